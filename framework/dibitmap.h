@@ -1,0 +1,99 @@
+// The framework's one picture type: a device-independent bitmap held in one
+// owned block (information header, colour table, bottom-up pixel rows).
+#pragma once
+
+#include "platform/platform.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace Morvane {
+
+// Ternary raster-operation codes, as Win32 defines them. The software blits
+// carry out these five; the device-context blits hand any code on.
+namespace RasterOperation {
+inline constexpr std::uint32_t sourceCopy = 0x00CC0020;  // SRCCOPY: d = s
+inline constexpr std::uint32_t sourceAnd = 0x008800C6;   // SRCAND: d = d AND s
+inline constexpr std::uint32_t sourcePaint = 0x00EE0086; // SRCPAINT: d = d OR s
+inline constexpr std::uint32_t blackness = 0x00000042;   // fill with index 0
+inline constexpr std::uint32_t whiteness = 0x00FF0062;   // fill with index 1
+} // namespace RasterOperation
+
+// The 40-byte BITMAPINFOHEADER, little-endian on disk and in memory. In a
+// loaded file it sits 14 bytes into the block, so it is read and written by
+// copy, never through a cast pointer.
+struct BitmapInfoHeader {
+  std::uint32_t size;
+  std::int32_t width;
+  std::int32_t height;
+  std::uint16_t planes;
+  std::uint16_t bitCount;
+  std::uint32_t compression;
+  std::uint32_t sizeImage;
+  std::int32_t xPelsPerMeter;
+  std::int32_t yPelsPerMeter;
+  std::uint32_t colorsUsed;
+  std::uint32_t colorsImportant;
+};
+static_assert(sizeof(BitmapInfoHeader) == 40);
+
+class DIBitmap {
+public:
+  DIBitmap() = default;
+  DIBitmap(const DIBitmap&) = delete;
+  DIBitmap& operator=(const DIBitmap&) = delete;
+  virtual ~DIBitmap();
+
+  virtual void create(int width, int height, int bitCount);
+  virtual void copyFrom(const DIBitmap* source);
+  virtual void copyPalette(const DIBitmap* source);
+  virtual void release();
+
+  // The blits; this surface is the source of every one of them.
+  virtual void drawToDC(Platform::DeviceContextHandle dc, int xDest, int yDest, int width,
+                        int height, int xSrc, int ySrc, std::uint32_t rop) const;
+  virtual void blit(DIBitmap* dest, int xDest, int yDest, int width, int height, int xSrc,
+                    int ySrc, std::uint32_t rop);
+  virtual void drawMaskedToDC(Platform::DeviceContextHandle dc, int xDest, int yDest, int width,
+                              int height, int xSrc, int ySrc, const DIBitmap* mask) const;
+  virtual void blitMasked(DIBitmap* dest, int xDest, int yDest, int width, int height, int xSrc,
+                          int ySrc, const DIBitmap* mask) const;
+  virtual void stretchToDC(Platform::DeviceContextHandle dc, int xDest, int yDest, int destWidth,
+                           int destHeight, int xSrc, int ySrc, int srcWidth, int srcHeight,
+                           std::uint32_t rop) const;
+  virtual void stretchBlit(DIBitmap* dest, int xDest, int yDest, int destWidth, int destHeight,
+                           int xSrc, int ySrc, int srcWidth, int srcHeight, std::uint32_t rop);
+
+  virtual void createHandle(Platform::DeviceContextHandle dc);
+  virtual void loadFile(const char* path);
+  virtual void saveFile(const char* path) const;
+  virtual void loadResource(Platform::InstanceHandle instance, const char* name);
+
+  virtual void setPixel(int x, int y, int index);
+  virtual void setPixelChannels(int x, int y, int first, int second, int third);
+  virtual void setPixelColor(int x, int y, int color);
+  virtual int getPixelColor(int x, int y) const;
+  virtual int getPixel(int x, int y) const;
+
+  virtual void attachBuffer(bool hasFileHeader);
+
+  // Read from the header; 0 for an empty surface.
+  int width() const;
+  int height() const;
+  int bitCount() const;
+  bool empty() const { return buffer == nullptr; }
+  BitmapInfoHeader readHeader() const;
+
+  // The block and the views into it. Null and 0 for an empty surface.
+  std::unique_ptr<std::uint8_t[]> buffer;
+  std::size_t bufferSize = 0;
+  std::uint8_t* header = nullptr; // the information header
+  std::uint8_t* info = nullptr;   // the same address: header, then colour table
+  std::uint8_t* pixels = nullptr;
+  Platform::BitmapHandle handle = nullptr;
+  int stride = 0;
+  int imageSize = 0;
+};
+
+} // namespace Morvane

@@ -1,0 +1,197 @@
+// The seam between the game and its operating system: the few operations the
+// framework and the game need, in our own names and types. Each backend
+// (sdl2, win32, headless) implements every function declared here; nothing
+// outside platform/ includes an SDL or Windows header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace Platform {
+
+// Opaque handles. A backend gives them meaning; the game only passes them on.
+struct Instance;
+struct Window;
+struct DeviceContext;
+struct Bitmap;
+using InstanceHandle = Instance*;
+using WindowHandle = Window*;
+using DeviceContextHandle = DeviceContext*;
+using BitmapHandle = Bitmap*;
+
+// ---- Program -------------------------------------------------------------
+
+// Defined by the game: the backend's native entry point calls it once with
+// the module instance and returns what it returns.
+int applicationMain(InstanceHandle instance);
+
+// GameCore::run, once at start-up: the wall clock in seconds, to seed the
+// random generator (the headless backend returns the seed a test set).
+std::uint32_t clockSeconds();
+
+// ---- Windows, timers and the message loop ---------------------------------
+
+enum class WindowMessage {
+  destroy, // the window is gone (closed by the user or the system)
+  keyDown, // a key went down while the window had the keyboard focus
+  timer,   // a timer of the window fired; the parameter is its id
+};
+
+// Called by the backend, on the thread running the message loop, for each
+// message of a window of that class; the backend's default handling follows.
+using WindowProcedure = void (*)(WindowHandle window, WindowMessage message,
+                                 std::uintptr_t parameter);
+
+struct WindowClass {
+  const char* name;
+  WindowProcedure procedure;
+  InstanceHandle instance;
+  const char* iconName; // icon group resource of the instance; null: the
+                        // system's application icon
+};
+
+// Window::create, before creating a window of that class.
+void registerWindowClass(const WindowClass& windowClass);
+
+// Window::create: a new, hidden window with an overlapped (resizable) frame
+// of the given outer size; null when it cannot be made.
+WindowHandle createWindow(InstanceHandle instance, const char* className, const char* title, int x,
+                          int y, int width, int height);
+
+// Window::setTitle.
+void setWindowTitle(WindowHandle window, const char* text);
+
+inline constexpr unsigned positionNoSize = 0x0001;   // SWP_NOSIZE
+inline constexpr unsigned positionNoZOrder = 0x0004; // SWP_NOZORDER
+
+// Window::setPosition and Window::center: outer position and size.
+void setWindowPosition(WindowHandle window, int x, int y, int width, int height, unsigned flags);
+
+// Window::setResizable: an overlapped frame, or a fixed border with caption,
+// system menu and minimize box.
+void setWindowResizable(WindowHandle window, bool resizable);
+
+struct Rectangle {
+  int left;
+  int top;
+  int right;
+  int bottom;
+};
+
+// Window::center: the outer rectangle in screen coordinates.
+Rectangle windowRectangle(WindowHandle window);
+
+enum class SystemMetric {
+  borderWidth,      // SM_CXBORDER
+  borderHeight,     // SM_CYBORDER
+  captionHeight,    // SM_CYCAPTION
+  fullScreenWidth,  // SM_CXFULLSCREEN
+  fullScreenHeight, // SM_CYFULLSCREEN
+};
+
+// MainWindow::create and Window::center.
+int systemMetric(SystemMetric metric);
+
+inline constexpr int showHide = 0;   // SW_HIDE
+inline constexpr int showNormal = 1; // SW_SHOWNORMAL
+
+// Window::show and Window::hide: show or hide, then repaint at once.
+void showWindow(WindowHandle window, int showCommand);
+
+// MainWindow::start: a periodic timer that posts timer messages to the
+// window; like a Windows timer at most one stays pending. Returns a
+// non-zero id, or 0 when it cannot be started.
+unsigned startTimer(WindowHandle window, unsigned id, unsigned milliseconds);
+
+// MainWindow's destructor.
+void stopTimer(WindowHandle window, unsigned id);
+
+// Window::runMessageLoop: dispatches messages until a quit request, and
+// returns the code given to postQuit.
+int runMessageLoop();
+
+// The window procedures, on destroy and on Escape: ends the message loop.
+void postQuit(int code);
+
+// ---- Drawing -------------------------------------------------------------
+
+// The window's device context, or the screen's for a null window. Drawing
+// into a window's context shows up when it is released.
+DeviceContextHandle windowDeviceContext(WindowHandle window);
+void releaseDeviceContext(WindowHandle window, DeviceContextHandle context);
+
+// Sprite::drawToBitmap: an off-screen context into which a bitmap is
+// selected; selectBitmap returns the bitmap it replaces.
+DeviceContextHandle createMemoryDeviceContext(DeviceContextHandle compatible);
+BitmapHandle selectBitmap(DeviceContextHandle context, BitmapHandle bitmap);
+void deleteDeviceContext(DeviceContextHandle context);
+
+// DIBitmap: a device bitmap of the size a 40-byte DIB information header
+// gives (CreateDIBitmap without initialisation); deleteBitmap frees it.
+BitmapHandle createDeviceBitmap(DeviceContextHandle context, const std::uint8_t* infoHeader);
+void deleteBitmap(BitmapHandle bitmap);
+
+inline constexpr unsigned colorsFromTable = 0;   // DIB_RGB_COLORS
+inline constexpr unsigned colorsFromPalette = 1; // DIB_PAL_COLORS
+
+// The DIBitmap blits to a device context (StretchDIBits): the source
+// rectangle of a bottom-up DIB, its y counted from the bottom row, scaled
+// to the destination rectangle and combined by a ternary raster operation.
+// `info` is the DIB information block (header, then colour table).
+void stretchDeviceIndependentBits(DeviceContextHandle context, int xDest, int yDest, int destWidth,
+                                  int destHeight, int xSrc, int ySrc, int srcWidth, int srcHeight,
+                                  const std::uint8_t* pixels, const std::uint8_t* info,
+                                  unsigned usage, std::uint32_t rop);
+
+// ---- Input ---------------------------------------------------------------
+
+// Input::poll: whether the key with this Windows virtual-key code is down
+// now. Only while one of our windows has the keyboard focus; otherwise no
+// key is reported down.
+bool isKeyDown(int virtualKey);
+
+struct JoystickCapabilities {
+  unsigned xMin;
+  unsigned xMax;
+  unsigned yMin;
+  unsigned yMax;
+};
+
+struct JoystickPosition {
+  unsigned x;
+  unsigned y;
+  unsigned buttons; // bit 0 is button 1
+};
+
+// Input::bind: the axis ranges; false when there is no such joystick.
+bool joystickCapabilities(unsigned joystickId, JoystickCapabilities& result);
+
+// Input::poll: the stick now; false when it cannot be read (unplugged).
+bool joystickPosition(unsigned joystickId, JoystickPosition& result);
+
+// ---- Resources, shell, messages, files -------------------------------------
+
+enum class ResourceType {
+  bitmap,    // RT_BITMAP: a packed DIB
+  iconGroup, // RT_GROUP_ICON
+};
+
+// DIBitmap::loadResource: the bytes of a resource of the instance, the name
+// compared without regard to case; empty when there is none. The bytes
+// live as long as the program.
+std::span<const std::uint8_t> findResource(InstanceHandle instance, const char* name,
+                                           ResourceType type);
+
+// GameCore::submitRanking: has the system's browser open the address.
+void openAddress(WindowHandle owner, const char* address);
+
+// Core::frame on an invalid phase state: a modal message with an OK button.
+void showMessageBox(WindowHandle owner, const char* text, const char* caption);
+
+// CryptFile::write: replaces the file by these bytes so that a crash, a
+// kill or a full disk at any moment leaves the old file or the new one,
+// whole. False when the new file could not be stored.
+bool replaceFile(const char* path, std::span<const std::uint8_t> bytes);
+
+} // namespace Platform
