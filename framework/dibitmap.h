@@ -53,8 +53,8 @@ public:
   // The blits; this surface is the source of every one of them.
   virtual void drawToDC(Platform::DeviceContextHandle dc, int xDest, int yDest, int width,
                         int height, int xSrc, int ySrc, std::uint32_t rop) const;
-  virtual void blit(DIBitmap* dest, int xDest, int yDest, int width, int height, int xSrc,
-                    int ySrc, std::uint32_t rop);
+  virtual void blit(DIBitmap* dest, int xDest, int yDest, int width, int height, int xSrc, int ySrc,
+                    std::uint32_t rop);
   virtual void drawMaskedToDC(Platform::DeviceContextHandle dc, int xDest, int yDest, int width,
                               int height, int xSrc, int ySrc, const DIBitmap* mask) const;
   virtual void blitMasked(DIBitmap* dest, int xDest, int yDest, int width, int height, int xSrc,

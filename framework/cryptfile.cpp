@@ -1,0 +1,109 @@
+#include "framework/cryptfile.h"
+
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+namespace Morvane {
+
+namespace {
+
+std::int8_t checkByteOf(std::int32_t groupSum) {
+  return static_cast<std::int8_t>(groupSum % CryptFile::checkModulus);
+}
+
+std::int32_t signedByte(std::uint8_t byte) {
+  return static_cast<std::int8_t>(byte);
+}
+
+// The longest file whose data fit `room` bytes: every check byte in front
+// of a full group, plus one more check byte in case the file ends on one.
+std::size_t longestFileFor(std::size_t room) {
+  const std::size_t limit = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+  if (room >= limit) {
+    return limit;
+  }
+  const std::size_t longest = room + room / CryptFile::groupSize + 1;
+  return longest < limit ? longest : limit;
+}
+
+} // namespace
+
+CryptFile::~CryptFile() = default;
+
+std::int32_t CryptFile::read(const char* path, void* destination, std::size_t room) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    return 0;
+  }
+  // One byte past the longest acceptable file tells a file that is too long
+  // without reading the rest of it.
+  const std::size_t longest = longestFileFor(room);
+  std::vector<std::uint8_t> bytes(longest + 1);
+  const std::size_t length = std::fread(bytes.data(), 1, bytes.size(), file);
+  const bool readFailed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (readFailed || length > longest) {
+    return 0;
+  }
+
+  // length <= longest, so the data bytes of the walk never exceed room.
+  auto* stored = static_cast<std::uint8_t*>(destination);
+  std::size_t dataCount = 0;
+  std::int32_t groupSum = 0;
+  bool checkByteNext = true;
+  for (std::size_t position = 0; position < length; ++position) {
+    if (checkByteNext) {
+      if (static_cast<std::int8_t>(bytes[position]) != checkByteOf(groupSum)) {
+        return 0;
+      }
+      groupSum = 0;
+      checkByteNext = false;
+      continue;
+    }
+    stored[dataCount] = bytes[position];
+    groupSum += signedByte(bytes[position]);
+    ++dataCount;
+    checkByteNext = dataCount % groupSize == 0;
+  }
+  if (dataCount < room) {
+    stored[dataCount] = 0;
+  }
+  return static_cast<std::int32_t>(length);
+}
+
+std::int32_t CryptFile::write(const char* path, const void* data, std::int32_t length) {
+  const std::size_t dataCount = length > 0 ? static_cast<std::size_t>(length) : 0;
+  const std::size_t fileLength = dataCount + (dataCount + groupSize - 1) / groupSize;
+  if (fileLength > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    return 0;
+  }
+  const auto* source = static_cast<const std::uint8_t*>(data);
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(fileLength);
+  std::int32_t groupSum = 0;
+  for (std::size_t index = 0; index < dataCount; ++index) {
+    if (index % groupSize == 0) {
+      bytes.push_back(static_cast<std::uint8_t>(checkByteOf(groupSum)));
+      groupSum = 0;
+    }
+    bytes.push_back(source[index]);
+    groupSum += signedByte(source[index]);
+  }
+  if (!Platform::replaceFile(path, bytes)) {
+    return 0;
+  }
+  return static_cast<std::int32_t>(bytes.size());
+}
+
+char CryptFile::encodeByte(char value) const {
+  return static_cast<char>(static_cast<unsigned char>(value) ^ (key & 0xFF));
+}
+
+char CryptFile::decodeByte(char value) const {
+  return static_cast<char>(static_cast<unsigned char>(value) ^ (key & 0xFF));
+}
+
+} // namespace Morvane

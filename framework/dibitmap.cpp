@@ -1,0 +1,762 @@
+#include "framework/dibitmap.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace Morvane {
+namespace {
+
+// The header is copied byte for byte between the block and BitmapInfoHeader,
+// and BMP files are little-endian.
+static_assert(std::endian::native == std::endian::little);
+
+constexpr std::size_t fileHeaderSize = 14;
+constexpr std::size_t infoHeaderSize = sizeof(BitmapInfoHeader);
+constexpr std::size_t trueColourFillerSize = 4;
+constexpr std::size_t fileReadChunk = 64 * 1024;
+// The row loops of the software blits run in blocks of this many bytes, a
+// fixed trip count the compiler turns into vector code even at -O2.
+constexpr std::size_t vectorLane = 16;
+
+bool isPaletted(int bitCount) {
+  return bitCount <= 8;
+}
+
+std::size_t colourTableSize(int bitCount) {
+  return isPaletted(bitCount) ? std::size_t{4} << bitCount : 0;
+}
+
+// What lies between the header and the pixel rows in a block made here.
+std::size_t tableOrFillerSize(int bitCount) {
+  return isPaletted(bitCount) ? colourTableSize(bitCount) : trueColourFillerSize;
+}
+
+unsigned colourUsage(int bitCount) {
+  return isPaletted(bitCount) ? Platform::colorsFromTable : Platform::colorsFromPalette;
+}
+
+struct Geometry {
+  int stride;
+  int imageSize;
+};
+
+// The row length and pixel byte count of an image the surface can hold:
+// positive sizes, a depth it can address, and pixel data an int can count.
+std::optional<Geometry> geometryOf(std::int64_t width, std::int64_t height, int bitCount) {
+  const bool supportedDepth =
+      bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 24 || bitCount == 32;
+  if (width <= 0 || height <= 0 || !supportedDepth) {
+    return std::nullopt;
+  }
+  const std::int64_t stride = (width * bitCount + 31) / 32 * 4;
+  const std::int64_t imageSize = stride * height;
+  if (imageSize > std::numeric_limits<int>::max()) {
+    return std::nullopt;
+  }
+  return Geometry{static_cast<int>(stride), static_cast<int>(imageSize)};
+}
+
+void writeDefaultColourTable(std::uint8_t* table, int bitCount) {
+  const int entries = 1 << bitCount;
+  const int maximum = entries - 1;
+  for (int i = 0; i < entries; ++i) {
+    int red = maximum * ((i >> 5) & 7) / 7;
+    int green = maximum * ((i >> 2) & 7) / 7;
+    int blue = maximum * (i & 3) / 3;
+    if (i < 4 || i >= entries - 4) {
+      red = green = blue = i;
+    }
+    table[4 * i] = static_cast<std::uint8_t>(blue);
+    table[4 * i + 1] = static_cast<std::uint8_t>(green);
+    table[4 * i + 2] = static_cast<std::uint8_t>(red);
+    table[4 * i + 3] = 0;
+  }
+}
+
+std::uint32_t readLittleEndian32(const std::uint8_t* bytes) {
+  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+         std::uint32_t{bytes[3]} << 24;
+}
+
+void writeLittleEndian32(std::uint8_t* bytes, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) {
+    bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  }
+}
+
+struct BlockLayout {
+  std::size_t headerOffset;
+  std::size_t pixelOffset;
+  Geometry geometry;
+};
+
+// Where header and pixels lie in a block, or nothing when the block is not
+// an image the surface can use or is shorter than its headers declare: the
+// header, the full colour table of a paletted image and every pixel row must
+// lie inside it.
+std::optional<BlockLayout> inspectBlock(std::span<const std::uint8_t> block, bool hasFileHeader) {
+  const std::size_t headerOffset = hasFileHeader ? fileHeaderSize : 0;
+  if (block.size() < headerOffset + infoHeaderSize) {
+    return std::nullopt;
+  }
+  if (hasFileHeader && (block[0] != 'B' || block[1] != 'M')) {
+    return std::nullopt;
+  }
+  BitmapInfoHeader header;
+  std::memcpy(&header, block.data() + headerOffset, infoHeaderSize);
+  if (header.size != infoHeaderSize || header.compression != 0) {
+    return std::nullopt;
+  }
+  const std::optional<Geometry> geometry = geometryOf(header.width, header.height, header.bitCount);
+  if (!geometry) {
+    return std::nullopt;
+  }
+  std::uint64_t pixelOffset = 0;
+  if (hasFileHeader) {
+    pixelOffset = readLittleEndian32(block.data() + 10);
+    if (pixelOffset < headerOffset + infoHeaderSize + colourTableSize(header.bitCount)) {
+      return std::nullopt;
+    }
+  } else {
+    pixelOffset = infoHeaderSize + tableOrFillerSize(header.bitCount);
+  }
+  if (pixelOffset + static_cast<std::uint64_t>(geometry->imageSize) > block.size()) {
+    return std::nullopt;
+  }
+  return BlockLayout{headerOffset, static_cast<std::size_t>(pixelOffset), *geometry};
+}
+
+void replaceHandle(Platform::BitmapHandle& handle, Platform::BitmapHandle replacement) {
+  if (handle != nullptr) {
+    Platform::deleteBitmap(handle);
+  }
+  handle = replacement;
+}
+
+// Gives the surface a block of `size` uninitialised bytes.
+void allocateBlock(DIBitmap& surface, std::size_t size) {
+  surface.release();
+  surface.buffer = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  surface.bufferSize = size;
+}
+
+// GDI's source y for a bottom-up DIB: rows counted from the bottom.
+int bottomUpY(int sourceHeight, int ySrc, int rectangleHeight) {
+  const std::int64_t y = std::int64_t{sourceHeight} - ySrc - rectangleHeight;
+  return static_cast<int>(std::clamp<std::int64_t>(y, std::numeric_limits<int>::min(),
+                                                   std::numeric_limits<int>::max()));
+}
+
+// A surface seen as rows of bytes, y counted from the top. The width is in
+// bytes that are really in each row, so a destination or mask of another
+// depth, taken as 8-bit, is never addressed beyond its rows.
+struct BytePlane {
+  std::uint8_t* top = nullptr;
+  std::ptrdiff_t stride = 0;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+
+  std::uint8_t* row(std::int64_t y) const { return top - y * stride; }
+};
+
+BytePlane bytePlaneOf(const DIBitmap& surface) {
+  const BitmapInfoHeader header = surface.readHeader();
+  if (surface.empty() || header.height <= 0) {
+    return {};
+  }
+  return BytePlane{surface.pixels + std::ptrdiff_t{header.height - 1} * surface.stride,
+                   surface.stride, std::min<std::int64_t>(header.width, surface.stride),
+                   header.height};
+}
+
+// A blit rectangle in 64 bits, so that no caller's coordinates overflow.
+struct BlitArea {
+  std::int64_t xDest;
+  std::int64_t yDest;
+  std::int64_t width;
+  std::int64_t height;
+  std::int64_t xSrc;
+  std::int64_t ySrc;
+};
+
+// The destination clipping of every software blit, in its six steps.
+// False when nothing is left to draw.
+bool clipToDestination(BlitArea& area, const BytePlane& destination) {
+  if (area.xDest > destination.width || area.yDest > destination.height) {
+    return false;
+  }
+  area.width = std::min(area.width, area.width + area.xDest);
+  area.height = std::min(area.height, area.height + area.yDest);
+  area.xSrc += std::max<std::int64_t>(0, -area.xDest);
+  area.ySrc += std::max<std::int64_t>(0, -area.yDest);
+  area.xDest = std::max<std::int64_t>(0, area.xDest);
+  area.yDest = std::max<std::int64_t>(0, area.yDest);
+  area.width = std::min(area.width, destination.width - area.xDest);
+  area.height = std::min(area.height, destination.height - area.yDest);
+  return area.width > 0 && area.height > 0;
+}
+
+// Shrinks the rectangle to the part whose source pixels exist; the pixels
+// drawn keep their places. False when nothing is left to draw.
+bool clipToSource(BlitArea& area, const BytePlane& source) {
+  if (area.xSrc < 0) {
+    area.xDest -= area.xSrc;
+    area.width += area.xSrc;
+    area.xSrc = 0;
+  }
+  if (area.ySrc < 0) {
+    area.yDest -= area.ySrc;
+    area.height += area.ySrc;
+    area.ySrc = 0;
+  }
+  area.width = std::min(area.width, source.width - area.xSrc);
+  area.height = std::min(area.height, source.height - area.ySrc);
+  return area.width > 0 && area.height > 0;
+}
+
+enum class Combination { copy, andWith, orWith };
+
+std::optional<Combination> combinationOf(std::uint32_t rop) {
+  switch (rop) {
+  case RasterOperation::sourceCopy:
+    return Combination::copy;
+  case RasterOperation::sourceAnd:
+    return Combination::andWith;
+  case RasterOperation::sourcePaint:
+    return Combination::orWith;
+  default:
+    return std::nullopt;
+  }
+}
+
+std::optional<std::uint8_t> fillValueOf(std::uint32_t rop) {
+  switch (rop) {
+  case RasterOperation::blackness:
+    return 0;
+  case RasterOperation::whiteness:
+    return 1;
+  default:
+    return std::nullopt;
+  }
+}
+
+bool overlap(const std::uint8_t* first, const std::uint8_t* second, std::size_t count) {
+  const auto before = std::less<const std::uint8_t*>{};
+  return before(first, second + count) && before(second, first + count);
+}
+
+void combineDisjointRow(std::uint8_t* __restrict destination, const std::uint8_t* __restrict source,
+                        std::size_t count, Combination combination) {
+  switch (combination) {
+  case Combination::copy:
+    std::memcpy(destination, source, count);
+    break;
+  case Combination::andWith: {
+    std::size_t j = 0;
+    for (; j + vectorLane <= count; j += vectorLane) {
+      for (std::size_t k = j; k < j + vectorLane; ++k) {
+        destination[k] &= source[k];
+      }
+    }
+    for (; j < count; ++j) {
+      destination[j] &= source[j];
+    }
+    break;
+  }
+  case Combination::orWith: {
+    std::size_t j = 0;
+    for (; j + vectorLane <= count; j += vectorLane) {
+      for (std::size_t k = j; k < j + vectorLane; ++k) {
+        destination[k] |= source[k];
+      }
+    }
+    for (; j < count; ++j) {
+      destination[j] |= source[j];
+    }
+    break;
+  }
+  }
+}
+
+// Rows of one surface that overlap: left to right, byte by byte, so a blit
+// onto its own pixels gives what that loop order gives.
+void combineOverlappingRow(std::uint8_t* destination, const std::uint8_t* source, std::size_t count,
+                           Combination combination) {
+  switch (combination) {
+  case Combination::copy:
+    for (std::size_t j = 0; j < count; ++j) {
+      destination[j] = source[j];
+    }
+    break;
+  case Combination::andWith:
+    for (std::size_t j = 0; j < count; ++j) {
+      destination[j] &= source[j];
+    }
+    break;
+  case Combination::orWith:
+    for (std::size_t j = 0; j < count; ++j) {
+      destination[j] |= source[j];
+    }
+    break;
+  }
+}
+
+void combineRow(std::uint8_t* destination, const std::uint8_t* source, std::size_t count,
+                Combination combination) {
+  if (overlap(destination, source, count)) {
+    combineOverlappingRow(destination, source, count, combination);
+  } else {
+    combineDisjointRow(destination, source, count, combination);
+  }
+}
+
+void maskDisjointRow(std::uint8_t* __restrict destination, const std::uint8_t* __restrict mask,
+                     const std::uint8_t* __restrict source, std::size_t count) {
+  std::size_t j = 0;
+  for (; j + vectorLane <= count; j += vectorLane) {
+    for (std::size_t k = j; k < j + vectorLane; ++k) {
+      destination[k] = static_cast<std::uint8_t>((destination[k] & mask[k]) | source[k]);
+    }
+  }
+  for (; j < count; ++j) {
+    destination[j] = static_cast<std::uint8_t>((destination[j] & mask[j]) | source[j]);
+  }
+}
+
+void maskOverlappingRow(std::uint8_t* destination, const std::uint8_t* mask,
+                        const std::uint8_t* source, std::size_t count) {
+  for (std::size_t j = 0; j < count; ++j) {
+    destination[j] = static_cast<std::uint8_t>((destination[j] & mask[j]) | source[j]);
+  }
+}
+
+// Every source byte repeated `factor` times.
+void expandRow(std::uint8_t* __restrict expanded, const std::uint8_t* __restrict source,
+               std::size_t count, std::size_t factor) {
+  if (factor == 1) {
+    std::memcpy(expanded, source, count);
+  } else if (factor == 2) {
+    std::size_t j = 0;
+    for (; j + vectorLane <= count; j += vectorLane) {
+      for (std::size_t k = j; k < j + vectorLane; ++k) {
+        expanded[2 * k] = source[k];
+        expanded[2 * k + 1] = source[k];
+      }
+    }
+    for (; j < count; ++j) {
+      expanded[2 * j] = source[j];
+      expanded[2 * j + 1] = source[j];
+    }
+  } else {
+    for (std::size_t j = 0; j < count; ++j) {
+      std::memset(expanded + j * factor, source[j], factor);
+    }
+  }
+}
+
+// BLACKNESS and WHITENESS: fill a rectangle of the calling surface, clipped
+// to the destination when there is one and always to the surface itself.
+void fillArea(const BytePlane& self, const DIBitmap* dest, BlitArea area, std::uint8_t value) {
+  if (dest != nullptr && !clipToDestination(area, bytePlaneOf(*dest))) {
+    return;
+  }
+  if (!clipToDestination(area, self)) {
+    return;
+  }
+  for (std::int64_t i = 0; i < area.height; ++i) {
+    std::memset(self.row(area.yDest + i) + area.xDest, value, static_cast<std::size_t>(area.width));
+  }
+}
+
+struct PixelSite {
+  std::uint8_t* bytes = nullptr;
+  int bitCount = 0;
+};
+
+// The first byte of pixel (x, y) on a depth addressed by whole bytes; no
+// site outside the surface.
+PixelSite pixelSite(const DIBitmap& surface, int x, int y) {
+  const BitmapInfoHeader header = surface.readHeader();
+  const int bitCount = header.bitCount;
+  if (surface.empty() || (bitCount != 8 && bitCount != 24 && bitCount != 32) || x < 0 || y < 0 ||
+      x >= header.width || y >= header.height) {
+    return {};
+  }
+  const std::ptrdiff_t row = std::ptrdiff_t{header.height - 1 - y} * surface.stride;
+  return PixelSite{surface.pixels + row + std::ptrdiff_t{x} * (bitCount / 8), bitCount};
+}
+
+} // namespace
+
+DIBitmap::~DIBitmap() {
+  release();
+}
+
+void DIBitmap::create(int width, int height, int bitCount) {
+  release();
+  const std::optional<Geometry> geometry = geometryOf(width, height, bitCount);
+  if (!geometry) {
+    return;
+  }
+  const std::size_t pixelOffset = infoHeaderSize + tableOrFillerSize(bitCount);
+  allocateBlock(*this, pixelOffset + static_cast<std::size_t>(geometry->imageSize));
+  header = info = buffer.get();
+  pixels = buffer.get() + pixelOffset;
+  stride = geometry->stride;
+  imageSize = geometry->imageSize;
+
+  BitmapInfoHeader fields{};
+  fields.size = infoHeaderSize;
+  fields.width = width;
+  fields.height = height;
+  fields.planes = 1;
+  fields.bitCount = static_cast<std::uint16_t>(bitCount);
+  fields.sizeImage = static_cast<std::uint32_t>(imageSize);
+  std::memcpy(header, &fields, infoHeaderSize);
+  if (isPaletted(bitCount)) {
+    writeDefaultColourTable(info + infoHeaderSize, bitCount);
+  } else {
+    std::memset(info + infoHeaderSize, 0, trueColourFillerSize);
+  }
+  replaceHandle(handle, Platform::createDeviceBitmap(nullptr, header));
+}
+
+void DIBitmap::copyFrom(const DIBitmap* source) {
+  if (source == nullptr || source == this) {
+    return;
+  }
+  if (source->empty()) {
+    release();
+    return;
+  }
+  const int sourceBitCount = source->bitCount();
+  create(source->width(), source->height(), sourceBitCount);
+  if (empty()) {
+    return;
+  }
+  std::memcpy(header, source->header, infoHeaderSize);
+  std::memcpy(info + infoHeaderSize, source->info + infoHeaderSize,
+              colourTableSize(sourceBitCount));
+  std::memcpy(pixels, source->pixels, static_cast<std::size_t>(source->imageSize));
+}
+
+void DIBitmap::copyPalette(const DIBitmap* source) {
+  if (source == nullptr || source == this || empty() || source->empty() ||
+      source->bitCount() != bitCount()) {
+    return;
+  }
+  std::memcpy(info + infoHeaderSize, source->info + infoHeaderSize, colourTableSize(bitCount()));
+}
+
+void DIBitmap::release() {
+  replaceHandle(handle, nullptr);
+  buffer.reset();
+  bufferSize = 0;
+  header = info = pixels = nullptr;
+  stride = imageSize = 0;
+}
+
+void DIBitmap::drawToDC(Platform::DeviceContextHandle dc, int xDest, int yDest, int width,
+                        int height, int xSrc, int ySrc, std::uint32_t rop) const {
+  if (empty()) {
+    return;
+  }
+  const BitmapInfoHeader fields = readHeader();
+  Platform::stretchDeviceIndependentBits(dc, xDest, yDest, width, height, xSrc,
+                                         bottomUpY(fields.height, ySrc, height), width, height,
+                                         pixels, info, colourUsage(fields.bitCount), rop);
+}
+
+void DIBitmap::blit(DIBitmap* dest, int xDest, int yDest, int width, int height, int xSrc, int ySrc,
+                    std::uint32_t rop) {
+  if (bitCount() != 8) {
+    return;
+  }
+  BlitArea area{xDest, yDest, width, height, xSrc, ySrc};
+  const BytePlane source = bytePlaneOf(*this);
+  if (const std::optional<std::uint8_t> fillValue = fillValueOf(rop)) {
+    fillArea(source, dest, area, *fillValue);
+    return;
+  }
+  const std::optional<Combination> combination = combinationOf(rop);
+  if (!combination || dest == nullptr) {
+    return;
+  }
+  const BytePlane target = bytePlaneOf(*dest);
+  if (!clipToDestination(area, target) || !clipToSource(area, source)) {
+    return;
+  }
+  for (std::int64_t i = 0; i < area.height; ++i) {
+    combineRow(target.row(area.yDest + i) + area.xDest, source.row(area.ySrc + i) + area.xSrc,
+               static_cast<std::size_t>(area.width), *combination);
+  }
+}
+
+void DIBitmap::drawMaskedToDC(Platform::DeviceContextHandle dc, int xDest, int yDest, int width,
+                              int height, int xSrc, int ySrc, const DIBitmap* mask) const {
+  if (empty() || mask == nullptr || mask->empty()) {
+    return;
+  }
+  const BitmapInfoHeader maskFields = mask->readHeader();
+  Platform::stretchDeviceIndependentBits(dc, xDest, yDest, width, height, xSrc,
+                                         bottomUpY(maskFields.height, ySrc, height), width, height,
+                                         mask->pixels, mask->info, colourUsage(maskFields.bitCount),
+                                         RasterOperation::sourceAnd);
+  const BitmapInfoHeader fields = readHeader();
+  Platform::stretchDeviceIndependentBits(
+      dc, xDest, yDest, width, height, xSrc, bottomUpY(fields.height, ySrc, height), width, height,
+      pixels, info, colourUsage(fields.bitCount), RasterOperation::sourcePaint);
+}
+
+void DIBitmap::blitMasked(DIBitmap* dest, int xDest, int yDest, int width, int height, int xSrc,
+                          int ySrc, const DIBitmap* mask) const {
+  if (bitCount() != 8 || dest == nullptr || mask == nullptr) {
+    return;
+  }
+  BlitArea area{xDest, yDest, width, height, xSrc, ySrc};
+  const BytePlane target = bytePlaneOf(*dest);
+  const BytePlane source = bytePlaneOf(*this);
+  const BytePlane maskPlane = bytePlaneOf(*mask);
+  if (!clipToDestination(area, target) || !clipToSource(area, source) ||
+      !clipToSource(area, maskPlane)) {
+    return;
+  }
+  const auto count = static_cast<std::size_t>(area.width);
+  for (std::int64_t i = 0; i < area.height; ++i) {
+    std::uint8_t* destinationRow = target.row(area.yDest + i) + area.xDest;
+    const std::uint8_t* maskRow = maskPlane.row(area.ySrc + i) + area.xSrc;
+    const std::uint8_t* sourceRow = source.row(area.ySrc + i) + area.xSrc;
+    if (overlap(destinationRow, maskRow, count) || overlap(destinationRow, sourceRow, count)) {
+      maskOverlappingRow(destinationRow, maskRow, sourceRow, count);
+    } else {
+      maskDisjointRow(destinationRow, maskRow, sourceRow, count);
+    }
+  }
+}
+
+void DIBitmap::stretchToDC(Platform::DeviceContextHandle dc, int xDest, int yDest, int destWidth,
+                           int destHeight, int xSrc, int ySrc, int srcWidth, int srcHeight,
+                           std::uint32_t rop) const {
+  if (empty()) {
+    return;
+  }
+  const BitmapInfoHeader fields = readHeader();
+  Platform::stretchDeviceIndependentBits(
+      dc, xDest, yDest, destWidth, destHeight, xSrc, bottomUpY(fields.height, ySrc, srcHeight),
+      srcWidth, srcHeight, pixels, info, colourUsage(fields.bitCount), rop);
+}
+
+void DIBitmap::stretchBlit(DIBitmap* dest, int xDest, int yDest, int destWidth, int destHeight,
+                           int xSrc, int ySrc, int srcWidth, int srcHeight, std::uint32_t rop) {
+  if (bitCount() != 8) {
+    return;
+  }
+  BlitArea area{xDest, yDest, destWidth, destHeight, xSrc, ySrc};
+  const BytePlane source = bytePlaneOf(*this);
+  if (const std::optional<std::uint8_t> fillValue = fillValueOf(rop)) {
+    fillArea(source, dest, area, *fillValue);
+    return;
+  }
+  const std::optional<Combination> combination = combinationOf(rop);
+  if (!combination || dest == nullptr || srcWidth <= 0 || srcHeight <= 0) {
+    return;
+  }
+  const BytePlane target = bytePlaneOf(*dest);
+  if (!clipToDestination(area, target)) {
+    return;
+  }
+  const std::int64_t xFactor = area.width / srcWidth;
+  const std::int64_t yFactor = area.height / srcHeight;
+  // Source pixels outside this surface are skipped; the blocks of the others
+  // keep their places.
+  const std::int64_t firstColumn = std::max<std::int64_t>(0, -area.xSrc);
+  const std::int64_t endColumn = std::min<std::int64_t>(srcWidth, source.width - area.xSrc);
+  const std::int64_t firstRow = std::max<std::int64_t>(0, -area.ySrc);
+  const std::int64_t endRow = std::min<std::int64_t>(srcHeight, source.height - area.ySrc);
+  if (xFactor == 0 || yFactor == 0 || firstColumn >= endColumn || firstRow >= endRow) {
+    return;
+  }
+  const auto columns = static_cast<std::size_t>(endColumn - firstColumn);
+  const auto rowLength = columns * static_cast<std::size_t>(xFactor);
+  // Onto itself, each source row is read whole before its blocks are written.
+  const bool expand = xFactor > 1 || dest == this;
+  std::vector<std::uint8_t> expanded(expand ? rowLength : 0);
+  for (std::int64_t i = firstRow; i < endRow; ++i) {
+    const std::uint8_t* sourceRow = source.row(area.ySrc + i) + area.xSrc + firstColumn;
+    if (expand) {
+      expandRow(expanded.data(), sourceRow, columns, static_cast<std::size_t>(xFactor));
+      sourceRow = expanded.data();
+    }
+    for (std::int64_t l = 0; l < yFactor; ++l) {
+      combineRow(target.row(area.yDest + yFactor * i + l) + area.xDest + xFactor * firstColumn,
+                 sourceRow, rowLength, *combination);
+    }
+  }
+}
+
+void DIBitmap::createHandle(Platform::DeviceContextHandle dc) {
+  if (empty()) {
+    return;
+  }
+  replaceHandle(handle, Platform::createDeviceBitmap(dc, header));
+}
+
+void DIBitmap::loadFile(const char* path) {
+  if (path == nullptr) {
+    return;
+  }
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    return;
+  }
+  // Read to the end rather than trusting a seek: a directory or a pipe has
+  // no meaningful length.
+  std::vector<std::uint8_t> contents;
+  std::size_t length = 0;
+  for (;;) {
+    contents.resize(length + fileReadChunk);
+    const std::size_t got = std::fread(contents.data() + length, 1, fileReadChunk, file);
+    length += got;
+    if (got < fileReadChunk) {
+      break;
+    }
+  }
+  std::fclose(file);
+  allocateBlock(*this, length);
+  std::memcpy(buffer.get(), contents.data(), length);
+  attachBuffer(true);
+}
+
+void DIBitmap::saveFile(const char* path) const {
+  if (empty() || path == nullptr) {
+    return;
+  }
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) {
+    return;
+  }
+  const int depth = bitCount();
+  const std::size_t between = tableOrFillerSize(depth);
+  const auto pixelOffset = static_cast<std::uint32_t>(fileHeaderSize + infoHeaderSize + between);
+  std::uint8_t fileHeader[fileHeaderSize] = {'B', 'M'};
+  writeLittleEndian32(fileHeader + 2, pixelOffset + static_cast<std::uint32_t>(imageSize));
+  writeLittleEndian32(fileHeader + 10, pixelOffset);
+  std::fwrite(fileHeader, 1, fileHeaderSize, file);
+  std::fwrite(header, 1, infoHeaderSize, file);
+  if (isPaletted(depth)) {
+    std::fwrite(info + infoHeaderSize, 1, between, file);
+  } else {
+    const std::uint8_t filler[trueColourFillerSize] = {};
+    std::fwrite(filler, 1, between, file);
+  }
+  std::fwrite(pixels, 1, static_cast<std::size_t>(imageSize), file);
+  std::fclose(file);
+}
+
+void DIBitmap::loadResource(Platform::InstanceHandle instance, const char* name) {
+  release();
+  if (name == nullptr) {
+    return;
+  }
+  const std::span<const std::uint8_t> bytes =
+      Platform::findResource(instance, name, Platform::ResourceType::bitmap);
+  if (bytes.empty()) {
+    return;
+  }
+  allocateBlock(*this, bytes.size());
+  std::memcpy(buffer.get(), bytes.data(), bytes.size());
+  attachBuffer(false);
+}
+
+void DIBitmap::setPixel(int x, int y, int index) {
+  const PixelSite site = pixelSite(*this, x, y);
+  if (site.bitCount == 8) {
+    site.bytes[0] = static_cast<std::uint8_t>(index);
+  }
+}
+
+void DIBitmap::setPixelChannels(int x, int y, int first, int second, int third) {
+  const PixelSite site = pixelSite(*this, x, y);
+  if (site.bitCount == 32) {
+    site.bytes[0] = static_cast<std::uint8_t>(first);
+    site.bytes[1] = static_cast<std::uint8_t>(second);
+    site.bytes[2] = static_cast<std::uint8_t>(third);
+    site.bytes[3] = 0;
+  } else if (site.bitCount == 24) {
+    site.bytes[0] = static_cast<std::uint8_t>(third);
+    site.bytes[1] = static_cast<std::uint8_t>(second);
+    site.bytes[2] = static_cast<std::uint8_t>(first);
+  }
+}
+
+void DIBitmap::setPixelColor(int x, int y, int color) {
+  const PixelSite site = pixelSite(*this, x, y);
+  if (site.bitCount != 24 && site.bitCount != 32) {
+    return;
+  }
+  site.bytes[0] = static_cast<std::uint8_t>(color >> 16);
+  site.bytes[1] = static_cast<std::uint8_t>(color >> 8);
+  site.bytes[2] = static_cast<std::uint8_t>(color);
+  if (site.bitCount == 32) {
+    site.bytes[3] = 0;
+  }
+}
+
+int DIBitmap::getPixelColor(int x, int y) const {
+  const PixelSite site = pixelSite(*this, x, y);
+  if (site.bitCount != 24 && site.bitCount != 32) {
+    return 0;
+  }
+  return site.bytes[0] << 16 | site.bytes[1] << 8 | site.bytes[2];
+}
+
+int DIBitmap::getPixel(int x, int y) const {
+  const PixelSite site = pixelSite(*this, x, y);
+  return site.bitCount == 8 ? site.bytes[0] : 0;
+}
+
+void DIBitmap::attachBuffer(bool hasFileHeader) {
+  if (buffer == nullptr) {
+    return;
+  }
+  const std::optional<BlockLayout> layout =
+      inspectBlock(std::span<const std::uint8_t>(buffer.get(), bufferSize), hasFileHeader);
+  if (!layout) {
+    release();
+    return;
+  }
+  header = info = buffer.get() + layout->headerOffset;
+  pixels = buffer.get() + layout->pixelOffset;
+  stride = layout->geometry.stride;
+  imageSize = layout->geometry.imageSize;
+  replaceHandle(handle, Platform::createDeviceBitmap(nullptr, header));
+}
+
+int DIBitmap::width() const {
+  return readHeader().width;
+}
+
+int DIBitmap::height() const {
+  return readHeader().height;
+}
+
+int DIBitmap::bitCount() const {
+  return readHeader().bitCount;
+}
+
+BitmapInfoHeader DIBitmap::readHeader() const {
+  BitmapInfoHeader fields{};
+  if (header != nullptr) {
+    std::memcpy(&fields, header, infoHeaderSize);
+  }
+  return fields;
+}
+
+} // namespace Morvane

@@ -1,0 +1,161 @@
+#include "game/gamecore.h"
+
+#include "framework/dibitmap.h"
+#include "framework/fontlayer.h"
+#include "framework/smashlayer.h"
+#include "framework/spritelayer.h"
+#include "game/gamephase.h"
+#include "game/hiscorestore.h"
+#include "game/mainwindow.h"
+#include "game/openphase.h"
+#include "game/rankingaddress.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int screenWidth = 480;
+constexpr int screenHeight = 640;
+constexpr int bitsPerPixel = 8;
+
+// The sheet: the sprite strip (rows 0 to 15) over the font (rows 16 to 63).
+constexpr const char* sheetResourceName = "bmp";
+constexpr int sheetWidth = 512;
+constexpr int stripHeight = 16;
+constexpr int fontTop = 16;
+constexpr int fontHeight = 48;
+// The strip enlarged twice: cell k at x = 32k.
+constexpr int spriteImageWidth = 2 * sheetWidth;
+constexpr int spriteImageHeight = 2 * stripHeight;
+constexpr int glyphSize = 16;
+constexpr int firstGlyphCode = 32;
+
+void appendSpriteLists(Morvane::SpriteLayer& layer, int count) {
+  for (int i = 0; i < count; ++i) {
+    layer.appendList();
+  }
+}
+
+} // namespace
+
+GameCore::GameCore() : mainWindow(std::make_unique<MainWindow>(this)) {}
+
+GameCore::~GameCore() {
+  HiScoreStore::save(hiScore);
+  mainWindow.reset();
+  smashLayer.reset();
+}
+
+void GameCore::initialize() {
+  releasePhases();
+  phaseCount = 2;
+  phases = std::make_unique<std::unique_ptr<Morvane::Phase>[]>(phaseCount);
+  phases[titlePhaseIndex] = std::make_unique<OpenPhase>(this);
+  phases[gamePhaseIndex] = std::make_unique<GamePhase>(this);
+  currentPhase = titlePhaseIndex;
+  phases[currentPhase]->start();
+
+  spriteLayer->clearLists();
+  appendSpriteLists(*spriteLayer, 2);
+  smashLayer->clearLists();
+  smashLayer->appendList();
+
+  smashLayer->gravity = 1.0;
+  smashLayer->accelerationX = 0.0;
+  smashLayer->accelerationY = 0.0;
+  smashLayer->maxVelocityX = 4.0;
+  smashLayer->minVelocityX = -4.0;
+  smashLayer->maxVelocityY = 2.0;
+  smashLayer->minVelocityY = -6.0;
+}
+
+void GameCore::switchPhase() {
+  if (currentPhase == titlePhaseIndex) {
+    currentPhase = gamePhaseIndex;
+  } else if (currentPhase == gamePhaseIndex) {
+    currentPhase = titlePhaseIndex;
+  }
+  // The dropped lists go with what they held: the sprite layer's only point
+  // at the phases' actors, the smash layer's particles are its own.
+  spriteLayer->clearLists();
+  appendSpriteLists(*spriteLayer, 2);
+  smashLayer->clearLists();
+  smashLayer->appendList();
+  phases[currentPhase]->start();
+}
+
+void GameCore::loadGraphics() {
+  Morvane::DIBitmap sheet;
+  Morvane::DIBitmap spriteImage;
+  Morvane::DIBitmap fontImage;
+  sheet.loadResource(instance, sheetResourceName);
+
+  backBuffer = std::make_unique<Morvane::DIBitmap>();
+  backBuffer->create(screenWidth, screenHeight, bitsPerPixel);
+  backBuffer->copyPalette(&sheet);
+
+  spriteImage.create(spriteImageWidth, spriteImageHeight, bitsPerPixel);
+  spriteImage.copyPalette(&sheet);
+  sheet.stretchBlit(&spriteImage, 0, 0, spriteImageWidth, spriteImageHeight, 0, 0, sheetWidth,
+                    stripHeight, Morvane::RasterOperation::sourceCopy);
+
+  fontImage.create(sheetWidth, fontHeight, bitsPerPixel);
+  fontImage.copyPalette(&sheet);
+  sheet.stretchBlit(&fontImage, 0, 0, sheetWidth, fontHeight, 0, fontTop, sheetWidth, fontHeight,
+                    Morvane::RasterOperation::sourceCopy);
+
+  spriteLayer = std::make_unique<Morvane::SpriteLayer>();
+  spriteLayer->setSource(&spriteImage);
+
+  smashLayer.reset();
+  smashLayer = std::make_unique<Morvane::SmashLayer>();
+  smashLayer->setSource(&spriteImage);
+
+  fontLayer = std::make_unique<Morvane::FontLayer>();
+  fontLayer->setSource(&fontImage);
+  fontLayer->glyphWidth = glyphSize;
+  fontLayer->glyphHeight = glyphSize;
+  fontLayer->firstChar = firstGlyphCode;
+}
+
+void GameCore::frame() {
+  // A frame that the "invalid phasestate" box's own message loop runs is
+  // held back, as the base frame holds back its part.
+  if (showingMessage()) {
+    return;
+  }
+  backBuffer->blit(nullptr, 0, 0, screenWidth, screenHeight, 0, 0,
+                   Morvane::RasterOperation::blackness);
+  Core::frame();
+  smashLayer->update();
+  smashLayer->draw(backBuffer.get());
+
+  Platform::DeviceContextHandle dc = Platform::windowDeviceContext(mainWindow->hwnd);
+  backBuffer->drawToDC(dc, 0, 0, screenWidth, screenHeight, 0, 0,
+                       Morvane::RasterOperation::sourceCopy);
+  Platform::releaseDeviceContext(mainWindow->hwnd, dc);
+}
+
+void GameCore::run(Platform::InstanceHandle instance) {
+  this->instance = instance;
+  std::srand(Platform::clockSeconds());
+  loadGraphics();
+  initialize();
+  HiScoreStore::load(hiScore);
+  mainWindow->start(instance, Platform::showNormal);
+}
+
+void GameCore::gameHook() {}
+
+void GameCore::addScore(std::uint32_t points) {
+  score += points;
+  if (score > hiScore) {
+    hiScore = score;
+  }
+}
+
+void GameCore::submitRanking() {
+  HiScoreStore::save(hiScore);
+  const std::string address = RankingAddress::forScore(hiScore);
+  Platform::openAddress(mainWindow->hwnd, address.c_str());
+}

@@ -1,0 +1,47 @@
+// The game's main window: a 480 x 640 client area with a fixed border,
+// centred on the screen, whose 30 ms frame timer drives the whole game.
+#pragma once
+
+#include "framework/window.h"
+
+#include <cstdint>
+
+class GameCore;
+
+class MainWindow : public Morvane::Window {
+public:
+  static constexpr unsigned frameTimerId = 1025;
+  static constexpr unsigned frameMilliseconds = 30;
+  static constexpr int clientWidth = 480;
+  static constexpr int clientHeight = 640;
+
+  // No window of the system yet; `core` owns this window.
+  explicit MainWindow(GameCore* core);
+  // Stops the frame timer if it runs.
+  ~MainWindow() override;
+
+  // Registers "Morvane main" and creates a window whose client area is
+  // 480 x 640; does nothing when a window exists already.
+  void create(Platform::InstanceHandle instance) override;
+
+  // Opens, titles, shows, fixes and centres the window, starts the frame
+  // timer and runs the message loop; returns the loop's code.
+  virtual int start(Platform::InstanceHandle instance, int showCommand);
+  // Does nothing; for a further derived window.
+  virtual void extraHook();
+
+  GameCore* core;
+  std::uint32_t timerId = 0;
+  Platform::InstanceHandle instance = nullptr;
+};
+
+// The procedure of "Morvane main": quits as the base one does, and every
+// timer message runs one frame of the program's game core.
+void mainWindowProc(Platform::WindowHandle window, Platform::WindowMessage message,
+                    std::uintptr_t parameter);
+
+// The program's single game core, the one the timer messages advance. The
+// program's entry installs its static core before it runs it; null until
+// then (a test that runs a message loop installs the core it drives).
+GameCore* programCore();
+void installProgramCore(GameCore* core);

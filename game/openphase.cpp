@@ -1,0 +1,59 @@
+#include "game/openphase.h"
+
+#include "framework/fontlayer.h"
+#include "framework/input.h"
+#include "game/gamecore.h"
+
+namespace {
+
+constexpr int spaceKey = 0x20;
+constexpr int zKey = 0x5A;
+constexpr int escapeKey = 0x1B;
+constexpr int hKey = 0x48;
+constexpr unsigned firstJoystick = 0;
+
+} // namespace
+
+OpenPhase::OpenPhase(GameCore* core) : Morvane::Phase(core) {}
+
+OpenPhase::~OpenPhase() = default;
+
+void OpenPhase::start() {
+  Morvane::Phase::start();
+  input.reset();
+  input = std::make_unique<Morvane::Input>();
+  using Morvane::Input;
+  startButton = input->bind(-1, Input::deviceKeyboard, spaceKey, firstJoystick);
+  input->bind(startButton, Input::deviceKeyboard, zKey, firstJoystick);
+  input->bind(startButton, Input::deviceJoystick, Input::joyButton1, firstJoystick);
+  quitButton = input->bind(-1, Input::deviceKeyboard, escapeKey, firstJoystick);
+  rankingButton = input->bind(-1, Input::deviceKeyboard, hKey, firstJoystick);
+  input->poll(1);
+}
+
+void OpenPhase::update() {
+  input->poll(1);
+  if (pressedThisFrame(rankingButton)) {
+    static_cast<GameCore*>(core)->submitRanking();
+  }
+  if (pressedThisFrame(startButton)) {
+    state = stateNextPhase;
+    active = false;
+  }
+  if (pressedThisFrame(quitButton)) {
+    state = stateQuit;
+    active = false;
+  }
+}
+
+void OpenPhase::draw(Morvane::DIBitmap* target) {
+  const Morvane::FontLayer& font = *core->fontLayer;
+  for (const TitleLine& line : titleLines) {
+    font.drawText(target, line.x, line.y, line.text);
+  }
+}
+
+bool OpenPhase::pressedThisFrame(int button) const {
+  const Morvane::Input::InputRecord& record = input->records[button];
+  return record.pressed && record.holdCount == 1;
+}

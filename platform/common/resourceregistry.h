@@ -1,0 +1,33 @@
+// The program's resources by name and type, the name compared without
+// regard to ASCII case, as Windows resource names are.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace PlatformCommon {
+
+class ResourceRegistry {
+public:
+  // Copies the bytes in; a second resource of the same name and type
+  // replaces the first.
+  void add(const char* name, Platform::ResourceType type, std::span<const std::uint8_t> bytes);
+  // The bytes, valid until the registry is cleared or destroyed; empty when
+  // absent.
+  std::span<const std::uint8_t> find(const char* name, Platform::ResourceType type) const;
+  void clear();
+
+private:
+  struct Entry {
+    std::string name; // folded to lower case
+    Platform::ResourceType type;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Entry> entries;
+};
+
+} // namespace PlatformCommon

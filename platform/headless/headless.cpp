@@ -1,0 +1,146 @@
+// The control API: what tests and the replay tool script and read back.
+#include "platform/headless/headless.h"
+
+#include "platform/headless/state.h"
+
+#include <utility>
+
+namespace Headless {
+
+void reset() {
+  state() = State{};
+}
+
+void setClockSeconds(std::uint32_t seconds) {
+  state().clockSeconds = seconds;
+}
+
+void setKeyDown(int virtualKey, bool down) {
+  State& world = state();
+  if (virtualKey < 0 || virtualKey >= static_cast<int>(world.keysDown.size())) {
+    return;
+  }
+  bool& key = world.keysDown[static_cast<std::size_t>(virtualKey)];
+  const bool wentDown = down && !key;
+  key = down;
+  if (wentDown && world.focused) {
+    if (WindowState* window = focusedWindow()) {
+      queueMessage(window, Platform::WindowMessage::keyDown,
+                   static_cast<std::uintptr_t>(virtualKey));
+    }
+  }
+}
+
+void setFocus(bool focused) {
+  state().focused = focused;
+}
+
+void attachJoystick(const Platform::JoystickCapabilities& capabilities) {
+  State& world = state();
+  world.joystickAttached = true;
+  world.joystickCapabilities = capabilities;
+  // A stick just plugged in rests in the middle with no button down.
+  world.joystickPosition = {capabilities.xMin + (capabilities.xMax - capabilities.xMin) / 2,
+                            capabilities.yMin + (capabilities.yMax - capabilities.yMin) / 2, 0};
+}
+
+void detachJoystick() {
+  state().joystickAttached = false;
+}
+
+void setJoystickPosition(const Platform::JoystickPosition& position) {
+  state().joystickPosition = position;
+}
+
+void registerResource(const char* name, Platform::ResourceType type,
+                      std::span<const std::uint8_t> bytes) {
+  state().resources.add(name, type, bytes);
+}
+
+void setTickScript(std::function<void(long tick)> beforeTick) {
+  state().tickScript = std::move(beforeTick);
+}
+
+void setTickLimit(long ticks) {
+  state().tickLimit = ticks;
+}
+
+long tickCount() {
+  return state().ticks;
+}
+
+std::uint64_t virtualMilliseconds() {
+  return state().virtualMilliseconds;
+}
+
+void closeWindow(Platform::WindowHandle window) {
+  WindowState* closing = findWindow(window);
+  if (closing == nullptr) {
+    return;
+  }
+  closing->alive = false;
+  closing->visible = false;
+  closing->timers.clear();
+  closing->context.acquired = false;
+  queueMessage(closing, Platform::WindowMessage::destroy, 0);
+}
+
+std::size_t shownFrameCount() {
+  return state().shownFrames;
+}
+
+const Frame& lastShownFrame() {
+  return state().lastFrame;
+}
+
+void setFrameObserver(std::function<void(const Frame&)> observer) {
+  state().frameObserver = std::move(observer);
+}
+
+const std::vector<DrawCall>& drawCalls() {
+  return state().drawCalls;
+}
+
+void clearDrawCalls() {
+  state().drawCalls.clear();
+}
+
+std::vector<std::uint32_t> bitmapPixels(Platform::BitmapHandle bitmap) {
+  for (const std::unique_ptr<BitmapState>& candidate : state().bitmaps) {
+    if (handleOf(candidate.get()) == bitmap) {
+      return candidate->canvas.pixels;
+    }
+  }
+  return {};
+}
+
+const std::vector<std::string>& openedAddresses() {
+  return state().openedAddresses;
+}
+
+const std::vector<MessageBoxRecord>& messageBoxes() {
+  return state().messageBoxes;
+}
+
+std::vector<WindowRecord> windows() {
+  std::vector<WindowRecord> records;
+  for (const std::unique_ptr<WindowState>& window : state().windows) {
+    if (!window->alive) {
+      continue;
+    }
+    WindowRecord record{window->className, window->title,     window->rectangle,
+                        window->visible,   window->resizable, {},
+                        window->iconName};
+    for (const TimerState& timer : window->timers) {
+      record.timers.push_back(timer.id);
+    }
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+void failFileReplaceAt(std::optional<PlatformCommon::ReplaceStep> step) {
+  state().replaceFault = step;
+}
+
+} // namespace Headless

@@ -1,0 +1,297 @@
+#include "framework/input.h"
+
+#include "platform/headless/headless.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Morvane::Input;
+
+constexpr int keySpace = 0x20;
+constexpr int keyZ = 0x5A;
+constexpr int keyLeft = 0x25;
+
+constexpr Platform::JoystickCapabilities range0To300{0, 300, 0, 300};
+
+class InputTest : public ::testing::Test {
+protected:
+  void SetUp() override { Headless::reset(); }
+
+  const Input::InputRecord& button(std::int32_t id) const { return input.records.at(id); }
+  bool pressEdge(std::int32_t id) const { return button(id).pressed && button(id).holdCount == 1; }
+  void setStick(unsigned x, unsigned y, unsigned buttons = 0) {
+    Headless::setJoystickPosition({x, y, buttons});
+  }
+
+  Input input;
+};
+
+TEST_F(InputTest, HoldCountRunsWhileHeldAndGivesOnePressEdgePerPress) {
+  const std::int32_t id = input.bind(-1, Input::deviceKeyboard, keyLeft, 0);
+  const std::string keyStates = "1110110001";
+  const std::vector<std::uint32_t> expectedHolds = {1, 2, 3, 0, 1, 2, 0, 0, 0, 1};
+  int edges = 0;
+  for (std::size_t frame = 0; frame < keyStates.size(); ++frame) {
+    Headless::setKeyDown(keyLeft, keyStates[frame] == '1');
+    input.poll(1);
+    EXPECT_EQ(button(id).pressed, keyStates[frame] == '1') << "frame " << frame;
+    EXPECT_EQ(button(id).holdCount, expectedHolds[frame]) << "frame " << frame;
+    edges += pressEdge(id) ? 1 : 0;
+  }
+  EXPECT_EQ(edges, 3);
+}
+
+TEST_F(InputTest, HoldCountSumsStepsAndWraps) {
+  const std::int32_t id = input.bind(-1, Input::deviceKeyboard, keyLeft, 0);
+  Headless::setKeyDown(keyLeft, true);
+  input.poll(5);
+  input.poll(7);
+  EXPECT_EQ(button(id).holdCount, 12u);
+  input.records[id].holdCount = 0xFFFFFFFEu;
+  input.poll(3);
+  EXPECT_EQ(button(id).holdCount, 1u);
+  EXPECT_TRUE(button(id).pressed);
+}
+
+TEST_F(InputTest, KeyDownAndUpBetweenPollsIsNotSeen) {
+  const std::int32_t id = input.bind(-1, Input::deviceKeyboard, keySpace, 0);
+  Headless::setKeyDown(keySpace, true);
+  Headless::setKeyDown(keySpace, false);
+  input.poll(1);
+  EXPECT_FALSE(button(id).pressed);
+  EXPECT_EQ(button(id).holdCount, 0u);
+}
+
+TEST_F(InputTest, TwoSourcesHeldTogetherCountOnce) {
+  const std::int32_t id = input.bind(-1, Input::deviceKeyboard, keySpace, 0);
+  EXPECT_EQ(input.bind(id, Input::deviceKeyboard, keyZ, 0), id);
+  Input other;
+  const std::int32_t otherId = other.bind(-1, Input::deviceKeyboard, keyZ, 0);
+
+  Headless::setKeyDown(keySpace, true);
+  Headless::setKeyDown(keyZ, true);
+  input.poll(1);
+  other.poll(1);
+  EXPECT_EQ(button(id).holdCount, 1u);
+  EXPECT_TRUE(other.records[otherId].pressed) << "every object reads the devices itself";
+
+  input.poll(1);
+  EXPECT_EQ(button(id).holdCount, 2u);
+  Headless::setKeyDown(keySpace, false);
+  input.poll(1);
+  EXPECT_EQ(button(id).holdCount, 3u) << "the other key keeps the run going, with no new edge";
+  Headless::setKeyDown(keyZ, false);
+  input.poll(1);
+  EXPECT_FALSE(button(id).pressed);
+  EXPECT_EQ(button(id).holdCount, 0u);
+}
+
+TEST_F(InputTest, ThresholdsAreThirdsOfTheRangesTruncated) {
+  struct Case {
+    Platform::JoystickCapabilities ranges;
+    std::uint32_t left, right, up, down;
+  };
+  const Case cases[] = {
+      {range0To300, 100, 200, 100, 200},
+      {{10, 20, 0, 65534}, 13, 17, 21844, 43690},
+      {{5, 5, 0, 2}, 5, 5, 0, 2},
+  };
+  for (const Case& c : cases) {
+    Headless::attachJoystick(c.ranges);
+    Input fresh;
+    const std::int32_t id = fresh.bind(-1, Input::deviceJoystick, Input::joyLeft, 0);
+    ASSERT_EQ(fresh.records[id].entries.size(), 1u);
+    const Input::InputEntry& entry = fresh.records[id].entries[0];
+    EXPECT_EQ(entry.device, Input::deviceJoystick);
+    EXPECT_EQ(entry.leftThreshold, c.left);
+    EXPECT_EQ(entry.rightThreshold, c.right);
+    EXPECT_EQ(entry.upThreshold, c.up);
+    EXPECT_EQ(entry.downThreshold, c.down);
+  }
+}
+
+TEST_F(InputTest, StickDirectionsAreStrictlyBeyondTheThresholds) {
+  Headless::attachJoystick(range0To300);
+  const std::int32_t left = input.bind(-1, Input::deviceJoystick, Input::joyLeft, 0);
+  const std::int32_t right = input.bind(-1, Input::deviceJoystick, Input::joyRight, 0);
+  const std::int32_t up = input.bind(-1, Input::deviceJoystick, Input::joyUp, 0);
+  const std::int32_t down = input.bind(-1, Input::deviceJoystick, Input::joyDown, 0);
+  struct Case {
+    unsigned x, y;
+    bool left, right, up, down;
+  };
+  const Case cases[] = {
+      {150, 150, false, false, false, false}, {100, 200, false, false, false, false},
+      {200, 100, false, false, false, false}, {99, 150, true, false, false, false},
+      {201, 150, false, true, false, false},  {150, 99, false, false, true, false},
+      {150, 201, false, false, false, true},  {0, 300, true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    setStick(c.x, c.y);
+    input.poll(1);
+    SCOPED_TRACE("stick at " + std::to_string(c.x) + ", " + std::to_string(c.y));
+    EXPECT_EQ(button(left).pressed, c.left);
+    EXPECT_EQ(button(right).pressed, c.right);
+    EXPECT_EQ(button(up).pressed, c.up);
+    EXPECT_EQ(button(down).pressed, c.down);
+  }
+}
+
+TEST_F(InputTest, ButtonCodesAreThreePlusAMask) {
+  Headless::attachJoystick(range0To300);
+  struct Case {
+    std::int32_t code;
+    unsigned buttons;
+    bool pressed;
+  };
+  const Case cases[] = {
+      {Input::joyButton1, 1, true},
+      {Input::joyButton1, 2, false},
+      {5, 2, true},
+      {5, 1, false},
+      {6, 1, true},
+      {6, 2, true},
+      {6, 4, false},
+      {7, 4, true},
+      {7, 8, false},
+      {11, 8, true},
+      {11, 7, false},
+  };
+  for (const Case& c : cases) {
+    Input fresh;
+    const std::int32_t id = fresh.bind(-1, Input::deviceJoystick, c.code, 0);
+    setStick(150, 150, c.buttons);
+    fresh.poll(1);
+    EXPECT_EQ(fresh.records[id].pressed, c.pressed)
+        << "code " << c.code << " buttons " << c.buttons;
+  }
+}
+
+TEST_F(InputTest, NoJoystickAtBindTimeLeavesItsSourcesOut) {
+  const std::int32_t start = input.bind(-1, Input::deviceKeyboard, keySpace, 0);
+  input.bind(start, Input::deviceKeyboard, keyZ, 0);
+  input.bind(start, Input::deviceJoystick, Input::joyButton1, 0);
+  const std::int32_t stickOnly = input.bind(-1, Input::deviceJoystick, Input::joyButton1, 0);
+  ASSERT_EQ(button(start).entries.size(), 2u);
+  EXPECT_TRUE(button(stickOnly).entries.empty());
+
+  Headless::attachJoystick(range0To300);
+  setStick(0, 0, 0xFF);
+  input.poll(1);
+  EXPECT_FALSE(button(start).pressed);
+  EXPECT_FALSE(button(stickOnly).pressed) << "a source left out at bind time stays out";
+  for (int key : {keySpace, keyZ}) {
+    Headless::setKeyDown(key, true);
+    input.poll(1);
+    EXPECT_TRUE(pressEdge(start)) << "key " << key;
+    Headless::setKeyDown(key, false);
+    input.poll(1);
+  }
+}
+
+TEST_F(InputTest, FailingJoystickReadIsInactiveAndRecoversWithBindTimeThresholds) {
+  Headless::attachJoystick(range0To300);
+  const std::int32_t left = input.bind(-1, Input::deviceJoystick, Input::joyLeft, 0);
+  input.bind(left, Input::deviceKeyboard, keyLeft, 0);
+  setStick(50, 150);
+  input.poll(1);
+  input.poll(1);
+  EXPECT_EQ(button(left).holdCount, 2u);
+
+  Headless::detachJoystick();
+  input.poll(1);
+  EXPECT_FALSE(button(left).pressed);
+  EXPECT_EQ(button(left).holdCount, 0u);
+  Headless::setKeyDown(keyLeft, true);
+  input.poll(1);
+  EXPECT_TRUE(pressEdge(left)) << "the keys still work while the stick is gone";
+  Headless::setKeyDown(keyLeft, false);
+
+  Headless::attachJoystick({0, 3000, 0, 3000});
+  setStick(150, 1500);
+  input.poll(1);
+  EXPECT_FALSE(button(left).pressed) << "150 is not below the threshold 100 of bind time";
+  setStick(99, 1500);
+  input.poll(1);
+  EXPECT_TRUE(pressEdge(left));
+}
+
+TEST_F(InputTest, BindClearsTheButtonsStateAtOnce) {
+  const std::int32_t id = input.bind(-1, Input::deviceKeyboard, keySpace, 0);
+  Headless::setKeyDown(keySpace, true);
+  input.poll(1);
+  input.poll(1);
+  ASSERT_EQ(button(id).holdCount, 2u);
+
+  EXPECT_EQ(input.bind(id, Input::deviceKeyboard, keyZ, 0), id);
+  EXPECT_FALSE(button(id).pressed);
+  EXPECT_EQ(button(id).holdCount, 0u);
+  input.poll(1);
+  EXPECT_TRUE(pressEdge(id));
+
+  const std::int32_t unknownDevice = 2;
+  EXPECT_EQ(input.bind(id, unknownDevice, keySpace, 0), id);
+  EXPECT_EQ(button(id).holdCount, 0u);
+  EXPECT_EQ(button(id).entries.size(), 2u) << "an unknown device adds no source";
+}
+
+TEST_F(InputTest, UnknownIdBindsNothing) {
+  input.bind(-1, Input::deviceKeyboard, keySpace, 0);
+  Headless::setKeyDown(keySpace, true);
+  input.poll(1);
+  for (std::int32_t id : {1, 7, -2}) {
+    EXPECT_EQ(input.bind(id, Input::deviceKeyboard, keyZ, 0), -1) << "id " << id;
+  }
+  ASSERT_EQ(input.records.size(), 1u);
+  EXPECT_EQ(button(0).entries.size(), 1u);
+  EXPECT_EQ(button(0).holdCount, 1u);
+}
+
+TEST_F(InputTest, IdsStartAgainAfterResetAndRelease) {
+  for (void (Input::*clear)() : {&Input::reset, &Input::release}) {
+    EXPECT_EQ(input.bind(-1, Input::deviceKeyboard, keySpace, 0), 0);
+    EXPECT_EQ(input.bind(-1, Input::deviceKeyboard, keyZ, 0), 1);
+    EXPECT_EQ(input.bind(-1, Input::deviceKeyboard, keyLeft, 0), 2);
+    EXPECT_EQ(button(1).id, 1);
+    (input.*clear)();
+    EXPECT_TRUE(input.records.empty());
+    EXPECT_EQ(input.bind(0, Input::deviceKeyboard, keySpace, 0), -1);
+  }
+  EXPECT_EQ(input.bind(-1, Input::deviceKeyboard, keySpace, 0), 0);
+}
+
+TEST_F(InputTest, KeyHeldAtTheFirstPollGivesNoEdgeInLaterFrames) {
+  Headless::setKeyDown(keySpace, true);
+  const std::int32_t id = input.bind(-1, Input::deviceKeyboard, keySpace, 0);
+  input.poll(1);
+  EXPECT_EQ(button(id).holdCount, 1u);
+  input.poll(1);
+  EXPECT_EQ(button(id).holdCount, 2u);
+  EXPECT_FALSE(pressEdge(id));
+  Headless::setKeyDown(keySpace, false);
+  input.poll(1);
+  Headless::setKeyDown(keySpace, true);
+  input.poll(1);
+  EXPECT_TRUE(pressEdge(id));
+}
+
+TEST_F(InputTest, LosingFocusReleasesHeldKeys) {
+  const std::int32_t id = input.bind(-1, Input::deviceKeyboard, keyLeft, 0);
+  Headless::setKeyDown(keyLeft, true);
+  input.poll(1);
+  input.poll(1);
+  Headless::setFocus(false);
+  input.poll(1);
+  EXPECT_FALSE(button(id).pressed);
+  EXPECT_EQ(button(id).holdCount, 0u);
+  Headless::setFocus(true);
+  input.poll(1);
+  EXPECT_TRUE(pressEdge(id)) << "the key still held counts as a new press";
+}
+
+} // namespace

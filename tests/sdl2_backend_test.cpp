@@ -1,0 +1,797 @@
+// The SDL backend for real: windows on a private X server (Xvfb), pixels
+// read back from the screen, keys through XTEST, signals, the timer's
+// pacing, SDL's dummy drivers and a virtual joystick. Each case runs in a
+// process of its own, with SDL started once in it.
+#include "platform/platform.h"
+#include "platform/sdl2/icondecoder.h"
+#include "platform/sdl2/moduleinstance.h"
+#include "platform/sdl2/tickschedule.h"
+#include "tests/xvfb.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using XvfbHarness::XvfbServer;
+
+constexpr unsigned frameTimer = 1025;
+constexpr unsigned frameMilliseconds = 30;
+constexpr int clientWidth = 480;
+constexpr int clientHeight = 640;
+constexpr std::uint32_t sourceCopy = 0x00CC0020;
+constexpr std::uint32_t blackness = 0x00000042;
+// A case that hangs is killed by SIGALRM's default action and fails.
+constexpr unsigned watchdogSeconds = 60;
+
+struct Message {
+  Platform::WindowHandle window;
+  Platform::WindowMessage message;
+  std::uintptr_t parameter;
+  Clock::time_point time;
+};
+
+// Everything the test windows receive. The window procedure is a plain
+// function, so there is one recorder per process.
+struct Recorder {
+  std::vector<Message> messages;
+  std::function<void(const Message&)> react;
+
+  std::vector<Message> of(Platform::WindowMessage kind) const {
+    std::vector<Message> found;
+    std::copy_if(messages.begin(), messages.end(), std::back_inserter(found),
+                 [kind](const Message& message) { return message.message == kind; });
+    return found;
+  }
+};
+Recorder recorder;
+
+void recordingProcedure(Platform::WindowHandle window, Platform::WindowMessage message,
+                        std::uintptr_t parameter) {
+  recorder.messages.push_back({window, message, parameter, Clock::now()});
+  if (recorder.react) {
+    const std::function<void(const Message&)> react = recorder.react;
+    react(recorder.messages.back());
+  }
+}
+
+// Opens a window the way the game's main window does: the outer size from
+// the system metrics, a title, shown, then fixed and centred.
+Platform::WindowHandle openGameWindow() {
+  Platform::registerWindowClass(
+      {"Test main", recordingProcedure, SdlBackend::moduleInstance(), "icon"});
+  const int outerWidth =
+      clientWidth + 2 * Platform::systemMetric(Platform::SystemMetric::borderWidth);
+  const int outerHeight = clientHeight +
+                          2 * Platform::systemMetric(Platform::SystemMetric::borderHeight) +
+                          Platform::systemMetric(Platform::SystemMetric::captionHeight);
+  Platform::WindowHandle window = Platform::createWindow(SdlBackend::moduleInstance(), "Test main",
+                                                         "", 0, 0, outerWidth, outerHeight);
+  if (window == nullptr) {
+    return nullptr;
+  }
+  Platform::setWindowTitle(window, "window");
+  Platform::showWindow(window, Platform::showNormal);
+  Platform::setWindowResizable(window, false);
+  const Platform::Rectangle outer = Platform::windowRectangle(window);
+  const int x = (Platform::systemMetric(Platform::SystemMetric::fullScreenWidth) -
+                 (outer.right - outer.left)) /
+                2;
+  const int y = (Platform::systemMetric(Platform::SystemMetric::fullScreenHeight) -
+                 (outer.bottom - outer.top)) /
+                2;
+  Platform::setWindowPosition(window, x, y, 0, 0,
+                              Platform::positionNoSize | Platform::positionNoZOrder);
+  return window;
+}
+
+// Runs the message loop with the window's frame timer until it has ticked
+// `count` times or `onTick` (given each tick's number, 1 first) ends the
+// loop itself; returns the loop's code.
+int runTicks(Platform::WindowHandle window, int count,
+             const std::function<void(int tick)>& onTick = {}) {
+  int ticks = 0;
+  recorder.react = [&](const Message& message) {
+    if (message.message != Platform::WindowMessage::timer) {
+      return;
+    }
+    ++ticks;
+    if (onTick) {
+      onTick(ticks);
+    }
+    if (ticks >= count) {
+      Platform::postQuit(0);
+    }
+  };
+  Platform::startTimer(window, frameTimer, frameMilliseconds);
+  const int code = Platform::runMessageLoop();
+  Platform::stopTimer(window, frameTimer);
+  recorder.react = nullptr;
+  return code;
+}
+
+// An 8-bit bottom-up DIB of the client's size with a colour table in which
+// every index has its own colour, and a pattern that differs from row to row
+// and column to column.
+struct TestPicture {
+  std::vector<std::uint8_t> info = std::vector<std::uint8_t>(40 + 4 * 256);
+  std::vector<std::uint8_t> pixels =
+      std::vector<std::uint8_t>(static_cast<std::size_t>(clientWidth) * clientHeight);
+
+  static std::uint32_t color(int index) {
+    return static_cast<std::uint32_t>(index) << 16 |
+           static_cast<std::uint32_t>((index * 37 + 11) & 0xFF) << 8 |
+           static_cast<std::uint32_t>(255 - index);
+  }
+  static int indexAt(int x, int y) { return (x / 4 + 7 * (y / 4) + x % 4) & 0xFF; }
+
+  TestPicture() {
+    const auto put32 = [this](std::size_t at, std::uint32_t value) {
+      for (int byte = 0; byte < 4; ++byte) {
+        info[at + static_cast<std::size_t>(byte)] = static_cast<std::uint8_t>(value >> (8 * byte));
+      }
+    };
+    put32(0, 40);
+    put32(4, clientWidth);
+    put32(8, clientHeight);
+    info[12] = 1; // planes
+    info[14] = 8; // bits per pixel
+    for (int index = 0; index < 256; ++index) {
+      put32(40 + 4 * static_cast<std::size_t>(index), color(index)); // blue, green, red, 0
+    }
+    for (int y = 0; y < clientHeight; ++y) {
+      for (int x = 0; x < clientWidth; ++x) {
+        // Stored bottom-up: the picture's top row is the last stored row.
+        pixels[static_cast<std::size_t>(clientHeight - 1 - y) * clientWidth +
+               static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(indexAt(x, y));
+      }
+    }
+  }
+};
+
+class DisplayTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    alarm(watchdogSeconds);
+    if (!XvfbServer::installed()) {
+      GTEST_SKIP() << "Xvfb is not installed";
+    }
+    server = &XvfbServer::shared();
+    ASSERT_TRUE(server->running()) << "Xvfb did not start";
+    server->useInThisProcess();
+  }
+
+  // Opens the game-like window and finds it on the X server.
+  void openWindow() {
+    window = openGameWindow();
+    ASSERT_NE(window, nullptr);
+    xWindow = server->findWindow("window");
+    ASSERT_NE(xWindow, 0u);
+  }
+
+  XvfbServer* server = nullptr;
+  Platform::WindowHandle window = nullptr;
+  XvfbHarness::WindowId xWindow = 0;
+};
+
+TEST_F(DisplayTest, WindowHasTheClientAreaTitlePlaceAndIconAskedFor) {
+  EXPECT_EQ(Platform::systemMetric(Platform::SystemMetric::fullScreenWidth), 1280);
+  EXPECT_EQ(Platform::systemMetric(Platform::SystemMetric::fullScreenHeight), 1024);
+
+  Platform::registerWindowClass(
+      {"Test main", recordingProcedure, SdlBackend::moduleInstance(), "icon"});
+  window = Platform::createWindow(SdlBackend::moduleInstance(), "Test main", "", 0, 0, 482, 665);
+  ASSERT_NE(window, nullptr);
+  Platform::setWindowTitle(window, "window");
+  runTicks(window, 2);
+  xWindow = server->findWindow("window");
+  ASSERT_NE(xWindow, 0u);
+  ASSERT_TRUE(server->geometry(xWindow));
+  EXPECT_FALSE(server->geometry(xWindow)->viewable) << "windows are created hidden";
+  const std::vector<long> resizableHints = server->property(xWindow, "WM_NORMAL_HINTS");
+  constexpr long maximumSizeFlag = 1 << 5; // PMaxSize
+  ASSERT_FALSE(resizableHints.empty());
+  EXPECT_EQ(resizableHints[0] & maximumSizeFlag, 0) << "a new window can be resized";
+
+  Platform::showWindow(window, Platform::showNormal);
+  Platform::setWindowResizable(window, false);
+  Platform::setWindowPosition(window, 399, 179, 0, 0,
+                              Platform::positionNoSize | Platform::positionNoZOrder);
+  runTicks(window, 2);
+
+  EXPECT_EQ(server->title(xWindow), "window");
+  const std::optional<XvfbHarness::WindowGeometry> shape = server->geometry(xWindow);
+  ASSERT_TRUE(shape);
+  EXPECT_TRUE(shape->viewable);
+  EXPECT_EQ(shape->width, 480);
+  EXPECT_EQ(shape->height, 640);
+  // The client area sits inside the reported frame: one pixel of border,
+  // a 23-pixel caption.
+  EXPECT_EQ(shape->x, 400);
+  EXPECT_EQ(shape->y, 203);
+  const Platform::Rectangle outer = Platform::windowRectangle(window);
+  EXPECT_EQ(outer.left, 399);
+  EXPECT_EQ(outer.top, 179);
+  EXPECT_EQ(outer.right - outer.left, 482);
+  EXPECT_EQ(outer.bottom - outer.top, 665);
+
+  const std::vector<long> fixedHints = server->property(xWindow, "WM_NORMAL_HINTS");
+  ASSERT_GE(fixedHints.size(), 9u);
+  constexpr long minimumSizeFlag = 1 << 4; // PMinSize
+  EXPECT_NE(fixedHints[0] & minimumSizeFlag, 0);
+  EXPECT_NE(fixedHints[0] & maximumSizeFlag, 0);
+  EXPECT_EQ(fixedHints[5], 480); // minimum and maximum width and height
+  EXPECT_EQ(fixedHints[6], 640);
+  EXPECT_EQ(fixedHints[7], 480);
+  EXPECT_EQ(fixedHints[8], 640);
+
+  // The class's icon is the program's "ICON", decoded to what X shows.
+  const SdlBackend::IconImage icon = SdlBackend::decodeIcon(Platform::findResource(
+      SdlBackend::moduleInstance(), "ICON", Platform::ResourceType::iconGroup));
+  ASSERT_EQ(icon.width, 32);
+  ASSERT_EQ(icon.height, 32);
+  const std::vector<long> shownIcon = server->property(xWindow, "_NET_WM_ICON");
+  ASSERT_EQ(shownIcon.size(), 2u + 32u * 32u);
+  EXPECT_EQ(shownIcon[0], 32);
+  EXPECT_EQ(shownIcon[1], 32);
+  int differing = 0;
+  for (std::size_t i = 0; i < icon.pixels.size(); ++i) {
+    const std::uint32_t shown = static_cast<std::uint32_t>(shownIcon[2 + i]);
+    const bool bothTransparent = (shown >> 24) == 0 && (icon.pixels[i] >> 24) == 0;
+    differing += shown != icon.pixels[i] && !bothTransparent ? 1 : 0;
+  }
+  EXPECT_EQ(differing, 0);
+}
+
+TEST_F(DisplayTest, PixelsDrawnIntoTheWindowContextAppearOnTheScreen) {
+  openWindow();
+  const TestPicture picture;
+  Platform::DeviceContextHandle context = Platform::windowDeviceContext(window);
+  ASSERT_NE(context, nullptr);
+  Platform::stretchDeviceIndependentBits(
+      context, 0, 0, clientWidth, clientHeight, 0, 0, clientWidth, clientHeight,
+      picture.pixels.data(), picture.info.data(), Platform::colorsFromTable, sourceCopy);
+  Platform::releaseDeviceContext(window, context);
+  runTicks(window, 2);
+
+  const std::optional<XvfbHarness::WindowGeometry> shape = server->geometry(xWindow);
+  ASSERT_TRUE(shape);
+  XvfbHarness::Image shot = server->capture(shape->x, shape->y, clientWidth, clientHeight);
+  ASSERT_EQ(shot.width, clientWidth);
+  int wrong = 0;
+  for (int y = 0; y < clientHeight; ++y) {
+    for (int x = 0; x < clientWidth; ++x) {
+      wrong += shot.at(x, y) != TestPicture::color(TestPicture::indexAt(x, y)) ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "top-left shows " << std::hex << shot.at(0, 0);
+
+  // The window's context keeps what it holds: a later small drawing changes
+  // only its own rectangle.
+  context = Platform::windowDeviceContext(window);
+  Platform::stretchDeviceIndependentBits(context, 100, 200, 10, 10, 0, 0, 10, 10,
+                                         picture.pixels.data(), picture.info.data(),
+                                         Platform::colorsFromTable, blackness);
+  Platform::releaseDeviceContext(window, context);
+  runTicks(window, 2);
+  shot = server->capture(shape->x, shape->y, clientWidth, clientHeight);
+  const std::pair<int, int> blackened[] = {{100, 200}, {109, 209}};
+  for (const auto& [x, y] : blackened) {
+    EXPECT_EQ(shot.at(x, y), 0u) << x << "," << y;
+  }
+  const std::pair<int, int> untouched[] = {{99, 200}, {110, 209}, {0, 0}, {479, 639}};
+  for (const auto& [x, y] : untouched) {
+    EXPECT_EQ(shot.at(x, y), TestPicture::color(TestPicture::indexAt(x, y))) << x << "," << y;
+  }
+}
+
+TEST_F(DisplayTest, TimerTicksEvery30MillisecondsWithoutDrift) {
+  openWindow();
+  recorder.messages.clear();
+  const Clock::time_point started = Clock::now();
+  constexpr int tickCount = 101;
+  // Each frame takes a third of the interval: a timer that waited 30 ms
+  // after each frame would fall behind by that much every tick.
+  runTicks(window, tickCount, [](int) { std::this_thread::sleep_for(10ms); });
+
+  const std::vector<Message> ticks = recorder.of(Platform::WindowMessage::timer);
+  ASSERT_EQ(ticks.size(), static_cast<std::size_t>(tickCount));
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    EXPECT_EQ(ticks[i].parameter, frameTimer);
+    EXPECT_EQ(ticks[i].window, window);
+    // Never early: tick n is due n intervals after the start.
+    EXPECT_GE(ticks[i].time - started, std::chrono::milliseconds(frameMilliseconds) * (i + 1))
+        << "tick " << i + 1;
+  }
+  const auto meanInterval = (ticks.back().time - ticks.front().time) / (tickCount - 1);
+  EXPECT_LT(meanInterval, 35ms) << "mean "
+                                << std::chrono::duration<double, std::milli>(meanInterval).count();
+}
+
+TEST_F(DisplayTest, TimerResumesWithOneTickAfterAStall) {
+  openWindow();
+  recorder.messages.clear();
+  constexpr int stallTick = 10;
+  Clock::time_point stallEnded{};
+  runTicks(window, 20, [&](int tick) {
+    if (tick == stallTick) {
+      std::this_thread::sleep_for(200ms);
+      stallEnded = Clock::now();
+    }
+  });
+
+  const std::vector<Message> ticks = recorder.of(Platform::WindowMessage::timer);
+  ASSERT_EQ(ticks.size(), 20u);
+  const auto soonAfterStall = std::count_if(ticks.begin(), ticks.end(), [&](const Message& tick) {
+    return tick.time >= stallEnded && tick.time < stallEnded + 20ms;
+  });
+  EXPECT_LE(soonAfterStall, 1) << "the missed ticks came in a burst";
+  // The tick that was owed comes first; the next one a whole interval later.
+  EXPECT_GE(ticks[stallTick + 1].time - ticks[stallTick].time, 25ms);
+}
+
+struct KeyCase {
+  const char* xName;
+  int virtualKey;
+};
+
+constexpr KeyCase keyCases[] = {
+    {"space", 0x20}, {"Escape", 0x1B}, {"Left", 0x25},    {"Up", 0x26},        {"Right", 0x27},
+    {"Down", 0x28},  {"a", 0x41},      {"h", 0x48},       {"z", 0x5A},         {"0", 0x30},
+    {"9", 0x39},     {"Return", 0x0D}, {"Shift_L", 0x10}, {"Control_R", 0x11}, {"Alt_L", 0x12},
+    {"F1", 0x70},    {"F12", 0x7B},
+};
+
+std::vector<std::uintptr_t> keyDownCodesSince(std::size_t first) {
+  std::vector<std::uintptr_t> codes;
+  for (std::size_t i = first; i < recorder.messages.size(); ++i) {
+    if (recorder.messages[i].message == Platform::WindowMessage::keyDown) {
+      codes.push_back(recorder.messages[i].parameter);
+    }
+  }
+  return codes;
+}
+
+TEST_F(DisplayTest, KeysReachKeyStateAndKeyDownMessagesByVirtualKeyCode) {
+  openWindow();
+  server->focus(xWindow);
+  runTicks(window, 2);
+  for (const KeyCase& key : keyCases) {
+    SCOPED_TRACE(key.xName);
+    const std::size_t before = recorder.messages.size();
+    ASSERT_TRUE(server->keyDown(key.xName));
+    runTicks(window, 2);
+    EXPECT_TRUE(Platform::isKeyDown(key.virtualKey));
+    for (const KeyCase& other : keyCases) {
+      if (other.virtualKey != key.virtualKey) {
+        EXPECT_FALSE(Platform::isKeyDown(other.virtualKey)) << "also down: " << other.xName;
+      }
+    }
+    EXPECT_EQ(keyDownCodesSince(before),
+              std::vector<std::uintptr_t>{std::uintptr_t(key.virtualKey)});
+    ASSERT_TRUE(server->keyUp(key.xName));
+    runTicks(window, 2);
+    EXPECT_FALSE(Platform::isKeyDown(key.virtualKey));
+  }
+}
+
+TEST_F(DisplayTest, KeysCountOnlyWhileTheWindowHasTheFocus) {
+  openWindow();
+  const XvfbHarness::WindowId other = server->openOtherWindow(0, 0, 100, 100);
+  server->focus(xWindow);
+  runTicks(window, 2);
+
+  ASSERT_TRUE(server->keyDown("Right"));
+  runTicks(window, 2);
+  EXPECT_TRUE(Platform::isKeyDown(0x27));
+
+  // Held while the focus leaves: released, as far as the game can tell.
+  server->focus(other);
+  runTicks(window, 2);
+  EXPECT_FALSE(Platform::isKeyDown(0x27));
+
+  const std::size_t before = recorder.messages.size();
+  ASSERT_TRUE(server->keyDown("space"));
+  runTicks(window, 2);
+  EXPECT_FALSE(Platform::isKeyDown(0x20));
+  EXPECT_TRUE(keyDownCodesSince(before).empty());
+  ASSERT_TRUE(server->keyUp("space"));
+  ASSERT_TRUE(server->keyUp("Right"));
+
+  server->focus(xWindow);
+  runTicks(window, 2);
+  ASSERT_TRUE(server->keyDown("a"));
+  runTicks(window, 2);
+  EXPECT_TRUE(Platform::isKeyDown(0x41));
+  EXPECT_EQ(keyDownCodesSince(before), std::vector<std::uintptr_t>{0x41});
+  ASSERT_TRUE(server->keyUp("a"));
+}
+
+int countRepeats(void* repeats, SDL_Event* event) {
+  if (event->type == SDL_KEYDOWN && event->key.repeat != 0) {
+    ++*static_cast<int*>(repeats);
+  }
+  return 0;
+}
+
+TEST_F(DisplayTest, AHeldKeySendsOneKeyDownMessage) {
+  openWindow();
+  server->focus(xWindow);
+  runTicks(window, 2);
+  int repeats = 0;
+  SDL_AddEventWatch(countRepeats, &repeats);
+  const std::size_t before = recorder.messages.size();
+  ASSERT_TRUE(server->keyDown("space"));
+  runTicks(window, 50); // 1.5 s: well past the server's auto-repeat delay
+  ASSERT_TRUE(server->keyUp("space"));
+  runTicks(window, 2);
+  SDL_DelEventWatch(countRepeats, &repeats);
+  if (repeats == 0) {
+    GTEST_SKIP() << "this X server does not repeat held keys";
+  }
+  EXPECT_EQ(keyDownCodesSince(before), std::vector<std::uintptr_t>{0x20});
+}
+
+TEST_F(DisplayTest, ClosingTheWindowSendsDestroyAndLeavesAHarmlessHandle) {
+  openWindow();
+  const Platform::Rectangle outer = Platform::windowRectangle(window);
+  recorder.messages.clear();
+  int ticks = 0;
+  recorder.react = [&](const Message& message) {
+    if (message.message == Platform::WindowMessage::destroy) {
+      Platform::postQuit(5); // what the framework's procedure does
+    } else if (message.message == Platform::WindowMessage::timer) {
+      ++ticks;
+      if (ticks == 3) {
+        server->requestClose(xWindow);
+      } else if (ticks > 100) {
+        Platform::postQuit(-1);
+      }
+    }
+  };
+  Platform::startTimer(window, frameTimer, frameMilliseconds);
+  EXPECT_EQ(Platform::runMessageLoop(), 5);
+  recorder.react = nullptr;
+
+  const std::vector<Message> destroys = recorder.of(Platform::WindowMessage::destroy);
+  ASSERT_EQ(destroys.size(), 1u);
+  EXPECT_EQ(destroys[0].window, window);
+  EXPECT_EQ(recorder.messages.back().message, Platform::WindowMessage::destroy);
+  const std::optional<XvfbHarness::WindowGeometry> gone = server->geometry(xWindow);
+  EXPECT_TRUE(!gone || !gone->viewable);
+
+  // Everything the game may still do with the stale handle is harmless.
+  EXPECT_EQ(Platform::windowDeviceContext(window), nullptr);
+  Platform::releaseDeviceContext(window, nullptr);
+  Platform::setWindowTitle(window, "gone");
+  Platform::setWindowPosition(window, 0, 0, 100, 100, 0);
+  Platform::setWindowResizable(window, true);
+  Platform::showWindow(window, Platform::showNormal);
+  Platform::stopTimer(window, frameTimer);
+  EXPECT_EQ(Platform::startTimer(window, frameTimer, frameMilliseconds), 0u);
+  const Platform::Rectangle after = Platform::windowRectangle(window);
+  EXPECT_EQ(after.left, outer.left);
+  EXPECT_EQ(after.bottom, outer.bottom);
+  // And the loop still works.
+  Platform::postQuit(3);
+  EXPECT_EQ(Platform::runMessageLoop(), 3);
+}
+
+class SignalTest : public DisplayTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalTest, EndsTheMessageLoopTheNormalWay) {
+  openWindow();
+  int ticksAfterSignal = 0;
+  int ticks = 0;
+  recorder.react = [&](const Message& message) {
+    if (message.message != Platform::WindowMessage::timer) {
+      return;
+    }
+    if (++ticks == 3) {
+      kill(getpid(), GetParam());
+    } else if (ticks > 3) {
+      ++ticksAfterSignal;
+    }
+    if (ticks > 100) {
+      Platform::postQuit(-1);
+    }
+  };
+  Platform::startTimer(window, frameTimer, frameMilliseconds);
+  EXPECT_EQ(Platform::runMessageLoop(), 0);
+  recorder.react = nullptr;
+  EXPECT_LE(ticksAfterSignal, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(QuitSignals, SignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
+
+// SDL's drivers without a display: the program still runs its loop.
+class HeadlessDriverTest : public ::testing::TestWithParam<const char*> {
+protected:
+  void SetUp() override {
+    alarm(watchdogSeconds);
+    setenv("SDL_VIDEODRIVER", GetParam(), 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+  }
+};
+
+TEST_P(HeadlessDriverTest, WindowsTimersAndDrawingWork) {
+  Platform::WindowHandle window = openGameWindow();
+  ASSERT_NE(window, nullptr);
+  const int screenWidth = Platform::systemMetric(Platform::SystemMetric::fullScreenWidth);
+  const int screenHeight = Platform::systemMetric(Platform::SystemMetric::fullScreenHeight);
+  EXPECT_GE(screenWidth, 640);
+  EXPECT_GE(screenHeight, 480);
+
+  const TestPicture picture;
+  int shown = 0;
+  const int code = runTicks(window, 5, [&](int) {
+    Platform::DeviceContextHandle context = Platform::windowDeviceContext(window);
+    Platform::stretchDeviceIndependentBits(
+        context, 0, 0, clientWidth, clientHeight, 0, 0, clientWidth, clientHeight,
+        picture.pixels.data(), picture.info.data(), Platform::colorsFromTable, sourceCopy);
+    Platform::releaseDeviceContext(window, context);
+    ++shown;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(shown, 5);
+  EXPECT_FALSE(Platform::isKeyDown(0x20));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, HeadlessDriverTest, ::testing::Values("dummy", "offscreen"));
+
+TEST(JoystickTest, FollowsAStickThatIsPluggedInAndOut) {
+  alarm(watchdogSeconds);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  Platform::JoystickCapabilities capabilities{};
+  const bool present = Platform::joystickCapabilities(0, capabilities);
+  if (SDL_NumJoysticks() > 0) {
+    GTEST_SKIP() << "a real joystick is plugged in";
+  }
+  EXPECT_FALSE(present);
+  Platform::JoystickPosition position{};
+  EXPECT_FALSE(Platform::joystickPosition(0, position));
+
+  Platform::WindowHandle window = openGameWindow();
+  ASSERT_NE(window, nullptr);
+  const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 4, 0);
+  ASSERT_GE(device, 0) << SDL_GetError();
+  runTicks(window, 2);
+  ASSERT_TRUE(Platform::joystickCapabilities(0, capabilities));
+  EXPECT_EQ(capabilities.xMin, 0u);
+  EXPECT_EQ(capabilities.xMax, 65535u);
+  EXPECT_EQ(capabilities.yMin, 0u);
+  EXPECT_EQ(capabilities.yMax, 65535u);
+  EXPECT_FALSE(Platform::joystickCapabilities(1, capabilities));
+
+  SDL_Joystick* stick = SDL_JoystickOpen(device);
+  ASSERT_NE(stick, nullptr);
+  fprintf(stderr, "DEBUG set %d %s virtual %d\n", SDL_JoystickSetVirtualAxis(stick, 0, -32768), SDL_GetError(), SDL_JoystickIsVirtual(device));
+  SDL_JoystickSetVirtualAxis(stick, 1, 32767);
+  SDL_JoystickSetVirtualButton(stick, 0, SDL_PRESSED);
+  SDL_JoystickSetVirtualButton(stick, 2, SDL_PRESSED);
+  runTicks(window, 2);
+  fprintf(stderr, "DEBUG axis %d numaxes %d\n", SDL_JoystickGetAxis(stick, 0), SDL_JoystickNumAxes(stick));
+  SDL_JoystickUpdate();
+  fprintf(stderr, "DEBUG axis %d\n", SDL_JoystickGetAxis(stick, 0));
+  ASSERT_TRUE(Platform::joystickPosition(0, position));
+  EXPECT_EQ(position.x, 0u);
+  EXPECT_EQ(position.y, 65535u);
+  EXPECT_EQ(position.buttons, 0b101u);
+  SDL_JoystickSetVirtualAxis(stick, 0, 0);
+  SDL_JoystickSetVirtualButton(stick, 0, SDL_RELEASED);
+  runTicks(window, 2);
+  ASSERT_TRUE(Platform::joystickPosition(0, position));
+  EXPECT_EQ(position.x, 32768u);
+  EXPECT_EQ(position.buttons, 0b100u);
+  SDL_JoystickClose(stick);
+
+  SDL_JoystickDetachVirtual(device);
+  runTicks(window, 2);
+  EXPECT_FALSE(Platform::joystickPosition(0, position)) << "unplugged";
+
+  ASSERT_GE(SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 4, 0), 0);
+  runTicks(window, 2);
+  EXPECT_TRUE(Platform::joystickPosition(0, position)) << "plugged in again";
+}
+
+TEST(AddressTest, OpensTheAddressWithXdgOpenAndNoShell) {
+  alarm(watchdogSeconds);
+  namespace fs = std::filesystem;
+  const fs::path bin = fs::current_path() / "bin";
+  const fs::path opened = fs::current_path() / "opened.txt";
+  const fs::path injected = fs::current_path() / "injected";
+  fs::create_directories(bin);
+  fs::remove(opened);
+  fs::remove(injected);
+  {
+    std::ofstream stub(bin / "xdg-open");
+    stub << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << opened.string() << ".part\"\nmv \""
+         << opened.string() << ".part\" \"" << opened.string() << "\"\n";
+  }
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const std::string path = bin.string() + ":" + std::getenv("PATH");
+  setenv("PATH", path.c_str(), 1);
+
+  const std::string address =
+      "https://ranking.example/cgi-bin/ranking.cgi?title=rukato&score=$(touch " +
+      injected.string() + ");`touch " + injected.string() + "`";
+  Platform::openAddress(nullptr, address.c_str());
+  const Clock::time_point end = Clock::now() + 10s;
+  while (!fs::exists(opened) && Clock::now() < end) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(fs::exists(opened)) << "xdg-open was not started";
+  std::ifstream received(opened);
+  const std::string argument((std::istreambuf_iterator<char>(received)),
+                             std::istreambuf_iterator<char>());
+  EXPECT_EQ(argument, address);
+  EXPECT_FALSE(fs::exists(injected));
+}
+
+TEST(TickScheduleTest, DeadlinesAdvanceByWholeIntervalsFromTheStart) {
+  const Clock::time_point start{};
+  SdlBackend::TickSchedule schedule(start, 30ms);
+  EXPECT_FALSE(schedule.takeTick(start + 29ms));
+  EXPECT_TRUE(schedule.takeTick(start + 30ms));
+  EXPECT_FALSE(schedule.takeTick(start + 30ms)) << "one tick per deadline";
+  // Each tick taken 25 ms late: the grid holds, nothing drifts.
+  for (int tick = 2; tick <= 100; ++tick) {
+    EXPECT_TRUE(schedule.takeTick(start + 30ms * tick + 25ms));
+  }
+  EXPECT_EQ(schedule.nextDeadline(), start + 30ms * 101);
+}
+
+TEST(TickScheduleTest, AStallOwesOneTickAndStartsAfresh) {
+  const Clock::time_point start{};
+  SdlBackend::TickSchedule schedule(start, 30ms);
+  const Clock::time_point late = start + 30ms + 200ms;
+  EXPECT_TRUE(schedule.takeTick(late));
+  EXPECT_FALSE(schedule.takeTick(late));
+  EXPECT_FALSE(schedule.takeTick(late + 29ms));
+  EXPECT_EQ(schedule.nextDeadline(), late + 30ms);
+}
+
+TEST(TickScheduleTest, IntervalsBelowTheMinimumAreRaised) {
+  const Clock::time_point start{};
+  EXPECT_EQ(SdlBackend::TickSchedule(start, 0ms).nextDeadline(), start + 10ms);
+  EXPECT_EQ(SdlBackend::TickSchedule(start, 11ms).nextDeadline(), start + 11ms);
+}
+
+// A .ico file of one image in BMP format: directory, information header
+// with doubled height, colour table, colour rows and AND mask, bottom-up.
+std::vector<std::uint8_t> makeIcon(int width, int height, int bitCount,
+                                   const std::vector<std::uint32_t>& palette,
+                                   const std::vector<std::uint8_t>& colorRows,
+                                   const std::vector<std::uint8_t>& maskRows) {
+  std::vector<std::uint8_t> bytes;
+  const auto put16 = [&](unsigned value) {
+    bytes.push_back(static_cast<std::uint8_t>(value));
+    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+  };
+  const auto put32 = [&](std::uint32_t value) {
+    put16(value & 0xFFFF);
+    put16(value >> 16);
+  };
+  const std::size_t imageSize = 40 + 4 * palette.size() + colorRows.size() + maskRows.size();
+  put16(0);
+  put16(1);
+  put16(1);
+  bytes.push_back(static_cast<std::uint8_t>(width));
+  bytes.push_back(static_cast<std::uint8_t>(height));
+  bytes.push_back(0);
+  bytes.push_back(0);
+  put16(1);
+  put16(static_cast<unsigned>(bitCount));
+  put32(static_cast<std::uint32_t>(imageSize));
+  put32(22);
+  put32(40);
+  put32(static_cast<std::uint32_t>(width));
+  put32(static_cast<std::uint32_t>(2 * height));
+  put16(1);
+  put16(static_cast<unsigned>(bitCount));
+  for (int field = 0; field < 6; ++field) {
+    put32(0);
+  }
+  for (const std::uint32_t color : palette) {
+    put32(color);
+  }
+  bytes.insert(bytes.end(), colorRows.begin(), colorRows.end());
+  bytes.insert(bytes.end(), maskRows.begin(), maskRows.end());
+  return bytes;
+}
+
+// 4 x 2 pixels, 8 bits: top row indices 1 2 3 4, bottom row 5 6 7 8; the
+// mask makes the top-left and the bottom row's fourth pixel transparent.
+std::vector<std::uint8_t> eightBitIcon() {
+  std::vector<std::uint32_t> palette(256);
+  for (std::uint32_t index = 0; index < 256; ++index) {
+    palette[index] = (index * 30 & 0xFF) << 16 | (index * 20 & 0xFF) << 8 | (index * 10 & 0xFF);
+  }
+  return makeIcon(4, 2, 8, palette, {5, 6, 7, 8, 1, 2, 3, 4}, {0x10, 0, 0, 0, 0x80, 0, 0, 0});
+}
+
+TEST(IconDecoderTest, ReadsAnEightBitImageTopRowFirstWithItsMask) {
+  const SdlBackend::IconImage icon = SdlBackend::decodeIcon(eightBitIcon());
+  ASSERT_EQ(icon.width, 4);
+  ASSERT_EQ(icon.height, 2);
+  const auto color = [](std::uint32_t index) {
+    return (index * 30 & 0xFF) << 16 | (index * 20 & 0xFF) << 8 | (index * 10 & 0xFF);
+  };
+  const std::vector<std::uint32_t> expected = {color(1),
+                                               0xFF000000 | color(2),
+                                               0xFF000000 | color(3),
+                                               0xFF000000 | color(4),
+                                               0xFF000000 | color(5),
+                                               0xFF000000 | color(6),
+                                               0xFF000000 | color(7),
+                                               color(8)};
+  EXPECT_EQ(icon.pixels, expected);
+}
+
+TEST(IconDecoderTest, ReadsOneBitRowsFromTheMostSignificantBit) {
+  const SdlBackend::IconImage icon = SdlBackend::decodeIcon(
+      makeIcon(8, 1, 1, {0x000000, 0xFFFFFF}, {0b10110000, 0, 0, 0}, {0b00000001, 0, 0, 0}));
+  ASSERT_EQ(icon.width, 8);
+  const std::uint32_t white = 0xFFFFFFFF;
+  const std::uint32_t black = 0xFF000000;
+  EXPECT_EQ(icon.pixels,
+            (std::vector<std::uint32_t>{white, black, white, white, black, black, black, 0}));
+}
+
+TEST(IconDecoderTest, UsesTheAlphaOfAThirtyTwoBitImage) {
+  const SdlBackend::IconImage icon = SdlBackend::decodeIcon(
+      makeIcon(2, 1, 32, {}, {0x30, 0x20, 0x10, 0x80, 0x01, 0x02, 0x03, 0x00}, {0, 0, 0, 0}));
+  EXPECT_EQ(icon.pixels, (std::vector<std::uint32_t>{0x80102030, 0x00030201}));
+}
+
+TEST(IconDecoderTest, RejectsDamagedOrForeignBytes) {
+  const std::vector<std::uint8_t> good = eightBitIcon();
+  ASSERT_FALSE(SdlBackend::decodeIcon(good).empty());
+  struct Damage {
+    const char* what;
+    std::size_t at;
+    std::vector<std::uint8_t> bytes;
+  };
+  constexpr std::size_t image = 22; // where the one image starts
+  const Damage damages[] = {
+      {"a cursor, not an icon", 2, {2}},
+      {"no images", 4, {0}},
+      {"image beyond the end", 18, {0xFF}},
+      {"an OS/2 core header", image, {12}},
+      {"a PNG image", image, {0x89, 'P', 'N', 'G'}},
+      {"no width", image + 4, {0}},
+      {"16 bits per pixel", image + 14, {16}},
+      {"compressed", image + 16, {1}},
+  };
+  for (const Damage& damage : damages) {
+    std::vector<std::uint8_t> bytes = good;
+    std::copy(damage.bytes.begin(), damage.bytes.end(),
+              bytes.begin() + static_cast<std::ptrdiff_t>(damage.at));
+    EXPECT_TRUE(SdlBackend::decodeIcon(bytes).empty()) << damage.what;
+  }
+  EXPECT_TRUE(SdlBackend::decodeIcon(std::span(good).first(good.size() - 1)).empty())
+      << "mask cut short";
+  EXPECT_TRUE(SdlBackend::decodeIcon({}).empty());
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+#include "tools/sheettool/icon.h"
+
+namespace SheetTool {
+
+namespace {
+
+void appendLittleEndian(std::vector<std::uint8_t>& output, std::uint32_t value, int byteCount) {
+  for (int byte = 0; byte < byteCount; ++byte) {
+    output.push_back(static_cast<std::uint8_t>(value >> (8 * byte)));
+  }
+}
+
+std::uint32_t paddedRow(int bits) {
+  return static_cast<std::uint32_t>((bits + 31) / 32 * 4);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> encodeIco(const IndexedImage& icon, const Palette& palette) {
+  constexpr std::uint32_t directorySize = 6 + 16;
+  constexpr std::uint32_t informationSize = 40;
+  std::uint32_t colorRow = paddedRow(icon.width * 8);
+  std::uint32_t maskRow = paddedRow(icon.width);
+  std::uint32_t pixelBytes = (colorRow + maskRow) * static_cast<std::uint32_t>(icon.height);
+  std::uint32_t imageSize = informationSize + 4 * paletteSize + pixelBytes;
+
+  std::vector<std::uint8_t> output;
+  appendLittleEndian(output, 0, 2); // reserved
+  appendLittleEndian(output, 1, 2); // an icon, not a cursor
+  appendLittleEndian(output, 1, 2); // one image
+  // A width or height of 256 is written as 0, as is a colour count of 256.
+  output.push_back(static_cast<std::uint8_t>(icon.width & 0xFF));
+  output.push_back(static_cast<std::uint8_t>(icon.height & 0xFF));
+  output.push_back(0);              // colours: 256
+  output.push_back(0);              // reserved
+  appendLittleEndian(output, 1, 2); // planes
+  appendLittleEndian(output, 8, 2); // bits per pixel
+  appendLittleEndian(output, imageSize, 4);
+  appendLittleEndian(output, directorySize, 4);
+
+  appendLittleEndian(output, informationSize, 4);
+  appendLittleEndian(output, static_cast<std::uint32_t>(icon.width), 4);
+  appendLittleEndian(output, static_cast<std::uint32_t>(icon.height * 2), 4); // colours and mask
+  appendLittleEndian(output, 1, 2);                                           // planes
+  appendLittleEndian(output, 8, 2);                                           // bits per pixel
+  appendLittleEndian(output, 0, 4);                                           // BI_RGB
+  appendLittleEndian(output, pixelBytes, 4);
+  appendLittleEndian(output, 0, 4); // horizontal resolution
+  appendLittleEndian(output, 0, 4); // vertical resolution
+  appendLittleEndian(output, 0, 4); // colours used: all
+  appendLittleEndian(output, 0, 4); // important colours: all
+  for (const Color& color : palette.colors) {
+    output.push_back(color.blue);
+    output.push_back(color.green);
+    output.push_back(color.red);
+    output.push_back(0);
+  }
+  for (int y = icon.height - 1; y >= 0; --y) {
+    for (int x = 0; x < icon.width; ++x) {
+      output.push_back(icon.at(x, y));
+    }
+    appendLittleEndian(output, 0, static_cast<int>(colorRow) - icon.width);
+  }
+  for (int y = icon.height - 1; y >= 0; --y) {
+    std::vector<std::uint8_t> row(maskRow, 0);
+    for (int x = 0; x < icon.width; ++x) {
+      if (icon.at(x, y) == 0) {
+        row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+      }
+    }
+    output.insert(output.end(), row.begin(), row.end());
+  }
+  return output;
+}
+
+RgbaImage enlargedPicture(const IndexedImage& picture, const Palette& palette, int factor) {
+  RgbaImage result(picture.width * factor, picture.height * factor);
+  for (int y = 0; y < result.height; ++y) {
+    for (int x = 0; x < result.width; ++x) {
+      std::uint8_t index = picture.at(x / factor, y / factor);
+      result.set(x, y, palette.colors[index], index == 0 ? 0 : 255);
+    }
+  }
+  return result;
+}
+
+} // namespace SheetTool
