@@ -420,6 +420,9 @@ void DIBitmap::create(int width, int height, int bitCount) {
   fields.bitCount = static_cast<std::uint16_t>(bitCount);
   fields.sizeImage = static_cast<std::uint32_t>(imageSize);
   std::memcpy(header, &fields, infoHeaderSize);
+  // Cleared, so that a surface nothing is drawn into (the sprite image when
+  // the sheet is missing) stays blank instead of showing stale memory.
+  std::memset(pixels, 0, static_cast<std::size_t>(imageSize));
   if (isPaletted(bitCount)) {
     writeDefaultColourTable(info + infoHeaderSize, bitCount);
   } else {

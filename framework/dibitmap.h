@@ -45,12 +45,18 @@ public:
   DIBitmap& operator=(const DIBitmap&) = delete;
   virtual ~DIBitmap();
 
+  // Depths 1, 4, 8 (with the default colour table), 24 and 32. Sizes of 0
+  // or less, other depths and more pixel bytes than an int counts leave the
+  // surface empty.
   virtual void create(int width, int height, int bitCount);
   virtual void copyFrom(const DIBitmap* source);
   virtual void copyPalette(const DIBitmap* source);
   virtual void release();
 
-  // The blits; this surface is the source of every one of them.
+  // The blits; this surface is the source of every one of them. The software
+  // blits act on 8-bit sources only and are clipped to the destination (then
+  // to the source and the mask, so nothing is read outside them); BLACKNESS
+  // and WHITENESS fill this surface, clipped to it as well.
   virtual void drawToDC(Platform::DeviceContextHandle dc, int xDest, int yDest, int width,
                         int height, int xSrc, int ySrc, std::uint32_t rop) const;
   virtual void blit(DIBitmap* dest, int xDest, int yDest, int width, int height, int xSrc, int ySrc,
@@ -70,12 +76,18 @@ public:
   virtual void saveFile(const char* path) const;
   virtual void loadResource(Platform::InstanceHandle instance, const char* name);
 
+  // setPixel and getPixel address 8-bit surfaces, the others 24- and 32-bit
+  // ones. Other depths and places outside the surface: nothing, and 0.
   virtual void setPixel(int x, int y, int index);
   virtual void setPixelChannels(int x, int y, int first, int second, int third);
   virtual void setPixelColor(int x, int y, int color);
   virtual int getPixelColor(int x, int y) const;
   virtual int getPixel(int x, int y) const;
 
+  // Takes the first `bufferSize` bytes of `buffer` as a BMP file or a packed
+  // DIB. A block shorter than its headers declare, or not an uncompressed,
+  // bottom-up image of 1, 4, 8, 24 or 32 bits, is rejected: the surface is
+  // left empty.
   virtual void attachBuffer(bool hasFileHeader);
 
   // Read from the header; 0 for an empty surface.

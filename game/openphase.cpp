@@ -12,6 +12,17 @@ constexpr int escapeKey = 0x1B;
 constexpr int hKey = 0x48;
 constexpr unsigned firstJoystick = 0;
 
+// Every line stands centred for 16-pixel glyphs on the 480-pixel screen.
+constexpr bool centred(const OpenPhase::TitleLine& line) {
+  int length = 0;
+  while (line.text[length] != '\0') {
+    ++length;
+  }
+  return line.x == (480 - 16 * length) / 2;
+}
+static_assert(centred(OpenPhase::titleLines[0]) && centred(OpenPhase::titleLines[1]) &&
+              centred(OpenPhase::titleLines[2]) && centred(OpenPhase::titleLines[3]));
+
 } // namespace
 
 OpenPhase::OpenPhase(GameCore* core) : Morvane::Phase(core) {}

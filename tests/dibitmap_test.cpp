@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -83,6 +84,9 @@ TEST_P(SurfaceLayoutTest, CreateLaysOutHeaderTableAndRows) {
   EXPECT_EQ(header.yPelsPerMeter, 0);
   EXPECT_EQ(header.colorsUsed, 0u);
   EXPECT_EQ(header.colorsImportant, 0u);
+  EXPECT_TRUE(std::all_of(surface.pixels, surface.pixels + surface.imageSize,
+                          [](std::uint8_t byte) { return byte == 0; }))
+      << "a new surface starts blank";
   EXPECT_NE(surface.handle, nullptr);
   EXPECT_EQ(Headless::bitmapPixels(surface.handle).size(),
             std::size_t(expected.width) * std::size_t(expected.height));

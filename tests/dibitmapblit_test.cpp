@@ -490,17 +490,30 @@ TEST_F(BlitTest, StretchCombinesByTheMode) {
   EXPECT_TRUE(matches(*masked, [](int x, int y) { return 0x0F & patternAt(x / 2, y / 2); }));
 }
 
+// A 4 by 4 source at factor 4: source column (or row) c lands at 4c
+// whether or not its neighbours exist.
 TEST_F(BlitTest, StretchSkipsSourcePixelsOutsideTheSurface) {
+  struct Case {
+    const char* name;
+    int xSrc;
+    int ySrc;
+  };
+  const Case cases[] = {{"past the right", 2, 0},
+                        {"before the left", -1, 0},
+                        {"above the top", 0, -1},
+                        {"past the bottom", 0, 2},
+                        {"past both corners", -3, 3}};
   const auto source = makeSurface(4, 4, patternAt);
-  const auto right = makeFilled(16, 16, 0);
-  source->stretchBlit(right.get(), 0, 0, 16, 16, 2, 0, 4, 4, Rop::sourceCopy);
-  EXPECT_TRUE(
-      matches(*right, [](int x, int y) { return x < 8 ? patternAt(2 + x / 4, y / 4) : 0; }));
-
-  const auto above = makeFilled(16, 16, 0);
-  source->stretchBlit(above.get(), 0, 0, 16, 16, 0, -1, 4, 4, Rop::sourceCopy);
-  EXPECT_TRUE(
-      matches(*above, [](int x, int y) { return y >= 4 ? patternAt(x / 4, y / 4 - 1) : 0; }));
+  for (const Case& c : cases) {
+    const auto destination = makeFilled(16, 16, 0);
+    source->stretchBlit(destination.get(), 0, 0, 16, 16, c.xSrc, c.ySrc, 4, 4, Rop::sourceCopy);
+    EXPECT_TRUE(matches(*destination, [&c](int x, int y) {
+      const int column = c.xSrc + x / 4;
+      const int row = c.ySrc + y / 4;
+      const bool exists = column >= 0 && column < 4 && row >= 0 && row < 4;
+      return exists ? patternAt(column, row) : 0;
+    })) << c.name;
+  }
 
   const auto untouched = makeFilled(16, 16, 0);
   source->stretchBlit(untouched.get(), 0, 0, 16, 16, 0, 0, 0, 4, Rop::sourceCopy);

@@ -92,6 +92,7 @@ struct StartCase {
   const char* name;
   std::function<void(bool down)> press;
   bool joystick;
+  friend void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class StartKeyTest : public GameCoreTest, public testing::WithParamInterface<StartCase> {};
@@ -180,12 +181,15 @@ TEST_F(GameCoreTest, EscapeEndsTheProgramOnTheTitleAndInPlay) {
   }
 }
 
-TEST_F(GameCoreTest, EscapeWithoutTheFocusOnlyEndsThePhase) {
+// Keys count only while the window has the focus: an Escape pressed
+// elsewhere neither ends the program nor the title.
+TEST_F(GameCoreTest, EscapeWithoutTheFocusEndsNothing) {
   run(12, [](long tick) {
     Headless::setFocus(tick < 4 || tick > 6);
     Headless::setKeyDown(escapeKey, tick == 5);
   });
   EXPECT_EQ(Headless::tickCount(), 12);
+  EXPECT_TRUE(core->phases[GameCore::titlePhaseIndex]->active);
 }
 
 struct HiScoreFileCase {
@@ -193,6 +197,7 @@ struct HiScoreFileCase {
   std::vector<std::uint8_t> before; // empty: no file
   std::uint32_t loaded;
   std::vector<std::uint8_t> atExit;
+  friend void PrintTo(const HiScoreFileCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class HiScoreFileTest : public GameCoreTest, public testing::WithParamInterface<HiScoreFileCase> {};
@@ -310,6 +315,7 @@ TEST_F(GameCoreTest, SecondGameKeepsTheScoreOfTheFirst) {
 struct AddressCase {
   std::uint32_t hiScore;
   const char* numbers;
+  friend void PrintTo(const AddressCase& c, std::ostream* out) { *out << c.hiScore; }
 };
 
 class RankingAddressTest : public testing::TestWithParam<AddressCase> {};
@@ -333,6 +339,7 @@ struct TitleButtonsCase {
   bool active;
   std::int32_t state;
   std::size_t addresses;
+  friend void PrintTo(const TitleButtonsCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class TitleButtonsTest : public GameCoreTest,

@@ -159,6 +159,24 @@ TEST_F(ReplayTest, SpaceStartsAGameWithThePlayerAndItsClouds) {
   EXPECT_EQ(frames[3][phase], "1");
 }
 
+TEST_F(ReplayTest, JoystickButtonStartsAGame) {
+  const Result result = replay("--frames 5", "0-1 joy x=0 y=65535\n3 joy buttons=1\n");
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const auto frames = frameLines(result);
+  ASSERT_EQ(frames.size(), 5u);
+  EXPECT_EQ(frames[2][phase], "0");
+  EXPECT_EQ(frames[3][phase], "1");
+}
+
+// Without the focus the game sees no key down and its window hears of none:
+// the program runs on.
+TEST_F(ReplayTest, EscapeWithoutTheFocusDoesNotEndTheProgram) {
+  const Result result = replay("--frames 10", "2-6 focus off\n4 key escape\n");
+  ASSERT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(result.lines.back(), "# end frames=10");
+  EXPECT_EQ(frameLines(result).back()[phase], "0");
+}
+
 TEST_F(ReplayTest, SameSeedAndInputGiveTheSameGameAndAnotherSeedAnother) {
   const std::string script = "1 key space\n10-40 key right\n50-80 key left\n";
   const auto replayFresh = [&](const std::string& arguments) {
@@ -228,6 +246,7 @@ TEST_F(ReplayTest, WritesTheChosenFramesAsBitmaps) {
 struct BadScriptCase {
   const char* script;
   const char* message;
+  friend void PrintTo(const BadScriptCase& c, std::ostream* out) { *out << c.message; }
 };
 
 class ReplayBadScriptTest : public ReplayTest, public testing::WithParamInterface<BadScriptCase> {};

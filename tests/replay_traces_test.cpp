@@ -5,6 +5,7 @@
 // differs. RUKATO_UPDATE_TRACES=1 stores the new traces on purpose.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,10 +39,14 @@ std::vector<std::string> readLines(const fs::path& path) {
   return lines;
 }
 
-// Runs the tool in a fresh directory of its own, so that no best score of an
-// earlier run is read, and returns its output lines.
+// Runs the tool in a fresh directory named after the running test, so that
+// no best score of an earlier or a parallel run is read, and returns its
+// output lines.
 std::vector<std::string> replay(const TraceCase& trace) {
-  const fs::path run = fs::current_path() / trace.name;
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  std::string runName = std::string(test->test_suite_name()) + "." + test->name();
+  std::replace(runName.begin(), runName.end(), '/', '.');
+  const fs::path run = fs::current_path() / runName;
   fs::remove_all(run);
   fs::create_directories(run);
   const fs::path output = run / "output.txt";

@@ -5,13 +5,14 @@
 #include "platform/platform.h"
 #include "platform/sdl2/icondecoder.h"
 #include "platform/sdl2/moduleinstance.h"
+#include "platform/sdl2/testsupport.h"
 #include "platform/sdl2/tickschedule.h"
 #include "tests/xvfb.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -165,7 +166,7 @@ struct TestPicture {
   }
 };
 
-class DisplayTest : public ::testing::Test {
+class SdlDisplayTest : public ::testing::Test {
 protected:
   void SetUp() override {
     alarm(watchdogSeconds);
@@ -190,7 +191,7 @@ protected:
   XvfbHarness::WindowId xWindow = 0;
 };
 
-TEST_F(DisplayTest, WindowHasTheClientAreaTitlePlaceAndIconAskedFor) {
+TEST_F(SdlDisplayTest, WindowHasTheClientAreaTitlePlaceAndIconAskedFor) {
   EXPECT_EQ(Platform::systemMetric(Platform::SystemMetric::fullScreenWidth), 1280);
   EXPECT_EQ(Platform::systemMetric(Platform::SystemMetric::fullScreenHeight), 1024);
 
@@ -259,7 +260,7 @@ TEST_F(DisplayTest, WindowHasTheClientAreaTitlePlaceAndIconAskedFor) {
   EXPECT_EQ(differing, 0);
 }
 
-TEST_F(DisplayTest, PixelsDrawnIntoTheWindowContextAppearOnTheScreen) {
+TEST_F(SdlDisplayTest, PixelsDrawnIntoTheWindowContextAppearOnTheScreen) {
   openWindow();
   const TestPicture picture;
   Platform::DeviceContextHandle context = Platform::windowDeviceContext(window);
@@ -301,7 +302,7 @@ TEST_F(DisplayTest, PixelsDrawnIntoTheWindowContextAppearOnTheScreen) {
   }
 }
 
-TEST_F(DisplayTest, TimerTicksEvery30MillisecondsWithoutDrift) {
+TEST_F(SdlDisplayTest, TimerTicksEvery30MillisecondsWithoutDrift) {
   openWindow();
   recorder.messages.clear();
   const Clock::time_point started = Clock::now();
@@ -324,7 +325,7 @@ TEST_F(DisplayTest, TimerTicksEvery30MillisecondsWithoutDrift) {
                                 << std::chrono::duration<double, std::milli>(meanInterval).count();
 }
 
-TEST_F(DisplayTest, TimerResumesWithOneTickAfterAStall) {
+TEST_F(SdlDisplayTest, TimerResumesWithOneTickAfterAStall) {
   openWindow();
   recorder.messages.clear();
   constexpr int stallTick = 10;
@@ -352,10 +353,10 @@ struct KeyCase {
 };
 
 constexpr KeyCase keyCases[] = {
-    {"space", 0x20}, {"Escape", 0x1B}, {"Left", 0x25},    {"Up", 0x26},        {"Right", 0x27},
-    {"Down", 0x28},  {"a", 0x41},      {"h", 0x48},       {"z", 0x5A},         {"0", 0x30},
-    {"9", 0x39},     {"Return", 0x0D}, {"Shift_L", 0x10}, {"Control_R", 0x11}, {"Alt_L", 0x12},
-    {"F1", 0x70},    {"F12", 0x7B},
+    {"space", 0x20}, {"Escape", 0x1B}, {"Left", 0x25},     {"Up", 0x26},      {"Right", 0x27},
+    {"Down", 0x28},  {"a", 0x41},      {"h", 0x48},        {"z", 0x5A},       {"0", 0x30},
+    {"9", 0x39},     {"Return", 0x0D}, {"KP_Enter", 0x0D}, {"Shift_L", 0x10}, {"Control_L", 0x11},
+    {"Alt_L", 0x12}, {"F1", 0x70},     {"F12", 0x7B},
 };
 
 std::vector<std::uintptr_t> keyDownCodesSince(std::size_t first) {
@@ -368,7 +369,7 @@ std::vector<std::uintptr_t> keyDownCodesSince(std::size_t first) {
   return codes;
 }
 
-TEST_F(DisplayTest, KeysReachKeyStateAndKeyDownMessagesByVirtualKeyCode) {
+TEST_F(SdlDisplayTest, KeysReachKeyStateAndKeyDownMessagesByVirtualKeyCode) {
   openWindow();
   server->focus(xWindow);
   runTicks(window, 2);
@@ -391,7 +392,7 @@ TEST_F(DisplayTest, KeysReachKeyStateAndKeyDownMessagesByVirtualKeyCode) {
   }
 }
 
-TEST_F(DisplayTest, KeysCountOnlyWhileTheWindowHasTheFocus) {
+TEST_F(SdlDisplayTest, KeysCountOnlyWhileTheWindowHasTheFocus) {
   openWindow();
   const XvfbHarness::WindowId other = server->openOtherWindow(0, 0, 100, 100);
   server->focus(xWindow);
@@ -423,32 +424,29 @@ TEST_F(DisplayTest, KeysCountOnlyWhileTheWindowHasTheFocus) {
   ASSERT_TRUE(server->keyUp("a"));
 }
 
-int countRepeats(void* repeats, SDL_Event* event) {
-  if (event->type == SDL_KEYDOWN && event->key.repeat != 0) {
-    ++*static_cast<int*>(repeats);
-  }
-  return 0;
-}
-
-TEST_F(DisplayTest, AHeldKeySendsOneKeyDownMessage) {
+TEST_F(SdlDisplayTest, AHeldKeySendsOneKeyDownMessage) {
   openWindow();
   server->focus(xWindow);
   runTicks(window, 2);
-  int repeats = 0;
-  SDL_AddEventWatch(countRepeats, &repeats);
+  std::optional<SdlTestSupport::KeyRepeatCounter> repeats(std::in_place);
   const std::size_t before = recorder.messages.size();
-  ASSERT_TRUE(server->keyDown("space"));
-  runTicks(window, 50); // 1.5 s: well past the server's auto-repeat delay
-  ASSERT_TRUE(server->keyUp("space"));
+  // Held for 1.5 s, well past the server's auto-repeat delay, while the
+  // loop runs.
+  bool held = false;
+  std::thread holder([&] { held = server->holdKey("space", 1500ms); });
+  runTicks(window, 60);
+  holder.join();
+  ASSERT_TRUE(held);
   runTicks(window, 2);
-  SDL_DelEventWatch(countRepeats, &repeats);
-  if (repeats == 0) {
+  const int repeated = repeats->repeats();
+  repeats.reset();
+  if (repeated == 0) {
     GTEST_SKIP() << "this X server does not repeat held keys";
   }
   EXPECT_EQ(keyDownCodesSince(before), std::vector<std::uintptr_t>{0x20});
 }
 
-TEST_F(DisplayTest, ClosingTheWindowSendsDestroyAndLeavesAHarmlessHandle) {
+TEST_F(SdlDisplayTest, ClosingTheWindowSendsDestroyAndLeavesAHarmlessHandle) {
   openWindow();
   const Platform::Rectangle outer = Platform::windowRectangle(window);
   recorder.messages.clear();
@@ -493,9 +491,78 @@ TEST_F(DisplayTest, ClosingTheWindowSendsDestroyAndLeavesAHarmlessHandle) {
   EXPECT_EQ(Platform::runMessageLoop(), 3);
 }
 
-class SignalTest : public DisplayTest, public ::testing::WithParamInterface<int> {};
+TEST_F(SdlDisplayTest, MessageBoxIsModalOverItsOwner) {
+  openWindow();
+  bool found = false;
+  long owner = 0;
+  Clock::time_point firstKey{};
+  std::atomic<bool> answered = false;
+  std::thread user;
+  runTicks(window, 2, [&](int tick) {
+    if (tick != 1) {
+      return;
+    }
+    // While the box waits, someone else finds it on the screen and presses
+    // Return in it until it goes.
+    user = std::thread([&] {
+      const XvfbHarness::WindowId box = server->findWindow("a caption");
+      found = box != 0 && server->waitUntilViewable(box);
+      const std::vector<long> transientFor = server->property(box, "WM_TRANSIENT_FOR");
+      owner = transientFor.empty() ? 0 : transientFor[0];
+      for (int attempt = 0; found && !answered && attempt < 50; ++attempt) {
+        server->focus(box);
+        if (attempt == 0) {
+          firstKey = Clock::now();
+        }
+        server->tapKey("Return");
+        std::this_thread::sleep_for(100ms);
+      }
+    });
+    Platform::showMessageBox(window, "invalid phasestate", "a caption");
+    answered = true;
+    user.join();
+  });
+  const Clock::time_point returned = Clock::now();
+  EXPECT_TRUE(found) << "no box with the caption appeared";
+  EXPECT_EQ(static_cast<XvfbHarness::WindowId>(owner), xWindow);
+  EXPECT_GT(returned, firstKey) << "the box returned before it was answered";
+}
 
-TEST_P(SignalTest, EndsTheMessageLoopTheNormalWay) {
+// Destroyed with the other static objects at exit, before the backend: the
+// game's core does the same when it stops its timer after main returned.
+struct LateSeamUser {
+  Platform::WindowHandle window = nullptr;
+  ~LateSeamUser() {
+    if (window == nullptr) {
+      return;
+    }
+    if (!SdlTestSupport::videoRunning()) {
+      std::_Exit(3); // SDL was shut down before the program's objects
+    }
+    Platform::stopTimer(window, frameTimer);
+    Platform::setWindowTitle(window, "bye");
+    Platform::DeviceContextHandle context = Platform::windowDeviceContext(window);
+    Platform::releaseDeviceContext(window, context);
+    if (Platform::windowRectangle(window).right - Platform::windowRectangle(window).left != 482) {
+      std::_Exit(4);
+    }
+  }
+};
+LateSeamUser lateSeamUser;
+
+TEST_F(SdlDisplayTest, SeamStaysUsableForStaticObjectsDestroyedAfterMain) {
+  openWindow();
+  runTicks(window, 2);
+  Platform::startTimer(window, frameTimer, frameMilliseconds);
+  lateSeamUser.window = window; // checked when the process exits
+}
+
+class SdlSignalTest : public SdlDisplayTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SdlSignalTest, EndsTheMessageLoopTheNormalWay) {
+  // A test runner started in the background or under nohup passes some of
+  // these signals on ignored, and the backend leaves ignored signals alone.
+  std::signal(GetParam(), SIG_DFL);
   openWindow();
   int ticksAfterSignal = 0;
   int ticks = 0;
@@ -518,23 +585,28 @@ TEST_P(SignalTest, EndsTheMessageLoopTheNormalWay) {
   EXPECT_LE(ticksAfterSignal, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(QuitSignals, SignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+INSTANTIATE_TEST_SUITE_P(QuitSignals, SdlSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(sigabbrev_np(info.param));
                          });
 
 // SDL's drivers without a display: the program still runs its loop.
-class HeadlessDriverTest : public ::testing::TestWithParam<const char*> {
+class SdlHeadlessDriverTest : public ::testing::TestWithParam<const char*> {
 protected:
   void SetUp() override {
     alarm(watchdogSeconds);
+    const std::string running = SdlTestSupport::videoDriver();
+    if (!running.empty() && running != GetParam()) {
+      GTEST_SKIP() << "SDL runs the " << running << " driver in this process already; run each "
+                   << "case in a process of its own, as ctest does";
+    }
     setenv("SDL_VIDEODRIVER", GetParam(), 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
   }
 };
 
-TEST_P(HeadlessDriverTest, WindowsTimersAndDrawingWork) {
+TEST_P(SdlHeadlessDriverTest, WindowsTimersAndDrawingWork) {
   Platform::WindowHandle window = openGameWindow();
   ASSERT_NE(window, nullptr);
   const int screenWidth = Platform::systemMetric(Platform::SystemMetric::fullScreenWidth);
@@ -557,11 +629,13 @@ TEST_P(HeadlessDriverTest, WindowsTimersAndDrawingWork) {
   EXPECT_FALSE(Platform::isKeyDown(0x20));
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, HeadlessDriverTest, ::testing::Values("dummy", "offscreen"));
+INSTANTIATE_TEST_SUITE_P(Drivers, SdlHeadlessDriverTest, ::testing::Values("dummy", "offscreen"));
 
-TEST(JoystickTest, FollowsAStickThatIsPluggedInAndOut) {
+TEST(SdlJoystickTest, FollowsAStickThatIsPluggedInAndOut) {
   alarm(watchdogSeconds);
   setenv("SDL_VIDEODRIVER", "dummy", 1);
+  // The dummy driver gives no window the focus: the stick is read all the
+  // same, as joyGetPos reads it whatever window is in front.
   Platform::JoystickCapabilities capabilities{};
   const bool present = Platform::joystickCapabilities(0, capabilities);
   if (SDL_NumJoysticks() > 0) {
@@ -585,14 +659,11 @@ TEST(JoystickTest, FollowsAStickThatIsPluggedInAndOut) {
 
   SDL_Joystick* stick = SDL_JoystickOpen(device);
   ASSERT_NE(stick, nullptr);
-  fprintf(stderr, "DEBUG set %d %s virtual %d\n", SDL_JoystickSetVirtualAxis(stick, 0, -32768), SDL_GetError(), SDL_JoystickIsVirtual(device));
+  SDL_JoystickSetVirtualAxis(stick, 0, -32768);
   SDL_JoystickSetVirtualAxis(stick, 1, 32767);
   SDL_JoystickSetVirtualButton(stick, 0, SDL_PRESSED);
   SDL_JoystickSetVirtualButton(stick, 2, SDL_PRESSED);
   runTicks(window, 2);
-  fprintf(stderr, "DEBUG axis %d numaxes %d\n", SDL_JoystickGetAxis(stick, 0), SDL_JoystickNumAxes(stick));
-  SDL_JoystickUpdate();
-  fprintf(stderr, "DEBUG axis %d\n", SDL_JoystickGetAxis(stick, 0));
   ASSERT_TRUE(Platform::joystickPosition(0, position));
   EXPECT_EQ(position.x, 0u);
   EXPECT_EQ(position.y, 65535u);
@@ -614,7 +685,7 @@ TEST(JoystickTest, FollowsAStickThatIsPluggedInAndOut) {
   EXPECT_TRUE(Platform::joystickPosition(0, position)) << "plugged in again";
 }
 
-TEST(AddressTest, OpensTheAddressWithXdgOpenAndNoShell) {
+TEST(SdlAddressTest, OpensTheAddressWithXdgOpenAndNoShell) {
   alarm(watchdogSeconds);
   namespace fs = std::filesystem;
   const fs::path bin = fs::current_path() / "bin";
@@ -648,7 +719,7 @@ TEST(AddressTest, OpensTheAddressWithXdgOpenAndNoShell) {
   EXPECT_FALSE(fs::exists(injected));
 }
 
-TEST(TickScheduleTest, DeadlinesAdvanceByWholeIntervalsFromTheStart) {
+TEST(SdlTickScheduleTest, DeadlinesAdvanceByWholeIntervalsFromTheStart) {
   const Clock::time_point start{};
   SdlBackend::TickSchedule schedule(start, 30ms);
   EXPECT_FALSE(schedule.takeTick(start + 29ms));
@@ -661,7 +732,7 @@ TEST(TickScheduleTest, DeadlinesAdvanceByWholeIntervalsFromTheStart) {
   EXPECT_EQ(schedule.nextDeadline(), start + 30ms * 101);
 }
 
-TEST(TickScheduleTest, AStallOwesOneTickAndStartsAfresh) {
+TEST(SdlTickScheduleTest, AStallOwesOneTickAndStartsAfresh) {
   const Clock::time_point start{};
   SdlBackend::TickSchedule schedule(start, 30ms);
   const Clock::time_point late = start + 30ms + 200ms;
@@ -671,7 +742,7 @@ TEST(TickScheduleTest, AStallOwesOneTickAndStartsAfresh) {
   EXPECT_EQ(schedule.nextDeadline(), late + 30ms);
 }
 
-TEST(TickScheduleTest, IntervalsBelowTheMinimumAreRaised) {
+TEST(SdlTickScheduleTest, IntervalsBelowTheMinimumAreRaised) {
   const Clock::time_point start{};
   EXPECT_EQ(SdlBackend::TickSchedule(start, 0ms).nextDeadline(), start + 10ms);
   EXPECT_EQ(SdlBackend::TickSchedule(start, 11ms).nextDeadline(), start + 11ms);
@@ -730,7 +801,7 @@ std::vector<std::uint8_t> eightBitIcon() {
   return makeIcon(4, 2, 8, palette, {5, 6, 7, 8, 1, 2, 3, 4}, {0x10, 0, 0, 0, 0x80, 0, 0, 0});
 }
 
-TEST(IconDecoderTest, ReadsAnEightBitImageTopRowFirstWithItsMask) {
+TEST(SdlIconDecoderTest, ReadsAnEightBitImageTopRowFirstWithItsMask) {
   const SdlBackend::IconImage icon = SdlBackend::decodeIcon(eightBitIcon());
   ASSERT_EQ(icon.width, 4);
   ASSERT_EQ(icon.height, 2);
@@ -748,7 +819,7 @@ TEST(IconDecoderTest, ReadsAnEightBitImageTopRowFirstWithItsMask) {
   EXPECT_EQ(icon.pixels, expected);
 }
 
-TEST(IconDecoderTest, ReadsOneBitRowsFromTheMostSignificantBit) {
+TEST(SdlIconDecoderTest, ReadsOneBitRowsFromTheMostSignificantBit) {
   const SdlBackend::IconImage icon = SdlBackend::decodeIcon(
       makeIcon(8, 1, 1, {0x000000, 0xFFFFFF}, {0b10110000, 0, 0, 0}, {0b00000001, 0, 0, 0}));
   ASSERT_EQ(icon.width, 8);
@@ -758,13 +829,13 @@ TEST(IconDecoderTest, ReadsOneBitRowsFromTheMostSignificantBit) {
             (std::vector<std::uint32_t>{white, black, white, white, black, black, black, 0}));
 }
 
-TEST(IconDecoderTest, UsesTheAlphaOfAThirtyTwoBitImage) {
+TEST(SdlIconDecoderTest, UsesTheAlphaOfAThirtyTwoBitImage) {
   const SdlBackend::IconImage icon = SdlBackend::decodeIcon(
       makeIcon(2, 1, 32, {}, {0x30, 0x20, 0x10, 0x80, 0x01, 0x02, 0x03, 0x00}, {0, 0, 0, 0}));
   EXPECT_EQ(icon.pixels, (std::vector<std::uint32_t>{0x80102030, 0x00030201}));
 }
 
-TEST(IconDecoderTest, RejectsDamagedOrForeignBytes) {
+TEST(SdlIconDecoderTest, RejectsDamagedOrForeignBytes) {
   const std::vector<std::uint8_t> good = eightBitIcon();
   ASSERT_FALSE(SdlBackend::decodeIcon(good).empty());
   struct Damage {

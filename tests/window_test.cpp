@@ -86,6 +86,7 @@ TEST_F(WindowTest, ShowHideTitleAndBorder) {
 struct CenteringCase {
   int width;
   int expectedX;
+  friend void PrintTo(const CenteringCase& c, std::ostream* out) { *out << "width " << c.width; }
 };
 
 class WindowCenteringTest : public WindowTest, public testing::WithParamInterface<CenteringCase> {};

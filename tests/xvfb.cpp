@@ -352,6 +352,20 @@ std::optional<WindowGeometry> XvfbServer::geometry(WindowId window) const {
                         attributes.map_state == IsViewable};
 }
 
+bool XvfbServer::waitUntilViewable(WindowId window, std::chrono::milliseconds timeout) const {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const std::optional<WindowGeometry> shape = geometry(window);
+    if (shape && shape->viewable) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= end) {
+      return false;
+    }
+    std::this_thread::sleep_for(pollInterval);
+  }
+}
+
 std::vector<long> XvfbServer::property(WindowId window, const char* name) const {
   Atom type = 0;
   int format = 0;
@@ -436,14 +450,7 @@ WindowId XvfbServer::openOtherWindow(int x, int y, int width, int height) const 
   XStoreName(connection, window, "another program");
   XMapWindow(connection, window);
   XSync(connection, False);
-  const auto end = std::chrono::steady_clock::now() + 2s;
-  while (std::chrono::steady_clock::now() < end) {
-    const std::optional<WindowGeometry> shape = geometry(window);
-    if (shape && shape->viewable) {
-      break;
-    }
-    std::this_thread::sleep_for(pollInterval);
-  }
+  waitUntilViewable(window);
   return window;
 }
 
@@ -472,6 +479,14 @@ bool XvfbServer::keyUp(const std::string& key) const {
 
 bool XvfbServer::tapKey(const std::string& key) const {
   return xdotool({"key", key});
+}
+
+bool XvfbServer::holdKey(const std::string& key, std::chrono::milliseconds duration) const {
+  if (!keyDown(key)) {
+    return false;
+  }
+  std::this_thread::sleep_for(duration);
+  return keyUp(key);
 }
 
 bool XvfbServer::xdotool(const std::vector<std::string>& arguments) const {

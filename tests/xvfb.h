@@ -101,6 +101,8 @@ public:
   WindowId findWindow(const std::string& title, std::chrono::milliseconds timeout = 5s) const;
   std::string title(WindowId window) const;
   std::optional<WindowGeometry> geometry(WindowId window) const;
+  // Waits until the window is viewable; false when it is not in time.
+  bool waitUntilViewable(WindowId window, std::chrono::milliseconds timeout = 5s) const;
   // A property of 32-bit items (CARDINAL, WINDOW, WM_SIZE_HINTS ...).
   std::vector<long> property(WindowId window, const char* name) const;
 
@@ -121,7 +123,10 @@ public:
   // focus; X key names such as "space", "Escape", "Left", "a", "F1".
   bool keyDown(const std::string& key) const;
   bool keyUp(const std::string& key) const;
+  // Down and at once up again: enough for key messages, too quick for a
+  // game that polls the key state once a frame. holdKey keeps it down.
   bool tapKey(const std::string& key) const;
+  bool holdKey(const std::string& key, std::chrono::milliseconds duration) const;
 
 private:
   bool xdotool(const std::vector<std::string>& arguments) const;

@@ -8,9 +8,6 @@ namespace {
 
 using namespace Headless;
 
-// Larger device bitmaps are refused, as a real device would run out first.
-constexpr long long maximumBitmapPixels = 1LL << 26;
-
 ContextState* findContext(Platform::DeviceContextHandle handle) {
   if (handle == nullptr) {
     return nullptr;
@@ -81,12 +78,16 @@ DeviceContextHandle windowDeviceContext(WindowHandle window) {
   if (target == nullptr) {
     return nullptr;
   }
-  const int clientWidth = target->rectangle.right - target->rectangle.left - 2 * borderSize;
-  const int clientHeight =
-      target->rectangle.bottom - target->rectangle.top - 2 * borderSize - captionHeight;
+  const long long clientWidth = static_cast<long long>(target->width) - 2 * borderSize;
+  const long long clientHeight =
+      static_cast<long long>(target->height) - 2 * borderSize - captionHeight;
+  if (clientWidth * clientHeight > maximumCanvasPixels) {
+    return nullptr;
+  }
   const PlatformCommon::Canvas& canvas = target->canvas;
-  if (canvas.width != std::max(clientWidth, 0) || canvas.height != std::max(clientHeight, 0)) {
-    target->canvas = PlatformCommon::Canvas(clientWidth, clientHeight);
+  if (canvas.width != std::max(clientWidth, 0LL) || canvas.height != std::max(clientHeight, 0LL)) {
+    target->canvas =
+        PlatformCommon::Canvas(static_cast<int>(clientWidth), static_cast<int>(clientHeight));
   }
   target->context.acquired = true;
   return handleOf(&target->context);
@@ -132,7 +133,7 @@ BitmapHandle createDeviceBitmap(DeviceContextHandle, const std::uint8_t* infoHea
   const PlatformCommon::DibHeader header = PlatformCommon::readDibHeader(infoHeader);
   const long long width = header.width;
   const long long height = std::llabs(header.height);
-  if (width <= 0 || height <= 0 || width * height > maximumBitmapPixels) {
+  if (width <= 0 || height <= 0 || width * height > maximumCanvasPixels) {
     return nullptr;
   }
   State& world = state();

@@ -128,7 +128,7 @@ std::vector<WindowRecord> windows() {
     if (!window->alive) {
       continue;
     }
-    WindowRecord record{window->className, window->title,     window->rectangle,
+    WindowRecord record{window->className, window->title,     rectangleOf(*window),
                         window->visible,   window->resizable, {},
                         window->iconName};
     for (const TimerState& timer : window->timers) {

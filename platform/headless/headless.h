@@ -25,15 +25,17 @@ void reset();
 // What Platform::clockSeconds returns.
 void setClockSeconds(std::uint32_t seconds);
 
-// Key state by Windows virtual-key code. A key going from up to down while
-// our window has the focus also queues a keyDown message (parameter = the
-// code) to the focused window.
+// Key state by Windows virtual-key code (0 to 255). A key going from up to
+// down while our window has the focus also queues a keyDown message
+// (parameter = the code) to the focused window: the visible window shown
+// last; with no visible window the message goes nowhere.
 void setKeyDown(int virtualKey, bool down);
 
 // Without focus isKeyDown reports nothing down.
 void setFocus(bool focused);
 
-// Joystick 0 present with these axis ranges.
+// Joystick 0 present with these axis ranges, the stick at rest in the middle
+// and no button down.
 void attachJoystick(const Platform::JoystickCapabilities& capabilities);
 // Capabilities and position reads fail.
 void detachJoystick();
@@ -49,7 +51,9 @@ void registerResource(const char* name, Platform::ResourceType type,
 // (keyDown, destroy) are dispatched before the next timer message. The loop
 // returns when postQuit was called (returning its code) or, with the quit
 // code 0, after `tickLimit` ticks (default: 0 means the loop returns at once
-// unless the script is set; always bounded).
+// unless the script is set; always bounded: a script without a limit runs at
+// most 100000 ticks). The limit counts ticks since reset.
+// Timer intervals under 10 ms are raised to 10, as in Windows.
 void setTickScript(std::function<void(long tick)> beforeTick);
 void setTickLimit(long ticks);
 // Timer messages of the first started timer dispatched so far.
@@ -60,11 +64,12 @@ std::uint64_t virtualMilliseconds();
 void closeWindow(Platform::WindowHandle window);
 
 // Frames: releasing a window's device context shows what was drawn into it
-// since it was got.
+// since it was got. The client area keeps its pixels from frame to frame, as
+// a window on screen does, and starts black.
 struct Frame {
   int width = 0;
   int height = 0;
-  long tick = 0;
+  long tick = 0;                     // tickCount() when shown: n while tick n is dispatched
   std::vector<std::uint32_t> pixels; // 0x00RRGGBB, top row first
 };
 std::size_t shownFrameCount();

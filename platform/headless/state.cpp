@@ -8,6 +8,14 @@ State& state() {
   return *instance;
 }
 
+Platform::Rectangle rectangleOf(const WindowState& window) {
+  const auto wrappingSum = [](int origin, int size) {
+    return static_cast<int>(static_cast<unsigned>(origin) + static_cast<unsigned>(size));
+  };
+  return {window.x, window.y, wrappingSum(window.x, window.width),
+          wrappingSum(window.y, window.height)};
+}
+
 WindowState* findWindow(Platform::WindowHandle handle) {
   if (handle == nullptr) {
     return nullptr;

@@ -27,6 +27,8 @@ inline constexpr int screenWidth = 1280;
 inline constexpr int screenHeight = 1000;
 // As Windows does, shorter timer intervals are raised to this.
 inline constexpr unsigned minimumTimerInterval = 10;
+// Larger canvases are refused, as a real device would run out first.
+inline constexpr long long maximumCanvasPixels = 1LL << 26;
 // The loop's bound when a tick script runs without a tick limit.
 inline constexpr long scriptedTickBound = 100000;
 
@@ -54,7 +56,10 @@ struct WindowState {
   std::string title;
   std::string iconName;
   Platform::WindowProcedure procedure = nullptr;
-  Platform::Rectangle rectangle{};
+  int x = 0; // outer position and size
+  int y = 0;
+  int width = 0;
+  int height = 0;
   bool visible = false;
   bool resizable = true;
   // Closed windows stay allocated until reset, so that no later window
@@ -132,6 +137,9 @@ inline Platform::DeviceContextHandle handleOf(ContextState* context) {
 inline Platform::BitmapHandle handleOf(BitmapState* bitmap) {
   return reinterpret_cast<Platform::BitmapHandle>(bitmap);
 }
+
+// The outer rectangle; coordinates wrap rather than overflow.
+Platform::Rectangle rectangleOf(const WindowState& window);
 
 // The open window behind a handle; null for closed and unknown handles.
 WindowState* findWindow(Platform::WindowHandle handle);

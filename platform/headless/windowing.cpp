@@ -100,7 +100,10 @@ WindowHandle createWindow(InstanceHandle, const char* className, const char* tit
   window->title = title ? title : "";
   window->iconName = windowClass->iconName;
   window->procedure = windowClass->procedure;
-  window->rectangle = {x, y, x + width, y + height};
+  window->x = x;
+  window->y = y;
+  window->width = width;
+  window->height = height;
   window->context.kind = ContextKind::window;
   window->context.window = window.get();
   state().windows.push_back(std::move(window));
@@ -118,11 +121,12 @@ void setWindowPosition(WindowHandle window, int x, int y, int width, int height,
   if (target == nullptr) {
     return;
   }
-  if ((flags & positionNoSize) != 0) {
-    width = target->rectangle.right - target->rectangle.left;
-    height = target->rectangle.bottom - target->rectangle.top;
+  target->x = x;
+  target->y = y;
+  if ((flags & positionNoSize) == 0) {
+    target->width = width;
+    target->height = height;
   }
-  target->rectangle = {x, y, x + width, y + height};
 }
 
 void setWindowResizable(WindowHandle window, bool resizable) {
@@ -133,7 +137,7 @@ void setWindowResizable(WindowHandle window, bool resizable) {
 
 Rectangle windowRectangle(WindowHandle window) {
   const WindowState* target = findWindow(window);
-  return target ? target->rectangle : Rectangle{0, 0, 0, 0};
+  return target ? rectangleOf(*target) : Rectangle{0, 0, 0, 0};
 }
 
 int systemMetric(SystemMetric metric) {

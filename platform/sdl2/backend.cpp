@@ -55,6 +55,13 @@ bool Backend::start(Uint32 subsystem, Part& part) {
       // Ctrl+C, SIGTERM and SIGHUP are the message loop's to handle: they
       // end it the normal way, which saves the best score.
       SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+      // The stick is read whatever window has the focus, as joyGetPos does;
+      // only the keyboard is the focused window's.
+      SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+      // The window surface is the system's own framebuffer (XShm on X11):
+      // no OpenGL renderer behind it, no vsync, and no recreation of the
+      // window on its first frame.
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
       sdlStarted = true;
     }
     part = SDL_InitSubSystem(subsystem) == 0 ? Part::running : Part::failed;
@@ -180,3 +187,12 @@ const PlatformCommon::ResourceRegistry& Backend::resources() {
 }
 
 } // namespace SdlBackend
+
+// For sanitizer builds, which ask this at exit: SDL loads libdbus for its
+// own use and unloads it again in SDL_Quit, and the buffers of libdbus's
+// connections stay behind where no pointer reaches them any more. They are
+// neither ours nor SDL's to free. It lives here, with the backend's state,
+// because this object is in every program that uses the backend.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}

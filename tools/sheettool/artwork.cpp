@@ -54,7 +54,7 @@ IndexedImage cutOut(const IndexedImage& image, int left, int width) {
 }
 
 std::optional<std::string> readSource(const std::string& path, SourceError& error) {
-  std::optional<std::string> text = readTextFile(path);
+  std::optional<std::string> text = readFile(path);
   if (!text) {
     error = SourceError{path, 0, "cannot be read"};
   }

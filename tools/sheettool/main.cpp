@@ -122,7 +122,7 @@ bool saveSheet(const Morvane::DIBitmap& sheet, const std::vector<std::uint8_t>& 
                const std::string& path) {
   constexpr std::size_t fileHeaderSize = 14;
   sheet.saveFile(path.c_str());
-  std::optional<std::string> written = SheetTool::readTextFile(path);
+  std::optional<std::string> written = SheetTool::readFile(path);
   if (!written || written->size() != fileHeaderSize + packed.size() ||
       !std::equal(packed.begin(), packed.end(),
                   reinterpret_cast<const std::uint8_t*>(written->data()) + fileHeaderSize)) {

@@ -58,7 +58,7 @@ std::optional<Palette> parsePalette(std::string_view text, const std::string& fi
 }
 
 std::optional<Palette> readPalette(const std::string& path, SourceError& error) {
-  std::optional<std::string> text = readTextFile(path);
+  std::optional<std::string> text = readFile(path);
   if (!text) {
     error = SourceError{path, 0, "cannot be read"};
     return std::nullopt;

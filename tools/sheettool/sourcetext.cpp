@@ -5,7 +5,7 @@
 
 namespace SheetTool {
 
-std::optional<std::string> readTextFile(const std::string& path) {
+std::optional<std::string> readFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     return std::nullopt;

@@ -8,8 +8,8 @@
 
 namespace SheetTool {
 
-// The whole file, or nothing when it cannot be read.
-std::optional<std::string> readTextFile(const std::string& path);
+// The whole file as bytes, or nothing when it cannot be read.
+std::optional<std::string> readFile(const std::string& path);
 
 // The lines of a text, without their line ends ("\n" or "\r\n"). A final
 // line end does not start another line.

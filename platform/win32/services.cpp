@@ -1,0 +1,50 @@
+// The clock, the module's resources (kernel32), the shell, the message box
+// and the durable file replace.
+#include "platform/common/replacefile.h"
+#include "platform/win32/handles.h"
+
+#include <shellapi.h>
+
+#include <ctime>
+
+std::uint32_t Platform::clockSeconds() {
+  return static_cast<std::uint32_t>(std::time(nullptr));
+}
+
+// FindResourceA itself compares names without regard to case. A resource
+// stays mapped as long as its module is loaded, which for the program's own
+// module is as long as the program runs.
+std::span<const std::uint8_t> Platform::findResource(InstanceHandle instance, const char* name,
+                                                     ResourceType type) {
+  if (name == nullptr) {
+    return {};
+  }
+  const HMODULE module = Win32Backend::nativeInstance(instance);
+  const LPCSTR nativeType = type == ResourceType::bitmap ? RT_BITMAP : RT_GROUP_ICON;
+  const HRSRC found = FindResourceA(module, name, nativeType);
+  if (found == nullptr) {
+    return {};
+  }
+  const DWORD size = SizeofResource(module, found);
+  const HGLOBAL loaded = LoadResource(module, found);
+  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (bytes == nullptr || size == 0) {
+    return {};
+  }
+  return {static_cast<const std::uint8_t*>(bytes), size};
+}
+
+void Platform::openAddress(WindowHandle owner, const char* address) {
+  if (address == nullptr) {
+    return;
+  }
+  ShellExecuteA(Win32Backend::nativeWindow(owner), "open", address, nullptr, nullptr, SW_SHOW);
+}
+
+void Platform::showMessageBox(WindowHandle owner, const char* text, const char* caption) {
+  MessageBoxA(Win32Backend::nativeWindow(owner), text, caption, MB_OK);
+}
+
+bool Platform::replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
+  return PlatformCommon::replaceFile(path, bytes);
+}
