@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -34,6 +35,12 @@ std::size_t longestFileFor(std::size_t room) {
 CryptFile::~CryptFile() = default;
 
 std::int32_t CryptFile::read(const char* path, void* destination, std::size_t room) {
+  // Opening a FIFO would wait for a writer that never comes: only a regular
+  // file, or a link to one, is read.
+  std::error_code failure;
+  if (path == nullptr || !std::filesystem::is_regular_file(path, failure)) {
+    return 0;
+  }
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
     return 0;

@@ -25,9 +25,9 @@ public:
   // Reads the file at `path` into `destination`, which has `room` bytes, and
   // puts a zero byte behind the data when there is room for it. Returns the
   // file's length (check bytes included), or 0 when the file cannot be
-  // opened, a check byte does not match (the bytes stored before it stay) or
-  // the file holds more data than `room` (then nothing is stored). Never
-  // stores beyond `room`.
+  // opened or is no regular file (a FIFO, a device), a check byte does not match (the bytes stored
+  // before it stay) or the file holds more data than `room` (then nothing is stored). Never stores
+  // beyond `room`.
   virtual std::int32_t read(const char* path, void* destination, std::size_t room);
   // Replaces the file at `path` by `length` bytes of `data` in the format;
   // the old file stays whole until the new one is complete. Returns the

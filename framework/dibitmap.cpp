@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -21,9 +22,14 @@ constexpr std::size_t fileHeaderSize = 14;
 constexpr std::size_t infoHeaderSize = sizeof(BitmapInfoHeader);
 constexpr std::size_t trueColourFillerSize = 4;
 constexpr std::size_t fileReadChunk = 64 * 1024;
-// The row loops of the software blits run in blocks of this many bytes, a
-// fixed trip count the compiler turns into vector code even at -O2.
-constexpr std::size_t vectorLane = 16;
+// The row loops of the software blits work on blocks of this many bytes,
+// copied in and out of local arrays: the compiler keeps such a block in one
+// vector register. On the rows themselves it must assume that they may
+// alias, and a restrict qualifier is lost once the loop is inlined, so it
+// would go byte by byte. What is left of a row goes by 64-bit words, then
+// by bytes.
+constexpr std::size_t blockSize = 16;
+constexpr std::size_t wordSize = sizeof(std::uint64_t);
 
 bool isPaletted(int bitCount) {
   return bitCount <= 8;
@@ -56,11 +62,12 @@ std::optional<Geometry> geometryOf(std::int64_t width, std::int64_t height, int 
     return std::nullopt;
   }
   const std::int64_t stride = (width * bitCount + 31) / 32 * 4;
-  const std::int64_t imageSize = stride * height;
-  if (imageSize > std::numeric_limits<int>::max()) {
+  // Compared by division: the product of a wide row and a tall image would
+  // overflow even 64 bits.
+  if (stride > std::numeric_limits<int>::max() / height) {
     return std::nullopt;
   }
-  return Geometry{static_cast<int>(stride), static_cast<int>(imageSize)};
+  return Geometry{static_cast<int>(stride), static_cast<int>(stride * height)};
 }
 
 void writeDefaultColourTable(std::uint8_t* table, int bitCount) {
@@ -252,36 +259,52 @@ bool overlap(const std::uint8_t* first, const std::uint8_t* second, std::size_t 
   return before(first, second + count) && before(second, first + count);
 }
 
-void combineDisjointRow(std::uint8_t* __restrict destination, const std::uint8_t* __restrict source,
-                        std::size_t count, Combination combination) {
+// destination = combine(destination, source), byte by byte, on rows that do
+// not overlap; `combine` is a bitwise operation, so it may take a block or a
+// word of bytes at once.
+template <typename Combine>
+void combineDisjointBytes(std::uint8_t* destination, const std::uint8_t* source, std::size_t count,
+                          Combine combine) {
+  std::size_t j = 0;
+  for (; j + blockSize <= count; j += blockSize) {
+    std::uint8_t target[blockSize];
+    std::uint8_t given[blockSize];
+    std::memcpy(target, destination + j, blockSize);
+    std::memcpy(given, source + j, blockSize);
+    for (std::size_t k = 0; k < blockSize; ++k) {
+      target[k] = combine(target[k], given[k]);
+    }
+    std::memcpy(destination + j, target, blockSize);
+  }
+  for (; j + wordSize <= count; j += wordSize) {
+    std::uint64_t target;
+    std::uint64_t given;
+    std::memcpy(&target, destination + j, wordSize);
+    std::memcpy(&given, source + j, wordSize);
+    target = combine(target, given);
+    std::memcpy(destination + j, &target, wordSize);
+  }
+  for (; j < count; ++j) {
+    destination[j] = combine(destination[j], source[j]);
+  }
+}
+
+void combineDisjointRow(std::uint8_t* destination, const std::uint8_t* source, std::size_t count,
+                        Combination combination) {
   switch (combination) {
   case Combination::copy:
     std::memcpy(destination, source, count);
     break;
-  case Combination::andWith: {
-    std::size_t j = 0;
-    for (; j + vectorLane <= count; j += vectorLane) {
-      for (std::size_t k = j; k < j + vectorLane; ++k) {
-        destination[k] &= source[k];
-      }
-    }
-    for (; j < count; ++j) {
-      destination[j] &= source[j];
-    }
+  case Combination::andWith:
+    combineDisjointBytes(destination, source, count, [](auto target, auto given) {
+      return static_cast<decltype(target)>(target & given);
+    });
     break;
-  }
-  case Combination::orWith: {
-    std::size_t j = 0;
-    for (; j + vectorLane <= count; j += vectorLane) {
-      for (std::size_t k = j; k < j + vectorLane; ++k) {
-        destination[k] |= source[k];
-      }
-    }
-    for (; j < count; ++j) {
-      destination[j] |= source[j];
-    }
+  case Combination::orWith:
+    combineDisjointBytes(destination, source, count, [](auto target, auto given) {
+      return static_cast<decltype(target)>(target | given);
+    });
     break;
-  }
   }
 }
 
@@ -317,16 +340,37 @@ void combineRow(std::uint8_t* destination, const std::uint8_t* source, std::size
   }
 }
 
-void maskDisjointRow(std::uint8_t* __restrict destination, const std::uint8_t* __restrict mask,
-                     const std::uint8_t* __restrict source, std::size_t count) {
+// destination = (destination AND mask) OR source on rows that do not overlap.
+void maskDisjointRow(std::uint8_t* destination, const std::uint8_t* mask,
+                     const std::uint8_t* source, std::size_t count) {
+  const auto combine = [](auto target, auto keep, auto given) {
+    return static_cast<decltype(target)>((target & keep) | given);
+  };
   std::size_t j = 0;
-  for (; j + vectorLane <= count; j += vectorLane) {
-    for (std::size_t k = j; k < j + vectorLane; ++k) {
-      destination[k] = static_cast<std::uint8_t>((destination[k] & mask[k]) | source[k]);
+  for (; j + blockSize <= count; j += blockSize) {
+    std::uint8_t target[blockSize];
+    std::uint8_t keep[blockSize];
+    std::uint8_t given[blockSize];
+    std::memcpy(target, destination + j, blockSize);
+    std::memcpy(keep, mask + j, blockSize);
+    std::memcpy(given, source + j, blockSize);
+    for (std::size_t k = 0; k < blockSize; ++k) {
+      target[k] = combine(target[k], keep[k], given[k]);
     }
+    std::memcpy(destination + j, target, blockSize);
+  }
+  for (; j + wordSize <= count; j += wordSize) {
+    std::uint64_t target;
+    std::uint64_t keep;
+    std::uint64_t given;
+    std::memcpy(&target, destination + j, wordSize);
+    std::memcpy(&keep, mask + j, wordSize);
+    std::memcpy(&given, source + j, wordSize);
+    target = combine(target, keep, given);
+    std::memcpy(destination + j, &target, wordSize);
   }
   for (; j < count; ++j) {
-    destination[j] = static_cast<std::uint8_t>((destination[j] & mask[j]) | source[j]);
+    destination[j] = combine(destination[j], mask[j], source[j]);
   }
 }
 
@@ -338,17 +382,21 @@ void maskOverlappingRow(std::uint8_t* destination, const std::uint8_t* mask,
 }
 
 // Every source byte repeated `factor` times.
-void expandRow(std::uint8_t* __restrict expanded, const std::uint8_t* __restrict source,
-               std::size_t count, std::size_t factor) {
+void expandRow(std::uint8_t* expanded, const std::uint8_t* source, std::size_t count,
+               std::size_t factor) {
   if (factor == 1) {
     std::memcpy(expanded, source, count);
   } else if (factor == 2) {
     std::size_t j = 0;
-    for (; j + vectorLane <= count; j += vectorLane) {
-      for (std::size_t k = j; k < j + vectorLane; ++k) {
-        expanded[2 * k] = source[k];
-        expanded[2 * k + 1] = source[k];
+    for (; j + blockSize <= count; j += blockSize) {
+      std::uint8_t given[blockSize];
+      std::uint8_t doubled[2 * blockSize];
+      std::memcpy(given, source + j, blockSize);
+      for (std::size_t k = 0; k < blockSize; ++k) {
+        doubled[2 * k] = given[k];
+        doubled[2 * k + 1] = given[k];
       }
+      std::memcpy(expanded + 2 * j, doubled, 2 * blockSize);
     }
     for (; j < count; ++j) {
       expanded[2 * j] = source[j];
@@ -368,6 +416,12 @@ void fillArea(const BytePlane& self, const DIBitmap* dest, BlitArea area, std::u
     return;
   }
   if (!clipToDestination(area, self)) {
+    return;
+  }
+  // Whole rows without padding lie back to back: one fill for all of them.
+  if (area.xDest == 0 && area.width == self.stride) {
+    std::memset(self.row(area.yDest + area.height - 1), value,
+                static_cast<std::size_t>(area.width * area.height));
     return;
   }
   for (std::int64_t i = 0; i < area.height; ++i) {
@@ -615,12 +669,24 @@ void DIBitmap::loadFile(const char* path) {
   if (path == nullptr) {
     return;
   }
+  std::error_code failure;
+  const std::filesystem::file_status status = std::filesystem::status(path, failure);
+  if (!std::filesystem::exists(status)) {
+    return;
+  }
+  // A FIFO would block the open until a writer comes and a device such as
+  // /dev/zero never ends: only a regular file, or a link to one, is read;
+  // anything else holds no image.
+  if (!std::filesystem::is_regular_file(status)) {
+    release();
+    return;
+  }
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
     return;
   }
-  // Read to the end rather than trusting a seek: a directory or a pipe has
-  // no meaningful length.
+  // Read to the end rather than trusting a seek: the file may change while
+  // it is read.
   std::vector<std::uint8_t> contents;
   std::size_t length = 0;
   for (;;) {

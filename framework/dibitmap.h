@@ -72,6 +72,8 @@ public:
                            int xSrc, int ySrc, int srcWidth, int srcHeight, std::uint32_t rop);
 
   virtual void createHandle(Platform::DeviceContextHandle dc);
+  // A path that cannot be opened changes nothing; one that is no regular
+  // file (a directory, a FIFO, a device) is rejected like a damaged file.
   virtual void loadFile(const char* path);
   virtual void saveFile(const char* path) const;
   virtual void loadResource(Platform::InstanceHandle instance, const char* name);

@@ -67,4 +67,9 @@ private:
   static bool entryActive(const InputEntry& entry);
 };
 
+// A press edge: the button went down at the last poll (with step 1).
+inline bool pressedThisFrame(const Input::InputRecord& record) {
+  return record.pressed && record.holdCount == 1;
+}
+
 } // namespace Morvane

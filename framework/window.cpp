@@ -1,5 +1,7 @@
 #include "framework/window.h"
 
+#include "framework/virtualkey.h"
+
 namespace Morvane {
 
 namespace {
@@ -81,7 +83,7 @@ void windowProc(Platform::WindowHandle, Platform::WindowMessage message, std::ui
     Platform::postQuit(0);
     break;
   case Platform::WindowMessage::keyDown:
-    if (parameter == escapeKey) {
+    if (parameter == VirtualKey::escape) {
       Platform::postQuit(0);
     }
     break;

@@ -38,7 +38,4 @@ public:
 void windowProc(Platform::WindowHandle window, Platform::WindowMessage message,
                 std::uintptr_t parameter);
 
-// The virtual-key code with which both window procedures quit.
-inline constexpr int escapeKey = 0x1B;
-
 } // namespace Morvane

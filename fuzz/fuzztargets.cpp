@@ -67,9 +67,11 @@ bool acceptable(const BitmapInfoHeader& header, std::uint64_t pixelOffset,
     return false;
   }
   const std::uint64_t stride = (std::uint64_t(header.width) * std::uint64_t(depth) + 31) / 32 * 4;
+  if (stride > INT_MAX / std::uint64_t(header.height)) {
+    return false;
+  }
   const std::uint64_t imageSize = stride * std::uint64_t(header.height);
-  return imageSize <= INT_MAX && pixelOffset >= minimumOffset &&
-         pixelOffset + imageSize <= blockSize;
+  return pixelOffset >= minimumOffset && pixelOffset + imageSize <= blockSize;
 }
 
 BitmapInfoHeader headerAt(std::span<const std::uint8_t> bytes, std::size_t offset) {

@@ -4,6 +4,7 @@
 #include "framework/input.h"
 #include "framework/random.h"
 #include "framework/spritelayer.h"
+#include "framework/virtualkey.h"
 #include "game/cloud.h"
 #include "game/enemy.h"
 #include "game/gamecore.h"
@@ -20,9 +21,6 @@ namespace {
 
 constexpr int screenWidth = 480;
 constexpr int glyphWidth = 16;
-
-constexpr int keyEscape = 0x1B;
-constexpr int keySpace = 0x20;
 
 // Sprite-layer lists: stars behind everything else.
 constexpr int backgroundList = 0;
@@ -134,8 +132,8 @@ void GamePhase::start() {
 
   input.reset();
   input = std::make_unique<Morvane::Input>();
-  quitButton = input->bind(-1, Morvane::Input::deviceKeyboard, keyEscape, 0);
-  continueButton = input->bind(-1, Morvane::Input::deviceKeyboard, keySpace, 0);
+  quitButton = input->bind(-1, Morvane::Input::deviceKeyboard, Morvane::VirtualKey::escape, 0);
+  continueButton = input->bind(-1, Morvane::Input::deviceKeyboard, Morvane::VirtualKey::space, 0);
   input->bind(continueButton, Morvane::Input::deviceJoystick, Morvane::Input::joyButton1, 0);
 
   // Dropping the old lists deletes the actors of the previous game.
@@ -159,8 +157,7 @@ void GamePhase::start() {
 }
 
 bool GamePhase::pressedThisFrame(int button) const {
-  const Morvane::Input::InputRecord& record = input->records[button];
-  return record.pressed && record.holdCount == 1;
+  return Morvane::pressedThisFrame(input->records[button]);
 }
 
 void GamePhase::update() {

@@ -2,14 +2,11 @@
 
 #include "framework/fontlayer.h"
 #include "framework/input.h"
+#include "framework/virtualkey.h"
 #include "game/gamecore.h"
 
 namespace {
 
-constexpr int spaceKey = 0x20;
-constexpr int zKey = 0x5A;
-constexpr int escapeKey = 0x1B;
-constexpr int hKey = 0x48;
 constexpr unsigned firstJoystick = 0;
 
 // Every line stands centred for 16-pixel glyphs on the 480-pixel screen.
@@ -34,11 +31,11 @@ void OpenPhase::start() {
   input.reset();
   input = std::make_unique<Morvane::Input>();
   using Morvane::Input;
-  startButton = input->bind(-1, Input::deviceKeyboard, spaceKey, firstJoystick);
-  input->bind(startButton, Input::deviceKeyboard, zKey, firstJoystick);
+  startButton = input->bind(-1, Input::deviceKeyboard, Morvane::VirtualKey::space, firstJoystick);
+  input->bind(startButton, Input::deviceKeyboard, Morvane::VirtualKey::z, firstJoystick);
   input->bind(startButton, Input::deviceJoystick, Input::joyButton1, firstJoystick);
-  quitButton = input->bind(-1, Input::deviceKeyboard, escapeKey, firstJoystick);
-  rankingButton = input->bind(-1, Input::deviceKeyboard, hKey, firstJoystick);
+  quitButton = input->bind(-1, Input::deviceKeyboard, Morvane::VirtualKey::escape, firstJoystick);
+  rankingButton = input->bind(-1, Input::deviceKeyboard, Morvane::VirtualKey::h, firstJoystick);
   input->poll(1);
 }
 
@@ -65,6 +62,5 @@ void OpenPhase::draw(Morvane::DIBitmap* target) {
 }
 
 bool OpenPhase::pressedThisFrame(int button) const {
-  const Morvane::Input::InputRecord& record = input->records[button];
-  return record.pressed && record.holdCount == 1;
+  return Morvane::pressedThisFrame(input->records[button]);
 }

@@ -2,6 +2,7 @@
 
 #include "framework/input.h"
 #include "framework/smashlayer.h"
+#include "framework/virtualkey.h"
 #include "game/gamecore.h"
 #include "game/gamephase.h"
 
@@ -20,11 +21,6 @@ constexpr int walkLeft = 0;
 constexpr int walkRight = 2;
 constexpr int flyLeft = 4;
 constexpr int flyRight = 6;
-
-constexpr int keyLeft = 0x25;
-constexpr int keyUp = 0x26;
-constexpr int keyRight = 0x27;
-constexpr int keyDown = 0x28;
 
 // The picture after one step with a direction held: the second step when
 // the first is shown, otherwise the first.
@@ -58,13 +54,13 @@ void Player::init() {
 
   input = std::make_unique<Morvane::Input>();
   using Morvane::Input;
-  leftButton = input->bind(-1, Input::deviceKeyboard, keyLeft, 0);
+  leftButton = input->bind(-1, Input::deviceKeyboard, Morvane::VirtualKey::left, 0);
   input->bind(leftButton, Input::deviceJoystick, Input::joyLeft, 0);
-  rightButton = input->bind(-1, Input::deviceKeyboard, keyRight, 0);
+  rightButton = input->bind(-1, Input::deviceKeyboard, Morvane::VirtualKey::right, 0);
   input->bind(rightButton, Input::deviceJoystick, Input::joyRight, 0);
-  upButton = input->bind(-1, Input::deviceKeyboard, keyUp, 0);
+  upButton = input->bind(-1, Input::deviceKeyboard, Morvane::VirtualKey::up, 0);
   input->bind(upButton, Input::deviceJoystick, Input::joyUp, 0);
-  downButton = input->bind(-1, Input::deviceKeyboard, keyDown, 0);
+  downButton = input->bind(-1, Input::deviceKeyboard, Morvane::VirtualKey::down, 0);
   input->bind(downButton, Input::deviceJoystick, Input::joyDown, 0);
 
   vx = 0.0;

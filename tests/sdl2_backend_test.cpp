@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -638,7 +639,7 @@ TEST(SdlJoystickTest, FollowsAStickThatIsPluggedInAndOut) {
   // same, as joyGetPos reads it whatever window is in front.
   Platform::JoystickCapabilities capabilities{};
   const bool present = Platform::joystickCapabilities(0, capabilities);
-  if (SDL_NumJoysticks() > 0) {
+  if (SdlTestSupport::joystickCount() > 0) {
     GTEST_SKIP() << "a real joystick is plugged in";
   }
   EXPECT_FALSE(present);
@@ -647,8 +648,8 @@ TEST(SdlJoystickTest, FollowsAStickThatIsPluggedInAndOut) {
 
   Platform::WindowHandle window = openGameWindow();
   ASSERT_NE(window, nullptr);
-  const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 4, 0);
-  ASSERT_GE(device, 0) << SDL_GetError();
+  std::optional<SdlTestSupport::VirtualJoystick> stick(std::in_place);
+  ASSERT_TRUE(stick->pluggedIn());
   runTicks(window, 2);
   ASSERT_TRUE(Platform::joystickCapabilities(0, capabilities));
   EXPECT_EQ(capabilities.xMin, 0u);
@@ -657,32 +658,70 @@ TEST(SdlJoystickTest, FollowsAStickThatIsPluggedInAndOut) {
   EXPECT_EQ(capabilities.yMax, 65535u);
   EXPECT_FALSE(Platform::joystickCapabilities(1, capabilities));
 
-  SDL_Joystick* stick = SDL_JoystickOpen(device);
-  ASSERT_NE(stick, nullptr);
-  SDL_JoystickSetVirtualAxis(stick, 0, -32768);
-  SDL_JoystickSetVirtualAxis(stick, 1, 32767);
-  SDL_JoystickSetVirtualButton(stick, 0, SDL_PRESSED);
-  SDL_JoystickSetVirtualButton(stick, 2, SDL_PRESSED);
-  runTicks(window, 2);
-  ASSERT_TRUE(Platform::joystickPosition(0, position));
-  EXPECT_EQ(position.x, 0u);
-  EXPECT_EQ(position.y, 65535u);
-  EXPECT_EQ(position.buttons, 0b101u);
-  SDL_JoystickSetVirtualAxis(stick, 0, 0);
-  SDL_JoystickSetVirtualButton(stick, 0, SDL_RELEASED);
-  runTicks(window, 2);
-  ASSERT_TRUE(Platform::joystickPosition(0, position));
-  EXPECT_EQ(position.x, 32768u);
-  EXPECT_EQ(position.buttons, 0b100u);
-  SDL_JoystickClose(stick);
+  struct StickCase {
+    int x;
+    int y;
+    unsigned buttons;
+    unsigned expectedX;
+    unsigned expectedY;
+  };
+  const StickCase cases[] = {
+      {-32768, 32767, 0b0101, 0, 65535},
+      {0, 0, 0b0100, 32768, 32768},
+      {32767, -32768, 0b1010, 65535, 0},
+  };
+  for (const StickCase& stickCase : cases) {
+    stick->set(stickCase.x, stickCase.y, stickCase.buttons);
+    runTicks(window, 2);
+    ASSERT_TRUE(Platform::joystickPosition(0, position));
+    EXPECT_EQ(position.x, stickCase.expectedX);
+    EXPECT_EQ(position.y, stickCase.expectedY);
+    EXPECT_EQ(position.buttons, stickCase.buttons);
+  }
 
-  SDL_JoystickDetachVirtual(device);
+  stick.reset();
   runTicks(window, 2);
   EXPECT_FALSE(Platform::joystickPosition(0, position)) << "unplugged";
 
-  ASSERT_GE(SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 4, 0), 0);
+  stick.emplace();
   runTicks(window, 2);
   EXPECT_TRUE(Platform::joystickPosition(0, position)) << "plugged in again";
+}
+
+TEST(SdlDeviceContextTest, MemoryContextsAndDeviceBitmapsTakeStaleHandlesCalmly) {
+  const TestPicture picture;
+  Platform::DeviceContextHandle screen = Platform::windowDeviceContext(nullptr);
+  ASSERT_NE(screen, nullptr);
+  Platform::DeviceContextHandle memory = Platform::createMemoryDeviceContext(screen);
+  ASSERT_NE(memory, nullptr);
+  Platform::BitmapHandle first = Platform::createDeviceBitmap(memory, picture.info.data());
+  std::vector<std::uint8_t> topDown = picture.info;
+  const std::uint8_t minus640[] = {0x80, 0xFD, 0xFF, 0xFF}; // top-down rows
+  std::copy(std::begin(minus640), std::end(minus640), topDown.begin() + 8);
+  Platform::BitmapHandle second = Platform::createDeviceBitmap(memory, topDown.data());
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(Platform::selectBitmap(memory, first), nullptr);
+  EXPECT_EQ(Platform::selectBitmap(memory, second), first);
+  EXPECT_EQ(Platform::selectBitmap(screen, first), nullptr) << "only memory contexts select";
+
+  const auto draw = [&](Platform::DeviceContextHandle context) {
+    Platform::stretchDeviceIndependentBits(
+        context, 0, 0, clientWidth, clientHeight, 0, 0, clientWidth, clientHeight,
+        picture.pixels.data(), picture.info.data(), Platform::colorsFromTable, sourceCopy);
+  };
+  draw(memory);
+  draw(screen);
+  Platform::deleteBitmap(second); // still selected: the context draws nowhere now
+  draw(memory);
+  EXPECT_EQ(Platform::selectBitmap(memory, second), nullptr) << "a deleted bitmap";
+  Platform::deleteBitmap(second);
+  Platform::deleteDeviceContext(memory);
+  draw(memory);
+  EXPECT_EQ(Platform::selectBitmap(memory, first), nullptr);
+  Platform::deleteDeviceContext(memory);
+  Platform::deleteBitmap(first);
+  EXPECT_EQ(Platform::createDeviceBitmap(nullptr, nullptr), nullptr);
 }
 
 TEST(SdlAddressTest, OpensTheAddressWithXdgOpenAndNoShell) {

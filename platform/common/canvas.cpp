@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 namespace PlatformCommon {
 
@@ -80,6 +82,67 @@ struct Placement {
   std::int64_t sourceHeight, stride;
 };
 
+// The conversion that shows every frame: rows of palette indices looked up
+// in the colour table. Most of a frame is runs of one index (the background
+// is index 0), so runs of 32 and of 8 equal indices are one colour stored
+// over and over, which the compiler does in wide moves; other indices are
+// looked up one by one. The indices are read eight at a time into a word,
+// so that no store to the row can make the compiler read them again.
+constexpr std::uint64_t everyByte = 0x0101010101010101;
+constexpr std::int64_t wordPixels = 8;
+constexpr std::int64_t blockPixels = 4 * wordPixels;
+
+void convertWord(std::uint32_t* destination, std::uint64_t indices, const std::uint32_t* colors) {
+  const std::uint64_t first = indices & 0xFF;
+  if (indices == first * everyByte) {
+    const std::uint32_t color = colors[first];
+    for (std::int64_t k = 0; k < wordPixels; ++k) {
+      destination[k] = color;
+    }
+    return;
+  }
+  for (std::int64_t k = 0; k < wordPixels; ++k) {
+    destination[k] = colors[indices & 0xFF];
+    indices >>= 8;
+  }
+}
+
+std::uint64_t readWord(const std::uint8_t* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+void convertIndexedRow(std::uint32_t* destination, const std::uint8_t* source, std::int64_t count,
+                       const std::uint32_t* colors) {
+  std::int64_t i = 0;
+  for (; i + blockPixels <= count; i += blockPixels) {
+    const std::uint64_t first = readWord(source + i);
+    const std::uint64_t second = readWord(source + i + wordPixels);
+    const std::uint64_t third = readWord(source + i + 2 * wordPixels);
+    const std::uint64_t fourth = readWord(source + i + 3 * wordPixels);
+    const std::uint64_t index = first & 0xFF;
+    const std::uint64_t run = index * everyByte;
+    if (first == run && second == run && third == run && fourth == run) {
+      const std::uint32_t color = colors[index];
+      for (std::int64_t k = 0; k < blockPixels; ++k) {
+        destination[i + k] = color;
+      }
+      continue;
+    }
+    convertWord(destination + i, first, colors);
+    convertWord(destination + i + wordPixels, second, colors);
+    convertWord(destination + i + 2 * wordPixels, third, colors);
+    convertWord(destination + i + 3 * wordPixels, fourth, colors);
+  }
+  for (; i + wordPixels <= count; i += wordPixels) {
+    convertWord(destination + i, readWord(source + i), colors);
+  }
+  for (; i < count; ++i) {
+    destination[i] = colors[source[i]];
+  }
+}
+
 template <typename Operation, typename Source>
 void drawRows(Canvas& canvas, const Placement& place, const std::uint8_t* pixels,
               const Source& source) {
@@ -102,8 +165,13 @@ void drawRows(Canvas& canvas, const Placement& place, const std::uint8_t* pixels
     if (unscaledColumns) {
       const std::uint8_t* sourceStart =
           sourceBytes + (place.sourceLeft + place.columns.first) * Source::bytesPerPixel;
-      for (std::int64_t i = 0; i < count; ++i) {
-        Operation::apply(destination[i], source(sourceStart, i));
+      if constexpr (std::is_same_v<Operation, CopyOperation> &&
+                    std::is_same_v<Source, IndexedSource>) {
+        convertIndexedRow(destination, sourceStart, count, source.colors);
+      } else {
+        for (std::int64_t i = 0; i < count; ++i) {
+          Operation::apply(destination[i], source(sourceStart, i));
+        }
       }
     } else {
       for (std::int64_t i = 0; i < count; ++i) {

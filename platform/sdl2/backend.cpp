@@ -1,4 +1,5 @@
 #include "platform/sdl2/backend.h"
+#include "platform/sdl2/xerrors.h"
 
 #include "resources/embeddedresources.h"
 
@@ -36,6 +37,7 @@ Platform::InstanceHandle moduleInstance() {
 }
 
 Backend::~Backend() {
+  ignoreXErrorsFromNowOn();
   if (joystick != nullptr) {
     SDL_JoystickClose(joystick);
   }
@@ -43,6 +45,9 @@ Backend::~Backend() {
     if (window->sdlWindow != nullptr) {
       SDL_DestroyWindow(window->sdlWindow);
     }
+  }
+  for (SDL_Window* closed : closedWindows) {
+    SDL_DestroyWindow(closed);
   }
   if (sdlStarted) {
     SDL_Quit();
@@ -70,6 +75,9 @@ bool Backend::start(Uint32 subsystem, Part& part) {
 }
 
 bool Backend::videoReady() {
+  if (video == Part::untried) {
+    installXErrorHandler();
+  }
   return start(SDL_INIT_VIDEO, video);
 }
 
@@ -159,7 +167,9 @@ void Backend::present(Platform::Window& window) {
 void Backend::destroyWindow(Platform::Window& window) {
   removeTimers(&window);
   if (window.sdlWindow != nullptr) {
-    SDL_DestroyWindow(window.sdlWindow);
+    // Gone for the program, but destroyed only with SDL at the very end:
+    // SDL may still have a wake-up event on its way to this window.
+    closedWindows.push_back(window.sdlWindow);
   }
   window.sdlWindow = nullptr;
   window.sdlId = 0;

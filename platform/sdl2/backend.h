@@ -85,7 +85,7 @@ public:
   // Shows the window's canvas in it, 1:1 from its top-left corner.
   void present(Platform::Window& window);
   // What closing does after the destroy message: the window and its timers
-  // go, the handle stays.
+  // go, the handle stays (the SDL window itself goes with SDL).
   void destroyWindow(Platform::Window& window);
   void removeTimers(Platform::WindowHandle window);
   bool hasTimer(Platform::WindowHandle window, unsigned id) const;
@@ -114,6 +114,7 @@ private:
   Part joystickPart = Part::untried;
   Part events = Part::untried;
   bool sdlStarted = false;
+  std::vector<SDL_Window*> closedWindows;
   bool resourcesFilled = false;
   PlatformCommon::ResourceRegistry registry;
 };

@@ -19,7 +19,8 @@ Platform::DeviceContextHandle Platform::createMemoryDeviceContext(DeviceContextH
 }
 
 Platform::BitmapHandle Platform::selectBitmap(DeviceContextHandle context, BitmapHandle bitmap) {
-  return seamBitmap(static_cast<HBITMAP>(SelectObject(nativeContext(context), nativeBitmap(bitmap))));
+  return seamBitmap(
+      static_cast<HBITMAP>(SelectObject(nativeContext(context), nativeBitmap(bitmap))));
 }
 
 void Platform::deleteDeviceContext(DeviceContextHandle context) {

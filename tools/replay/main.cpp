@@ -8,9 +8,12 @@
 #include "resources/embeddedresources.h"
 #include "tools/replay/framesummary.h"
 #include "tools/replay/inputscript.h"
+#include "tools/replay/invariants.h"
+#include "tools/replay/randominput.h"
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -44,6 +47,18 @@ Options:
   --frame-dir DIR      where to save them, as frame-NNNNN.bmp (default .)
   --directory DIR      run in DIR, where the game reads and writes rukato.dat
                        (default: the current directory)
+  --random-input SEED  random keys, joystick (plugged in and out) and focus
+                       from this seed instead of a script: arrows held, Space
+                       and Z tapped so that games start and end over and
+                       over, H now and then; never Escape nor a close
+  --check-invariants   after every frame check what must always hold (the
+                       row of recent items, the sprites the layer reaches,
+                       the score and the best score); each broken one is
+                       printed as 'invariant FRAME TEXT' and the exit
+                       status is 1
+  --memory-every N     print 'memory FRAME KB' with the resident memory
+                       every N frames
+  --quiet              no line per frame
   --help               this text
 
 Output: a first line starting with '#' names the columns; then one line per
@@ -58,9 +73,11 @@ counts the flying pieces; crc32 is the CRC-32 (as in zlib) of the picture's
 Events of a frame are printed just before its line:
   open FRAME ADDRESS   the game had the browser open ADDRESS
   message FRAME TEXT   the game showed an error message box
-At the end: '# end frames=N' with the number of frames shown.
+At the end: '# end frames=N' with the number of frames shown, and with
+--check-invariants '# invariants frames=N broken=M'.
 
-Exit status: 0 after a run, 2 for wrong arguments or an unreadable script.
+Exit status: 0 after a run, 1 when an invariant was broken, 2 for wrong
+arguments or an unreadable script.
 )";
 
 struct Options {
@@ -70,6 +87,10 @@ struct Options {
   std::vector<Replay::FrameRange> framesToWrite;
   std::string frameDirectory = ".";
   std::optional<std::string> directory;
+  std::optional<std::uint32_t> randomInputSeed;
+  bool checkInvariants = false;
+  long memoryEvery = 0;
+  bool quiet = false;
 };
 
 template <typename Number>
@@ -108,6 +129,10 @@ std::optional<Options> parseArguments(int argc, char** argv, bool& helpAsked) {
       helpAsked = true;
       return std::nullopt;
     }
+    if (argument == "--check-invariants" || argument == "--quiet") {
+      (argument == "--quiet" ? options.quiet : options.checkInvariants) = true;
+      continue;
+    }
     if (i + 1 >= argc) {
       std::cerr << "rukato-replay: " << argument << " needs a value (see --help)\n";
       return std::nullopt;
@@ -126,6 +151,12 @@ std::optional<Options> parseArguments(int argc, char** argv, bool& helpAsked) {
       options.frameDirectory = std::string(value);
     } else if (argument == "--directory") {
       options.directory = std::string(value);
+    } else if (argument == "--random-input") {
+      std::uint32_t seed = 0;
+      valid = parseNumber(value, seed);
+      options.randomInputSeed = seed;
+    } else if (argument == "--memory-every") {
+      valid = parseNumber(value, options.memoryEvery) && options.memoryEvery > 0;
     } else {
       std::cerr << "rukato-replay: unknown option " << argument << " (see --help)\n";
       return std::nullopt;
@@ -137,6 +168,10 @@ std::optional<Options> parseArguments(int argc, char** argv, bool& helpAsked) {
   }
   if (options.frames < 0) {
     std::cerr << "rukato-replay: --frames N is required (see --help)\n";
+    return std::nullopt;
+  }
+  if (options.scriptPath && options.randomInputSeed) {
+    std::cerr << "rukato-replay: --script and --random-input exclude each other\n";
     return std::nullopt;
   }
   return options;
@@ -173,6 +208,18 @@ void writeFrame(const Headless::Frame& frame, const std::string& directory) {
   char name[32];
   std::snprintf(name, sizeof name, "frame-%05ld.bmp", frame.tick);
   picture.saveFile((std::filesystem::path(directory) / name).string().c_str());
+}
+
+// The resident set of this process in kilobytes, as Linux reports it; -1
+// where it cannot be read.
+long residentKilobytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) {
+      return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+  }
+  return -1;
 }
 
 } // namespace
@@ -212,10 +259,20 @@ int main(int argc, char** argv) {
         {0, Replay::InputScript::axisMaximum, 0, Replay::InputScript::axisMaximum});
   }
   Headless::setTickLimit(options->frames);
-  Headless::setTickScript([&script](long tick) {
+  std::optional<Replay::RandomInput> randomInput;
+  if (options->randomInputSeed) {
+    randomInput.emplace(*options->randomInputSeed);
+  }
+  Headless::setTickScript([&script, &randomInput](long tick) {
+    if (randomInput) {
+      randomInput->applyBefore(tick);
+      return;
+    }
     const GameCore* core = programCore();
     script->applyBefore(tick, core != nullptr ? core->mainWindow->hwnd : nullptr);
   });
+  Replay::InvariantChecker invariants;
+  long invariantsBroken = 0;
 
   long framesShown = 0;
   std::size_t addressesSeen = 0;
@@ -230,7 +287,18 @@ int main(int argc, char** argv) {
     for (; messagesSeen < messages.size(); ++messagesSeen) {
       std::cout << "message " << frame.tick << " " << messages[messagesSeen].text << "\n";
     }
-    std::cout << Replay::summaryLine(frame.tick, *programCore(), frame.pixels) << "\n";
+    if (!options->quiet) {
+      std::cout << Replay::summaryLine(frame.tick, *programCore(), frame.pixels) << "\n";
+    }
+    if (options->checkInvariants) {
+      for (const std::string& broken : invariants.check(*programCore())) {
+        ++invariantsBroken;
+        std::cout << "invariant " << frame.tick << " " << broken << "\n";
+      }
+    }
+    if (options->memoryEvery > 0 && frame.tick % options->memoryEvery == 0) {
+      std::cout << "memory " << frame.tick << " " << residentKilobytes() << std::endl;
+    }
     for (const Replay::FrameRange& range : options->framesToWrite) {
       if (range.contains(frame.tick)) {
         writeFrame(frame, frameDirectory);
@@ -238,11 +306,17 @@ int main(int argc, char** argv) {
       }
     }
     ++framesShown;
+    // The backend records every blit to a window; nothing here reads them,
+    // and over a long run they would pile up.
+    Headless::clearDrawCalls();
   });
 
   Platform::applicationMain(nullptr);
 
   std::cout << "# end frames=" << framesShown << "\n";
+  if (options->checkInvariants) {
+    std::cout << "# invariants frames=" << framesShown << " broken=" << invariantsBroken << "\n";
+  }
   std::cout.flush();
-  return 0;
+  return invariantsBroken > 0 ? 1 : 0;
 }

@@ -1,0 +1,11 @@
+// The groups of rukato-bench, registered in this order; each also enters
+// its comparisons into the plan of the ratio report.
+#pragma once
+
+namespace Bench {
+
+void registerBlitBenchmarks();
+void registerConversionBenchmarks();
+void registerFrameBenchmarks();
+
+} // namespace Bench

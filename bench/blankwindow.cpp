@@ -1,0 +1,94 @@
+// rukato-blank-window: the smallest SDL program that does what the game
+// does on screen, for bench/cost-at-rest to compare the game's CPU time,
+// memory and start-up with. It opens a 480 x 640 window and presents a blank
+// frame every 30 ms on the monotonic clock, the first one tick after the
+// window is shown, as the game's frame timer does; it draws through the
+// window surface without OpenGL, as the game's backend does.
+//
+//   rukato-blank-window [--frames N]   stop after N frames (default: run until
+//                                      closed, SIGINT or SIGTERM)
+//
+// With RUKATO_LAUNCHED_AT set to the launch moment in microseconds since the
+// epoch, it prints how long after the launch the first frame was shown.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int width = 480;
+constexpr int height = 640;
+constexpr auto tick = std::chrono::milliseconds(30);
+
+void reportFirstFrame() {
+  const char* launched = std::getenv("RUKATO_LAUNCHED_AT");
+  if (launched == nullptr) {
+    return;
+  }
+  const long long launchMicroseconds = std::atoll(launched);
+  const long long now = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+  std::printf("first frame shown %.2f ms after the launch\n",
+              static_cast<double>(now - launchMicroseconds) / 1000.0);
+  std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  long frameLimit = -1;
+  if (argc == 3 && std::string(argv[1]) == "--frames") {
+    frameLimit = std::atol(argv[2]);
+  } else if (argc != 1) {
+    std::fprintf(stderr, "usage: rukato-blank-window [--frames N]\n");
+    return 2;
+  }
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "rukato-blank-window: %s\n", SDL_GetError());
+    return 1;
+  }
+  SDL_Window* window = SDL_CreateWindow("blank window", SDL_WINDOWPOS_CENTERED,
+                                        SDL_WINDOWPOS_CENTERED, width, height, 0);
+  if (window == nullptr) {
+    std::fprintf(stderr, "rukato-blank-window: %s\n", SDL_GetError());
+    SDL_Quit();
+    return 1;
+  }
+
+  Clock::time_point deadline = Clock::now() + tick;
+  long frames = 0;
+  bool running = true;
+  while (running && (frameLimit < 0 || frames < frameLimit)) {
+    const Clock::time_point now = Clock::now();
+    if (now < deadline) {
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, static_cast<int>(wait.count())) == 1) {
+        running = event.type != SDL_QUIT;
+      }
+      continue;
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface != nullptr) {
+      SDL_FillRect(surface, nullptr, 0);
+      SDL_UpdateWindowSurface(window);
+    }
+    if (frames++ == 0) {
+      reportFirstFrame();
+    }
+    deadline += tick;
+    if (deadline <= Clock::now()) {
+      deadline = Clock::now() + tick;
+    }
+  }
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  return 0;
+}

@@ -1,0 +1,463 @@
+// The software blits of one frame, each against SDL's blitter doing the same
+// drawing and against moving the same bytes with memcpy or memset: a masked
+// sprite, a glyph and a line of text, the clear of the back buffer, and the
+// 2x stretch of the sprite strip at start-up. Every SDL figure is checked to
+// draw the same pixels as ours before it is measured.
+#include "bench/benchmarks.h"
+#include "bench/gamescene.h"
+#include "bench/ratioreport.h"
+#include "bench/sdlsurface.h"
+#include "framework/dibitmap.h"
+#include "framework/fontlayer.h"
+#include "framework/point.h"
+#include "framework/spritelayer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace Bench {
+
+namespace {
+
+constexpr int screenWidth = 480;
+constexpr int screenHeight = 640;
+constexpr int placeCount = 256;
+constexpr const char* section = "Blits";
+
+using Morvane::DIBitmap;
+using Morvane::Point;
+namespace Rop = Morvane::RasterOperation;
+
+struct Place {
+  int x;
+  int y;
+};
+
+// Where a series of blits lands: fully inside the screen, or with part of
+// the picture off the left or the right edge.
+std::vector<Place> placesFor(int width, int height, bool clipped) {
+  std::mt19937 numbers(sceneSeed);
+  std::uniform_int_distribution<int> column(0, screenWidth - width);
+  std::uniform_int_distribution<int> row(0, screenHeight - height);
+  std::vector<Place> places;
+  const int overhang = width * 3 / 8;
+  for (int i = 0; i < placeCount; ++i) {
+    const int x = !clipped     ? column(numbers)
+                  : i % 2 == 0 ? -overhang
+                               : screenWidth - width + overhang;
+    places.push_back({x, row(numbers)});
+  }
+  return places;
+}
+
+// The part of a width x height picture at `place` that lies on the screen.
+struct Visible {
+  int destX, destY, srcX, srcY, width, height;
+};
+
+Visible visiblePart(Place place, Point cell, int width, int height) {
+  const int left = std::max(0, -place.x);
+  const int top = std::max(0, -place.y);
+  const int right = std::min(width, screenWidth - place.x);
+  const int bottom = std::min(height, screenHeight - place.y);
+  return {place.x + left, place.y + top, cell.x + left, cell.y + top, right - left, bottom - top};
+}
+
+// A surface of the screen's size with the sheet's palette, as the back
+// buffer is.
+std::unique_ptr<DIBitmap> screenSurface() {
+  auto surface = std::make_unique<DIBitmap>();
+  surface->create(screenWidth, screenHeight, 8);
+  surface->copyPalette(sharedGame().backBuffer.get());
+  return surface;
+}
+
+// The memcpy reference: the visible rows of the picture copied into a
+// screen-sized block of bytes.
+class ByteScreen {
+public:
+  ByteScreen() : bytes(static_cast<std::size_t>(screenWidth) * screenHeight) {}
+
+  void copy(const DIBitmap& picture, const Visible& part) {
+    std::uint8_t* target = bytes.data() + part.destY * screenWidth + part.destX;
+    // Our pictures are stored bottom-up.
+    const std::uint8_t* source = picture.pixels +
+                                 std::ptrdiff_t{picture.height() - 1 - part.srcY} * picture.stride +
+                                 part.srcX;
+    for (int i = 0; i < part.height; ++i) {
+      std::memcpy(target, source, static_cast<std::size_t>(part.width));
+      target += screenWidth;
+      source -= picture.stride;
+    }
+  }
+
+  std::uint8_t* data() { return bytes.data(); }
+
+private:
+  std::vector<std::uint8_t> bytes;
+};
+
+// An INDEX8 copy of a picture with index 0 as its colour key, per pixel or
+// run-length encoded.
+Surface keyedCopy(const DIBitmap& picture, bool runLengths) {
+  Surface surface = indexedCopy(picture);
+  SDL_SetColorKey(surface.get(), SDL_TRUE, 0);
+  SDL_SetSurfaceRLE(surface.get(), runLengths ? 1 : 0);
+  return surface;
+}
+
+void sdlBlit(SDL_Surface* source, Point cell, int width, int height, SDL_Surface* target,
+             Place place) {
+  SDL_Rect from{cell.x, cell.y, width, height};
+  SDL_Rect to{place.x, place.y, 0, 0};
+  SDL_BlitSurface(source, &from, target, &to);
+}
+
+// ---- Sprites ---------------------------------------------------------------
+
+struct SpriteCase {
+  std::string group;
+  int width;
+  int height;
+  Point cell;
+  bool clipped;
+};
+
+// As the sprite layer draws a sprite.
+void drawOurSprite(const SpriteCase& sprite, DIBitmap& screen, Place place) {
+  const Morvane::SpriteLayer& layer = *sharedGame().spriteLayer;
+  layer.image->blitMasked(&screen, place.x, place.y, sprite.width, sprite.height, sprite.cell.x,
+                          sprite.cell.y, layer.mask.get());
+}
+
+void ourSprite(benchmark::State& state, const SpriteCase& sprite) {
+  const std::vector<Place> places = placesFor(sprite.width, sprite.height, sprite.clipped);
+  std::unique_ptr<DIBitmap> screen = screenSurface();
+  std::size_t next = 0;
+  for (auto _ : state) {
+    drawOurSprite(sprite, *screen, places[next++ % places.size()]);
+    benchmark::ClobberMemory();
+  }
+}
+
+// Blits through SDL at every place, into an SDL copy of a screen that ours
+// has drawn the same blits into: the pixels must match.
+template <typename SdlDraw, typename OurDraw>
+bool drawsAsOurs(const std::vector<Place>& places, SdlDraw sdlDraw, OurDraw ourDraw) {
+  std::unique_ptr<DIBitmap> ourScreen = screenSurface();
+  Surface sdlScreen = indexedCopy(*ourScreen);
+  for (const Place place : places) {
+    ourDraw(*ourScreen, place);
+    sdlDraw(sdlScreen.get(), place);
+  }
+  return samePixels(*sdlScreen, *ourScreen);
+}
+
+void sdlSprite(benchmark::State& state, const SpriteCase& sprite, bool runLengths) {
+  const Morvane::SpriteLayer& layer = *sharedGame().spriteLayer;
+  const std::vector<Place> places = placesFor(sprite.width, sprite.height, sprite.clipped);
+  Surface sheet = keyedCopy(*layer.image, runLengths);
+  const auto draw = [&](SDL_Surface* target, Place place) {
+    sdlBlit(sheet.get(), sprite.cell, sprite.width, sprite.height, target, place);
+  };
+  const auto drawOurs = [&](DIBitmap& screen, Place place) {
+    drawOurSprite(sprite, screen, place);
+  };
+  if (!drawsAsOurs(places, draw, drawOurs)) {
+    state.SkipWithError("SDL draws other pixels than ours");
+    return;
+  }
+  Surface screen = indexedCopy(*screenSurface());
+  std::size_t next = 0;
+  for (auto _ : state) {
+    draw(screen.get(), places[next++ % places.size()]);
+    benchmark::ClobberMemory();
+  }
+}
+
+void copiedSprite(benchmark::State& state, const SpriteCase& sprite) {
+  const DIBitmap& image = *sharedGame().spriteLayer->image;
+  const std::vector<Place> places = placesFor(sprite.width, sprite.height, sprite.clipped);
+  ByteScreen screen;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    screen.copy(image, visiblePart(places[next++ % places.size()], sprite.cell, sprite.width,
+                                   sprite.height));
+    benchmark::ClobberMemory();
+  }
+}
+
+// ---- Text ------------------------------------------------------------------
+
+constexpr int glyphSize = 16;
+constexpr char glyphCode = 'A';
+// A full line: 30 glyphs fill the 480 pixels of the screen's width.
+constexpr const char* textLine = "SCORE:1234560  HISCORE:9876540";
+constexpr int lineLength = 30;
+
+Point glyphCell(char code) {
+  const int glyph = code - 32;
+  return {glyphSize * (glyph % 32), glyphSize * (glyph / 32)};
+}
+
+void drawOurGlyph(DIBitmap& screen, Place place) {
+  const Morvane::FontLayer& font = *sharedGame().fontLayer;
+  const Point cell = glyphCell(glyphCode);
+  font.mask->blit(&screen, place.x, place.y, glyphSize, glyphSize, cell.x, cell.y, Rop::sourceAnd);
+  font.image->blit(&screen, place.x, place.y, glyphSize, glyphSize, cell.x, cell.y,
+                   Rop::sourcePaint);
+}
+
+void ourGlyph(benchmark::State& state) {
+  const std::vector<Place> places = placesFor(glyphSize, glyphSize, false);
+  std::unique_ptr<DIBitmap> screen = screenSurface();
+  std::size_t next = 0;
+  for (auto _ : state) {
+    drawOurGlyph(*screen, places[next++ % places.size()]);
+    benchmark::ClobberMemory();
+  }
+}
+
+void sdlGlyph(benchmark::State& state, bool runLengths) {
+  const std::vector<Place> places = placesFor(glyphSize, glyphSize, false);
+  Surface font = keyedCopy(*sharedGame().fontLayer->image, runLengths);
+  const auto draw = [&](SDL_Surface* target, Place place) {
+    sdlBlit(font.get(), glyphCell(glyphCode), glyphSize, glyphSize, target, place);
+  };
+  if (!drawsAsOurs(places, draw, drawOurGlyph)) {
+    state.SkipWithError("SDL draws other pixels than ours");
+    return;
+  }
+  Surface screen = indexedCopy(*screenSurface());
+  std::size_t next = 0;
+  for (auto _ : state) {
+    draw(screen.get(), places[next++ % places.size()]);
+    benchmark::ClobberMemory();
+  }
+}
+
+void copiedGlyph(benchmark::State& state) {
+  const DIBitmap& image = *sharedGame().fontLayer->image;
+  const std::vector<Place> places = placesFor(glyphSize, glyphSize, false);
+  ByteScreen screen;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    screen.copy(image, visiblePart(places[next++ % places.size()], glyphCell(glyphCode), glyphSize,
+                                   glyphSize));
+    benchmark::ClobberMemory();
+  }
+}
+
+// The rows on which the lines of text are written, one after the other.
+std::vector<Place> lineStarts() {
+  std::vector<Place> starts;
+  for (int y = 0; y + glyphSize <= screenHeight; y += glyphSize) {
+    starts.push_back({0, y});
+  }
+  return starts;
+}
+
+void drawOurLine(DIBitmap& screen, Place place) {
+  sharedGame().fontLayer->drawText(&screen, place.x, place.y, textLine);
+}
+
+void ourLine(benchmark::State& state) {
+  const std::vector<Place> starts = lineStarts();
+  std::unique_ptr<DIBitmap> screen = screenSurface();
+  std::size_t next = 0;
+  for (auto _ : state) {
+    drawOurLine(*screen, starts[next++ % starts.size()]);
+    benchmark::ClobberMemory();
+  }
+}
+
+void sdlLine(benchmark::State& state, bool runLengths) {
+  const std::vector<Place> starts = lineStarts();
+  Surface font = keyedCopy(*sharedGame().fontLayer->image, runLengths);
+  const auto draw = [&](SDL_Surface* target, Place start) {
+    for (int i = 0; i < lineLength; ++i) {
+      sdlBlit(font.get(), glyphCell(textLine[i]), glyphSize, glyphSize, target,
+              {start.x + glyphSize * i, start.y});
+    }
+  };
+  if (!drawsAsOurs(starts, draw, drawOurLine)) {
+    state.SkipWithError("SDL draws other pixels than ours");
+    return;
+  }
+  Surface screen = indexedCopy(*screenSurface());
+  std::size_t next = 0;
+  for (auto _ : state) {
+    draw(screen.get(), starts[next++ % starts.size()]);
+    benchmark::ClobberMemory();
+  }
+}
+
+void copiedLine(benchmark::State& state) {
+  const DIBitmap& image = *sharedGame().fontLayer->image;
+  const std::vector<Place> starts = lineStarts();
+  ByteScreen screen;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const Place start = starts[next++ % starts.size()];
+    for (int i = 0; i < lineLength; ++i) {
+      screen.copy(image, visiblePart({start.x + glyphSize * i, start.y}, glyphCell(textLine[i]),
+                                     glyphSize, glyphSize));
+    }
+    benchmark::ClobberMemory();
+  }
+}
+
+// ---- Clearing the back buffer ----------------------------------------------
+
+void ourClear(benchmark::State& state) {
+  std::unique_ptr<DIBitmap> screen = screenSurface();
+  for (auto _ : state) {
+    screen->blit(nullptr, 0, 0, screenWidth, screenHeight, 0, 0, Rop::blackness);
+    benchmark::ClobberMemory();
+  }
+}
+
+void setClear(benchmark::State& state) {
+  ByteScreen screen;
+  for (auto _ : state) {
+    std::memset(screen.data(), 0, static_cast<std::size_t>(screenWidth) * screenHeight);
+    benchmark::ClobberMemory();
+  }
+}
+
+void sdlClear(benchmark::State& state) {
+  Surface screen = indexedCopy(*screenSurface());
+  for (auto _ : state) {
+    SDL_FillRect(screen.get(), nullptr, 0);
+    benchmark::ClobberMemory();
+  }
+}
+
+// ---- The 2x stretch of the sprite strip --------------------------------------
+
+constexpr int sheetWidth = 512;
+constexpr int stripHeight = 16;
+
+struct StretchSurfaces {
+  DIBitmap sheet;
+  DIBitmap spriteImage;
+
+  StretchSurfaces() {
+    // The shared game has the program's resources registered.
+    sharedGame();
+    sheet.loadResource(nullptr, "bmp");
+    spriteImage.create(2 * sheetWidth, 2 * stripHeight, 8);
+    spriteImage.copyPalette(&sheet);
+  }
+
+  void stretch() {
+    sheet.stretchBlit(&spriteImage, 0, 0, 2 * sheetWidth, 2 * stripHeight, 0, 0, sheetWidth,
+                      stripHeight, Rop::sourceCopy);
+  }
+};
+
+void ourStretch(benchmark::State& state) {
+  StretchSurfaces surfaces;
+  for (auto _ : state) {
+    surfaces.stretch();
+    benchmark::ClobberMemory();
+  }
+}
+
+void sdlStretch(benchmark::State& state) {
+  StretchSurfaces surfaces;
+  Surface sheet = indexedCopy(surfaces.sheet);
+  Surface spriteImage = indexedCopy(surfaces.spriteImage);
+  SDL_Rect from{0, 0, sheetWidth, stripHeight};
+  SDL_Rect to{0, 0, 2 * sheetWidth, 2 * stripHeight};
+  SDL_SoftStretch(sheet.get(), &from, spriteImage.get(), &to);
+  surfaces.stretch();
+  if (!samePixels(*spriteImage, surfaces.spriteImage)) {
+    state.SkipWithError("SDL stretches to other pixels than ours");
+    return;
+  }
+  for (auto _ : state) {
+    from = {0, 0, sheetWidth, stripHeight};
+    to = {0, 0, 2 * sheetWidth, 2 * stripHeight};
+    SDL_SoftStretch(sheet.get(), &from, spriteImage.get(), &to);
+    benchmark::ClobberMemory();
+  }
+}
+
+void copiedStretch(benchmark::State& state) {
+  const std::size_t size = 4 * sheetWidth * stripHeight;
+  std::vector<std::uint8_t> source(size, 1);
+  std::vector<std::uint8_t> target(size);
+  for (auto _ : state) {
+    std::memcpy(target.data(), source.data(), size);
+    benchmark::ClobberMemory();
+  }
+}
+
+template <typename Function>
+void add(const std::string& name, Function function) {
+  benchmark::RegisterBenchmark(name.c_str(), function)->Unit(benchmark::kNanosecond);
+}
+
+} // namespace
+
+void registerBlitBenchmarks() {
+  static const std::vector<SpriteCase> sprites = {
+      {"sprite 32x32 inside", 32, 32, {0, 0}, false},
+      {"sprite 32x32 clipped", 32, 32, {0, 0}, true},
+      {"sprite 16x32 inside", 16, 32, {672, 0}, false},
+      {"sprite 16x32 clipped", 16, 32, {672, 0}, true},
+  };
+  const std::string perPixel = "SDL colour key";
+  const std::string runLength = "SDL colour key, RLE";
+  for (const SpriteCase& sprite : sprites) {
+    add(sprite.group + "/" + ours,
+        [&sprite](benchmark::State& state) { ourSprite(state, sprite); });
+    add(sprite.group + "/" + perPixel,
+        [&sprite](benchmark::State& state) { sdlSprite(state, sprite, false); });
+    add(sprite.group + "/" + runLength,
+        [&sprite](benchmark::State& state) { sdlSprite(state, sprite, true); });
+    add(sprite.group + "/memcpy",
+        [&sprite](benchmark::State& state) { copiedSprite(state, sprite); });
+    plan().compare(section, {sprite.group, perPixel, RatioKind::speedUp, 2.0});
+    plan().compare(section, {sprite.group, runLength, RatioKind::speedUp, 1.0});
+    plan().compare(section, {sprite.group, "memcpy", RatioKind::overLimit, std::nullopt});
+  }
+
+  const std::string glyph = "glyph 16x16 (mask and image)";
+  add(glyph + "/" + ours, ourGlyph);
+  add(glyph + "/" + perPixel, [](benchmark::State& state) { sdlGlyph(state, false); });
+  add(glyph + "/" + runLength, [](benchmark::State& state) { sdlGlyph(state, true); });
+  add(glyph + "/memcpy", copiedGlyph);
+  const std::string line = "line of 30 glyphs";
+  add(line + "/" + ours, ourLine);
+  add(line + "/" + perPixel, [](benchmark::State& state) { sdlLine(state, false); });
+  add(line + "/" + runLength, [](benchmark::State& state) { sdlLine(state, true); });
+  add(line + "/memcpy", copiedLine);
+  for (const std::string& group : {glyph, line}) {
+    plan().compare(section, {group, perPixel, RatioKind::speedUp, std::nullopt});
+    plan().compare(section, {group, runLength, RatioKind::speedUp, std::nullopt});
+    plan().compare(section, {group, "memcpy", RatioKind::overLimit, std::nullopt});
+  }
+
+  const std::string clear = "clear 480x640";
+  add(clear + "/" + ours, ourClear);
+  add(clear + "/SDL_FillRect", sdlClear);
+  add(clear + "/memset", setClear);
+  plan().compare(section, {clear, "SDL_FillRect", RatioKind::speedUp, std::nullopt});
+  plan().compare(section, {clear, "memset", RatioKind::overLimit, std::nullopt});
+
+  const std::string stretch = "2x stretch of the sprite strip";
+  add(stretch + "/" + ours, ourStretch);
+  add(stretch + "/SDL_SoftStretch", sdlStretch);
+  add(stretch + "/memcpy", copiedStretch);
+  plan().compare(section, {stretch, "SDL_SoftStretch", RatioKind::speedUp, std::nullopt});
+  plan().compare(section, {stretch, "memcpy", RatioKind::overLimit, std::nullopt});
+}
+
+} // namespace Bench

@@ -1,0 +1,229 @@
+// rukato-pacing: the game itself on the SDL backend, with a game core that
+// notes the moment each frame has been shown (on the monotonic clock), for
+// a number of ticks; then the pacing of those frames against the ideal
+// 30 ms grid. It can also stall one frame, to show how the game resumes
+// after a hiccup, and report how long after its launch the first frame was
+// shown.
+#include "game/gamecore.h"
+#include "game/mainwindow.h"
+#include "platform/platform.h"
+#include "platform/sdl2/moduleinstance.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+constexpr const char* usage = R"(Usage: rukato-pacing [--ticks N] [--stall-at K --stall-ms M]
+
+Runs RuKaTo on the SDL backend (it needs a display: DISPLAY, or SDL's
+offscreen driver) for N ticks (default 2000), notes when each frame was
+shown, and prints the mean interval, the lateness against the ideal 30 ms
+grid (p50, p99, maximum) and the drift over the run. The title screen runs;
+the best score file of the current directory is read and written as the
+game does.
+
+  --stall-at K   frame K (from 0) takes M ms longer, as a frame held up by
+  --stall-ms M   the system would; then the frames around it are printed
+  --list         also print, for each frame, when it was shown after the first
+                 and its lateness (milliseconds)
+  --help         this text
+
+With RUKATO_LAUNCHED_AT set to the launch moment in microseconds since the
+epoch (as bash's EPOCHREALTIME gives it, without the dot), it also prints
+how long after the launch the first frame was shown.
+)";
+
+constexpr double tickMilliseconds = MainWindow::frameMilliseconds;
+
+struct Options {
+  long ticks = 2000;
+  std::optional<long> stallAt;
+  long stallMilliseconds = 0;
+  bool list = false;
+};
+
+// The game's own core; after each frame, the time it was shown.
+class PacingCore : public GameCore {
+public:
+  explicit PacingCore(const Options& options) : options(options) {
+    started.reserve(static_cast<std::size_t>(options.ticks));
+    shown.reserve(static_cast<std::size_t>(options.ticks));
+  }
+
+  void frame() override {
+    started.push_back(Clock::now());
+    GameCore::frame();
+    const Clock::time_point now = Clock::now();
+    if (shown.empty()) {
+      firstShownWallClock = std::chrono::system_clock::now();
+    }
+    shown.push_back(now);
+    const long index = static_cast<long>(shown.size()) - 1;
+    if (options.stallAt && index == *options.stallAt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(options.stallMilliseconds));
+    }
+    if (static_cast<long>(shown.size()) >= options.ticks) {
+      Platform::postQuit(0);
+    }
+  }
+
+  const Options& options;
+  std::vector<Clock::time_point> started; // when each tick's frame began
+  std::vector<Clock::time_point> shown;
+  std::chrono::system_clock::time_point firstShownWallClock;
+};
+
+Options options;
+PacingCore pacingCore(options);
+
+bool parseNumber(std::string_view text, long& value) {
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return failure == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+double percentile(std::vector<double> values, double fraction) {
+  std::sort(values.begin(), values.end());
+  const auto rank = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
+  return values[rank];
+}
+
+// How late each moment is against a 30 ms grid: moment k is due k ticks
+// after moment 0, and the grid lies where the earliest moment, relative to
+// it, is exactly on time.
+std::vector<double> latenessOf(const std::vector<Clock::time_point>& moments) {
+  std::vector<double> offsets;
+  for (std::size_t k = 0; k < moments.size(); ++k) {
+    offsets.push_back(Milliseconds(moments[k] - moments[0]).count() -
+                      tickMilliseconds * static_cast<double>(k));
+  }
+  const double earliest = *std::min_element(offsets.begin(), offsets.end());
+  for (double& offset : offsets) {
+    offset -= earliest;
+  }
+  return offsets;
+}
+
+void reportPacing(const PacingCore& core, bool list) {
+  const std::vector<Clock::time_point>& shown = core.shown;
+  const std::size_t count = shown.size();
+  std::printf("frames shown: %zu\n", count);
+  if (count < 2) {
+    return;
+  }
+  const std::vector<double> lateness = latenessOf(shown);
+  const std::vector<double> tickLateness = latenessOf(core.started);
+  std::vector<double> work;
+  for (std::size_t k = 0; k < count; ++k) {
+    work.push_back(Milliseconds(shown[k] - core.started[k]).count());
+    if (list) {
+      std::printf("frame %zu shown at %.3f late %.3f, its tick late %.3f, work %.3f\n", k,
+                  Milliseconds(shown[k] - shown[0]).count(), lateness[k], tickLateness[k], work[k]);
+    }
+  }
+  const double span = Milliseconds(shown.back() - shown.front()).count();
+  const double intervals = static_cast<double>(count - 1);
+  std::printf("mean interval: %.4f ms\n", span / intervals);
+  std::printf("lateness of the shown frames against the 30 ms grid: p50 %.3f ms, p99 %.3f ms, "
+              "max %.3f ms\n",
+              percentile(lateness, 0.50), percentile(lateness, 0.99),
+              *std::max_element(lateness.begin(), lateness.end()));
+  std::printf("drift over %zu ticks: %+.3f ms\n", count - 1, span - tickMilliseconds * intervals);
+  std::printf("of which the tick (the frame's start): p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
+              percentile(tickLateness, 0.50), percentile(tickLateness, 0.99),
+              *std::max_element(tickLateness.begin(), tickLateness.end()));
+  std::printf("and the frame's work up to shown: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
+              percentile(work, 0.50), percentile(work, 0.99),
+              *std::max_element(work.begin(), work.end()));
+}
+
+// After a stall the game owes one tick, which comes at once, and then ticks
+// every 30 ms again from there; a burst would show as intervals far shorter
+// than a tick.
+void reportStall(const std::vector<Clock::time_point>& shown, long stalled) {
+  const auto at = static_cast<std::size_t>(stalled);
+  constexpr std::size_t shownAfter = 5;
+  if (at < 2 || at + shownAfter >= shown.size()) {
+    std::printf("the run is too short to show the stall in frame %ld\n", stalled);
+    return;
+  }
+  std::printf("intervals around the stall in frame %ld:", stalled);
+  for (std::size_t k = at - 1; k <= at + shownAfter; ++k) {
+    std::printf(" %.2f", Milliseconds(shown[k] - shown[k - 1]).count());
+  }
+  int hurried = 0;
+  for (std::size_t k = at + 1; k < shown.size(); ++k) {
+    hurried += Milliseconds(shown[k] - shown[k - 1]).count() < tickMilliseconds / 2 ? 1 : 0;
+  }
+  std::printf(" ms\nframes after the stall that came less than half a tick after the one "
+              "before: %d\n",
+              hurried);
+}
+
+} // namespace
+
+int Platform::applicationMain(InstanceHandle instance) {
+  installProgramCore(&pacingCore);
+  pacingCore.run(instance);
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help") {
+      std::fputs(usage, stdout);
+      return 0;
+    }
+    if (argument == "--list") {
+      options.list = true;
+      continue;
+    }
+    long value = 0;
+    if (i + 1 >= argc || !parseNumber(argv[i + 1], value) || value < 0) {
+      std::fprintf(stderr, "rukato-pacing: %s needs a number (see --help)\n", argv[i]);
+      return 2;
+    }
+    ++i;
+    if (argument == "--ticks" && value > 0) {
+      options.ticks = value;
+    } else if (argument == "--stall-at") {
+      options.stallAt = value;
+    } else if (argument == "--stall-ms") {
+      options.stallMilliseconds = value;
+    } else {
+      std::fprintf(stderr, "rukato-pacing: unknown option %s (see --help)\n", argv[i - 1]);
+      return 2;
+    }
+  }
+
+  Platform::applicationMain(SdlBackend::moduleInstance());
+
+  if (const char* launched = std::getenv("RUKATO_LAUNCHED_AT");
+      launched && !pacingCore.shown.empty()) {
+    long launchMicroseconds = 0;
+    if (parseNumber(launched, launchMicroseconds)) {
+      const auto first = std::chrono::duration_cast<std::chrono::microseconds>(
+                             pacingCore.firstShownWallClock.time_since_epoch())
+                             .count();
+      std::printf("first frame shown %.2f ms after the launch\n",
+                  static_cast<double>(first - launchMicroseconds) / 1000.0);
+    }
+  }
+  reportPacing(pacingCore, options.list);
+  if (options.stallAt) {
+    reportStall(pacingCore.shown, *options.stallAt);
+  }
+  return 0;
+}
