@@ -102,7 +102,7 @@ GameCore& sharedGame() {
   static GameCore& shared = []() -> GameCore& {
     // The backend's state first, so that it outlives the core, whose
     // destruction at exit writes the best score into the current directory
-    // as the game's does (./bench runs in a scratch directory).
+    // as the game's does (./benchmark runs in a scratch directory).
     Headless::reset();
     for (const Resources::EmbeddedResource& resource : Resources::embedded()) {
       Headless::registerResource(resource.name, resource.type, resource.bytes);

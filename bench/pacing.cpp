@@ -28,14 +28,15 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 constexpr const char* usage = R"(Usage: rukato-pacing [--ticks N] [--stall-at K --stall-ms M]
 
 Runs RuKaTo on the SDL backend (it needs a display: DISPLAY, or SDL's
-offscreen driver) for N ticks (default 2000), notes when each frame was
-shown, and prints the mean interval, the lateness against the ideal 30 ms
-grid (p50, p99, maximum) and the drift over the run. The title screen runs;
-the best score file of the current directory is read and written as the
-game does.
+offscreen driver) for its first frame and N ticks more (default 2000), notes
+when each frame was shown, and prints, for the N ticks after the first frame,
+the mean interval, the lateness against the ideal 30 ms grid (p50, p99,
+maximum) and the drift over the run. The title screen runs; the best score
+file of the current directory is read and written as the game does.
 
   --stall-at K   frame K (from 0) takes M ms longer, as a frame held up by
-  --stall-ms M   the system would; then the frames around it are printed
+  --stall-ms M   the system would; then only the frames around it are
+                 printed
   --list         also print, for each frame, when it was shown after the first
                  and its lateness (milliseconds)
   --help         this text
@@ -58,8 +59,8 @@ struct Options {
 class PacingCore : public GameCore {
 public:
   explicit PacingCore(const Options& options) : options(options) {
-    started.reserve(static_cast<std::size_t>(options.ticks));
-    shown.reserve(static_cast<std::size_t>(options.ticks));
+    started.reserve(static_cast<std::size_t>(options.ticks) + 1);
+    shown.reserve(static_cast<std::size_t>(options.ticks) + 1);
   }
 
   void frame() override {
@@ -74,7 +75,7 @@ public:
     if (options.stallAt && index == *options.stallAt) {
       std::this_thread::sleep_for(std::chrono::milliseconds(options.stallMilliseconds));
     }
-    if (static_cast<long>(shown.size()) >= options.ticks) {
+    if (static_cast<long>(shown.size()) > options.ticks) {
       Platform::postQuit(0);
     }
   }
@@ -115,31 +116,39 @@ std::vector<double> latenessOf(const std::vector<Clock::time_point>& moments) {
   return offsets;
 }
 
+// The frames after the first: frame 0 also makes the window's surface,
+// which only happens once.
 void reportPacing(const PacingCore& core, bool list) {
-  const std::vector<Clock::time_point>& shown = core.shown;
-  const std::size_t count = shown.size();
-  std::printf("frames shown: %zu\n", count);
-  if (count < 2) {
+  if (core.shown.size() < 3) {
+    std::printf("frames shown: %zu, too few to measure\n", core.shown.size());
     return;
   }
+  std::printf("frame 0: %.3f ms from its tick to shown (it also makes the window's surface); "
+              "left out below\n",
+              Milliseconds(core.shown[0] - core.started[0]).count());
+  const std::vector<Clock::time_point> shown(core.shown.begin() + 1, core.shown.end());
+  const std::vector<Clock::time_point> started(core.started.begin() + 1, core.started.end());
+  const std::size_t count = shown.size();
   const std::vector<double> lateness = latenessOf(shown);
-  const std::vector<double> tickLateness = latenessOf(core.started);
+  const std::vector<double> tickLateness = latenessOf(started);
   std::vector<double> work;
   for (std::size_t k = 0; k < count; ++k) {
-    work.push_back(Milliseconds(shown[k] - core.started[k]).count());
+    work.push_back(Milliseconds(shown[k] - started[k]).count());
     if (list) {
-      std::printf("frame %zu shown at %.3f late %.3f, its tick late %.3f, work %.3f\n", k,
+      std::printf("frame %zu shown at %.3f late %.3f, its tick late %.3f, work %.3f\n", k + 1,
                   Milliseconds(shown[k] - shown[0]).count(), lateness[k], tickLateness[k], work[k]);
     }
   }
   const double span = Milliseconds(shown.back() - shown.front()).count();
   const double intervals = static_cast<double>(count - 1);
+  std::printf("ticks measured: %zu (frames 1 to %zu)\n", count, count);
   std::printf("mean interval: %.4f ms\n", span / intervals);
   std::printf("lateness of the shown frames against the 30 ms grid: p50 %.3f ms, p99 %.3f ms, "
               "max %.3f ms\n",
               percentile(lateness, 0.50), percentile(lateness, 0.99),
               *std::max_element(lateness.begin(), lateness.end()));
-  std::printf("drift over %zu ticks: %+.3f ms\n", count - 1, span - tickMilliseconds * intervals);
+  std::printf("drift over the %zu intervals: %+.3f ms\n", count - 1,
+              span - tickMilliseconds * intervals);
   std::printf("of which the tick (the frame's start): p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
               percentile(tickLateness, 0.50), percentile(tickLateness, 0.99),
               *std::max_element(tickLateness.begin(), tickLateness.end()));
@@ -196,7 +205,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     ++i;
-    if (argument == "--ticks" && value > 0) {
+    if (argument == "--ticks") {
       options.ticks = value;
     } else if (argument == "--stall-at") {
       options.stallAt = value;
@@ -221,9 +230,11 @@ int main(int argc, char** argv) {
                   static_cast<double>(first - launchMicroseconds) / 1000.0);
     }
   }
-  reportPacing(pacingCore, options.list);
+  // A stall moves the grid, so a run with one only reports how it resumed.
   if (options.stallAt) {
     reportStall(pacingCore.shown, *options.stallAt);
+  } else {
+    reportPacing(pacingCore, options.list);
   }
   return 0;
 }

@@ -74,15 +74,22 @@ Plan& plan() {
 void RatioReport::ReportRuns(const std::vector<Run>& runs) {
   ConsoleReporter::ReportRuns(runs);
   for (const Run& run : runs) {
-    if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) {
+    if (run.error_occurred || run.iterations == 0) {
       continue;
     }
-    seconds[run.run_name.str()].push_back(run.real_accumulated_time /
-                                          static_cast<double>(run.iterations));
+    const double perIteration = run.real_accumulated_time / static_cast<double>(run.iterations);
+    if (run.run_type == Run::RT_Iteration) {
+      seconds[run.run_name.str()].push_back(perIteration);
+    } else if (run.aggregate_name == "median") {
+      medians[run.run_name.str()] = perIteration;
+    }
   }
 }
 
 std::optional<double> RatioReport::secondsPerIteration(const std::string& name) const {
+  if (const auto median = medians.find(name); median != medians.end()) {
+    return median->second;
+  }
   const auto found = seconds.find(name);
   if (found == seconds.end() || found->second.empty()) {
     return std::nullopt;

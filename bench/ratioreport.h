@@ -60,7 +60,8 @@ class RatioReport : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override;
 
-  // The median over the repetitions; nothing for a benchmark that did not run.
+  // The median over the repetitions (Google Benchmark's own, when it shows
+  // only the aggregates); nothing for a benchmark that did not run.
   std::optional<double> secondsPerIteration(const std::string& name) const;
 
   // The tables; false when a target was missed or a figure is missing.
@@ -68,6 +69,7 @@ public:
 
 private:
   std::map<std::string, std::vector<double>> seconds;
+  std::map<std::string, double> medians;
 };
 
 } // namespace Bench

@@ -108,6 +108,9 @@ public:
   explicit TinyDisk(fs::path where) : path(std::move(where)) {
     fs::create_directory(path);
     mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=32k") == 0;
+    if (!mounted) {
+      fs::remove(path);
+    }
   }
   TinyDisk(const TinyDisk&) = delete;
   TinyDisk& operator=(const TinyDisk&) = delete;
@@ -140,6 +143,7 @@ struct DiskFault {
   // Makes the disk under `directory` refuse the next saves; false when it
   // cannot be done here.
   std::function<bool(TinyDisk& disk)> apply;
+  friend void PrintTo(const DiskFault& fault, std::ostream* out) { *out << fault.name; }
 };
 
 class RefusedSaveTest : public testing::TestWithParam<DiskFault> {
@@ -164,16 +168,14 @@ TEST_P(RefusedSaveTest, KeepsTheOldFileAndTheGamePlaysOnWithItsScore) {
   TinyDisk disk(scratch.path / "disk");
   if (disk.mounted) {
     fs::current_path(disk.path);
-  } else if (runningAsRoot()) {
-    GTEST_SKIP() << "root, but no tmpfs can be mounted here";
   }
   writeFileBytes(scoreFile, oldFile);
-  if (!GetParam().apply(disk)) {
-    GTEST_SKIP() << "the disk fault cannot be made here";
-  }
 
   {
     GameRun game;
+    if (!GetParam().apply(disk)) {
+      GTEST_SKIP() << "the disk fault cannot be made here";
+    }
     game.playWithRankingFirst(400);
     EXPECT_EQ(Headless::shownFrameCount(), 400u) << "the game played on";
     EXPECT_EQ(game.firstHiScore, oldScore);
@@ -189,8 +191,10 @@ TEST_P(RefusedSaveTest, KeepsTheOldFileAndTheGamePlaysOnWithItsScore) {
 INSTANTIATE_TEST_SUITE_P(
     Disks, RefusedSaveTest,
     testing::Values(
-        // Without root, the disk's refusal is made at the write of the
-        // bytes, where a full disk refuses them.
+        // Where no tmpfs can be mounted (without root), the refusal is
+        // injected where the disk would refuse: at the write of the bytes
+        // for a full disk, at the creation of the new file for a read-only
+        // directory that root would write into all the same.
         DiskFault{"Full",
                   [](TinyDisk& disk) {
                     if (!disk.mounted) {
@@ -199,14 +203,16 @@ INSTANTIATE_TEST_SUITE_P(
                     }
                     return disk.fill();
                   }},
-        // Root writes into any directory whatever its mode: for root the
-        // disk itself is remounted read-only.
         DiskFault{"ReadOnlyDirectory",
                   [](TinyDisk& disk) {
                     if (disk.mounted) {
                       return disk.makeReadOnly();
                     }
-                    fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec);
+                    if (runningAsRoot()) {
+                      Headless::failFileReplaceAt(PlatformCommon::ReplaceStep::createTemporary);
+                    } else {
+                      fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec);
+                    }
                     return true;
                   }}),
     [](const testing::TestParamInfo<DiskFault>& info) { return std::string(info.param.name); });

@@ -23,7 +23,12 @@ struct Platform::DeviceContext {
   Platform::Bitmap* selected = nullptr;     // memory contexts: the selected bitmap
 };
 
+// The canvas is made when the bitmap is first selected into a context, the
+// only way to draw into it: every surface has a device bitmap, and nothing
+// in the game draws into one.
 struct Platform::Bitmap {
+  int width = 0;
+  int height = 0;
   PlatformCommon::Canvas canvas;
 };
 

@@ -48,6 +48,9 @@ Platform::BitmapHandle Platform::selectBitmap(DeviceContextHandle context, Bitma
   if (memoryContext == state.memoryContexts.end() || ownBitmap == state.bitmaps.end()) {
     return nullptr;
   }
+  if (bitmap->canvas.pixels.empty()) {
+    bitmap->canvas = PlatformCommon::Canvas(bitmap->width, bitmap->height);
+  }
   Bitmap* previous = (*memoryContext)->selected;
   (*memoryContext)->selected = bitmap;
   (*memoryContext)->target = &bitmap->canvas;
@@ -73,7 +76,8 @@ Platform::BitmapHandle Platform::createDeviceBitmap(DeviceContextHandle,
   }
   SdlBackend::Backend& state = backend();
   auto bitmap = std::make_unique<Bitmap>();
-  bitmap->canvas = PlatformCommon::Canvas(static_cast<int>(width), static_cast<int>(height));
+  bitmap->width = static_cast<int>(width);
+  bitmap->height = static_cast<int>(height);
   state.bitmaps.push_back(std::move(bitmap));
   return state.bitmaps.back().get();
 }

@@ -18,6 +18,8 @@ using SdlBackend::Clock;
 
 // Without a due timer the loop still wakes this often, to notice a signal.
 constexpr Clock::duration idleWake = std::chrono::milliseconds(30);
+// Before a deadline the loop sleeps this last stretch itself, not in SDL.
+constexpr Clock::duration preciseStretch = std::chrono::milliseconds(2);
 // Events handled in one wake at most, so a flood cannot starve the timers.
 constexpr int eventsPerWake = 1000;
 
@@ -61,19 +63,23 @@ Clock::time_point nextWake(const SdlBackend::Backend& state) {
   return wake;
 }
 
-// Blocks until an event arrives or `wake` passes; true with an event.
+// Blocks until an event arrives or `wake` passes; true with an event. SDL
+// waits in whole milliseconds, and rounding would make every tick up to a
+// millisecond late: SDL is asked to wake at least a millisecond early, and
+// the last stretch before the deadline is slept on the precise clock, with
+// a look at the events first (one arriving then waits that stretch at most).
 bool waitForEvent(bool haveEvents, Clock::time_point wake, SDL_Event& event) {
-  if (!haveEvents) {
-    std::this_thread::sleep_until(wake);
-    return false;
-  }
   const Clock::time_point now = Clock::now();
-  if (wake <= now) {
-    return SDL_PollEvent(&event) == 1;
+  if (haveEvents && wake - now > preciseStretch) {
+    const auto milliseconds =
+        std::chrono::floor<std::chrono::milliseconds>(wake - now - preciseStretch / 2).count();
+    return SDL_WaitEventTimeout(&event, static_cast<int>(milliseconds)) == 1;
   }
-  // Rounded up: waking early would only mean another round for nothing.
-  const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
-  return SDL_WaitEventTimeout(&event, static_cast<int>(milliseconds)) == 1;
+  if (haveEvents && SDL_PollEvent(&event) == 1) {
+    return true;
+  }
+  std::this_thread::sleep_until(wake);
+  return false;
 }
 
 void closeWindow(SdlBackend::Backend& state, Platform::Window& window) {

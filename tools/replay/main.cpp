@@ -74,7 +74,8 @@ Events of a frame are printed just before its line:
   open FRAME ADDRESS   the game had the browser open ADDRESS
   message FRAME TEXT   the game showed an error message box
 At the end: '# end frames=N' with the number of frames shown, and with
---check-invariants '# invariants frames=N broken=M'.
+--check-invariants '# invariants frames=N broken=M games=G' (G the games
+started).
 
 Exit status: 0 after a run, 1 when an invariant was broken, 2 for wrong
 arguments or an unreadable script.
@@ -273,6 +274,8 @@ int main(int argc, char** argv) {
   });
   Replay::InvariantChecker invariants;
   long invariantsBroken = 0;
+  long gamesStarted = 0;
+  std::int32_t previousPhase = GameCore::titlePhaseIndex;
 
   long framesShown = 0;
   std::size_t addressesSeen = 0;
@@ -291,6 +294,9 @@ int main(int argc, char** argv) {
       std::cout << Replay::summaryLine(frame.tick, *programCore(), frame.pixels) << "\n";
     }
     if (options->checkInvariants) {
+      const std::int32_t phase = programCore()->currentPhase;
+      gamesStarted += phase == GameCore::gamePhaseIndex && previousPhase != phase ? 1 : 0;
+      previousPhase = phase;
       for (const std::string& broken : invariants.check(*programCore())) {
         ++invariantsBroken;
         std::cout << "invariant " << frame.tick << " " << broken << "\n";
@@ -315,7 +321,8 @@ int main(int argc, char** argv) {
 
   std::cout << "# end frames=" << framesShown << "\n";
   if (options->checkInvariants) {
-    std::cout << "# invariants frames=" << framesShown << " broken=" << invariantsBroken << "\n";
+    std::cout << "# invariants frames=" << framesShown << " broken=" << invariantsBroken
+              << " games=" << gamesStarted << "\n";
   }
   std::cout.flush();
   return invariantsBroken > 0 ? 1 : 0;
