@@ -401,7 +401,7 @@ void copiedStretch(benchmark::State& state) {
 
 template <typename Function>
 void add(const std::string& name, Function function) {
-  benchmark::RegisterBenchmark(name.c_str(), function)->Unit(benchmark::kNanosecond);
+  measure(name, function)->Unit(benchmark::kNanosecond);
 }
 
 } // namespace

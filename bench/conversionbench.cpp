@@ -137,16 +137,13 @@ void registerConversionBenchmarks() {
   const std::string limit = "memcpy of the 1.2 MB result";
   for (const FrameCase& frame : frames) {
     const FrameKind kind = frame.kind;
-    benchmark::RegisterBenchmark((frame.group + "/" + ours).c_str(), [kind](
-                                                                         benchmark::State& state) {
+    measure(frame.group + "/" + ours, [kind](benchmark::State& state) {
       ourConversion(state, kind);
     })->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((frame.group + "/" + sdl).c_str(), [kind](
-                                                                        benchmark::State& state) {
+    measure(frame.group + "/" + sdl, [kind](benchmark::State& state) {
       sdlConversion(state, kind);
     })->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((frame.group + "/" + limit).c_str(), copiedResult)
-        ->Unit(benchmark::kMicrosecond);
+    measure(frame.group + "/" + limit, copiedResult)->Unit(benchmark::kMicrosecond);
     plan().compare(section, {frame.group, sdl, RatioKind::speedUp, 1.0});
     plan().compare(section, {frame.group, limit, RatioKind::overLimit, frame.limitTarget});
   }

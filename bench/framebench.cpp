@@ -46,14 +46,14 @@ void frames(benchmark::State& state, int actors) {
 } // namespace
 
 void registerFrameBenchmarks() {
-  benchmark::RegisterBenchmark((std::string(heavyFrame) + "/" + ours).c_str(),
-                               [](benchmark::State& state) { frames(state, heavyActors); })
-      ->Unit(benchmark::kMicrosecond);
+  measure(std::string(heavyFrame) + "/" + ours, [](benchmark::State& state) {
+    frames(state, heavyActors);
+  })->Unit(benchmark::kMicrosecond);
   plan().tickShares.push_back(
       {std::string(heavyFrame) + "/" + ours, "heavy frame, compose and convert", 0.01});
 
   Growth growth{frameStep, {10, 100, 1000, 10000}, 0.10};
-  benchmark::internal::Benchmark* step = benchmark::RegisterBenchmark(
+  benchmark::internal::Benchmark* step = measure(
       frameStep, [](benchmark::State& state) { frames(state, static_cast<int>(state.range(0))); });
   for (const int size : growth.sizes) {
     step->Arg(size);

@@ -139,6 +139,8 @@ HeavyScene::HeavyScene(GameCore& core, int actors, int bursts)
 }
 
 void HeavyScene::rebuild() {
+  // The backend notes every picture shown; the notes of earlier frames go.
+  Headless::clearDrawCalls();
   std::srand(sceneSeed);
   startGame(core);
   GamePhase& phase = playPhase(core);

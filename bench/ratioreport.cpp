@@ -66,6 +66,10 @@ void Plan::compare(const std::string& section, Comparison comparison) {
   found->second.push_back(std::move(comparison));
 }
 
+double fastest(const std::vector<double>& values) {
+  return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+
 Plan& plan() {
   static Plan thePlan;
   return thePlan;
@@ -78,26 +82,19 @@ void RatioReport::ReportRuns(const std::vector<Run>& runs) {
       continue;
     }
     const double perIteration = run.real_accumulated_time / static_cast<double>(run.iterations);
-    if (run.run_type == Run::RT_Iteration) {
+    // With the aggregates shown alone the repetitions come as their fastest.
+    if (run.run_type == Run::RT_Iteration || run.aggregate_name == "fastest") {
       seconds[run.run_name.str()].push_back(perIteration);
-    } else if (run.aggregate_name == "median") {
-      medians[run.run_name.str()] = perIteration;
     }
   }
 }
 
 std::optional<double> RatioReport::secondsPerIteration(const std::string& name) const {
-  if (const auto median = medians.find(name); median != medians.end()) {
-    return median->second;
-  }
   const auto found = seconds.find(name);
   if (found == seconds.end() || found->second.empty()) {
     return std::nullopt;
   }
-  std::vector<double> values = found->second;
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+  return fastest(found->second);
 }
 
 bool RatioReport::writeSummary(std::ostream& out) const {

@@ -56,12 +56,24 @@ struct Plan {
 
 Plan& plan();
 
+// The smallest of the values: the statistic the report uses.
+double fastest(const std::vector<double>& values);
+
+// Registers a benchmark with, besides Google Benchmark's own statistics
+// over repetitions, the fastest repetition. On a machine shared with other
+// work that is the figure least disturbed by it, for ours and the reference
+// alike (./benchmark interleaves the repetitions of all benchmarks).
+template <typename Function>
+benchmark::internal::Benchmark* measure(const std::string& name, Function function) {
+  return benchmark::RegisterBenchmark(name.c_str(), function)
+      ->ComputeStatistics("fastest", &fastest);
+}
+
 class RatioReport : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override;
 
-  // The median over the repetitions (Google Benchmark's own, when it shows
-  // only the aggregates); nothing for a benchmark that did not run.
+  // The fastest repetition; nothing for a benchmark that did not run.
   std::optional<double> secondsPerIteration(const std::string& name) const;
 
   // The tables; false when a target was missed or a figure is missing.
@@ -69,7 +81,6 @@ public:
 
 private:
   std::map<std::string, std::vector<double>> seconds;
-  std::map<std::string, double> medians;
 };
 
 } // namespace Bench

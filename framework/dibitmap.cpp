@@ -259,6 +259,21 @@ bool overlap(const std::uint8_t* first, const std::uint8_t* second, std::size_t 
   return before(first, second + count) && before(second, first + count);
 }
 
+// Whether the memory of two rectangles of `width` x `height` bytes, at
+// (x, y) in two planes, can share a byte: then their rows are handled one
+// by one, each as its own overlap decides.
+bool rectanglesMayOverlap(const BytePlane& first, std::int64_t firstX, std::int64_t firstY,
+                          const BytePlane& second, std::int64_t secondX, std::int64_t secondY,
+                          std::int64_t width, std::int64_t height) {
+  // Rows go bottom-up: the last row lies lowest in memory.
+  const std::uint8_t* firstLow = first.row(firstY + height - 1) + firstX;
+  const std::uint8_t* firstHigh = first.row(firstY) + firstX + width;
+  const std::uint8_t* secondLow = second.row(secondY + height - 1) + secondX;
+  const std::uint8_t* secondHigh = second.row(secondY) + secondX + width;
+  const auto before = std::less<const std::uint8_t*>{};
+  return before(firstLow, secondHigh) && before(secondLow, firstHigh);
+}
+
 // destination = combine(destination, source), byte by byte, on rows that do
 // not overlap; `combine` is a bitwise operation, so it may take a block or a
 // word of bytes at once.
@@ -550,9 +565,18 @@ void DIBitmap::blit(DIBitmap* dest, int xDest, int yDest, int width, int height,
   if (!clipToDestination(area, target) || !clipToSource(area, source)) {
     return;
   }
+  const auto count = static_cast<std::size_t>(area.width);
+  if (rectanglesMayOverlap(target, area.xDest, area.yDest, source, area.xSrc, area.ySrc, area.width,
+                           area.height)) {
+    for (std::int64_t i = 0; i < area.height; ++i) {
+      combineRow(target.row(area.yDest + i) + area.xDest, source.row(area.ySrc + i) + area.xSrc,
+                 count, *combination);
+    }
+    return;
+  }
   for (std::int64_t i = 0; i < area.height; ++i) {
-    combineRow(target.row(area.yDest + i) + area.xDest, source.row(area.ySrc + i) + area.xSrc,
-               static_cast<std::size_t>(area.width), *combination);
+    combineDisjointRow(target.row(area.yDest + i) + area.xDest,
+                       source.row(area.ySrc + i) + area.xSrc, count, *combination);
   }
 }
 
@@ -586,11 +610,16 @@ void DIBitmap::blitMasked(DIBitmap* dest, int xDest, int yDest, int width, int h
     return;
   }
   const auto count = static_cast<std::size_t>(area.width);
+  const bool mayOverlap = rectanglesMayOverlap(target, area.xDest, area.yDest, source, area.xSrc,
+                                               area.ySrc, area.width, area.height) ||
+                          rectanglesMayOverlap(target, area.xDest, area.yDest, maskPlane, area.xSrc,
+                                               area.ySrc, area.width, area.height);
   for (std::int64_t i = 0; i < area.height; ++i) {
     std::uint8_t* destinationRow = target.row(area.yDest + i) + area.xDest;
     const std::uint8_t* maskRow = maskPlane.row(area.ySrc + i) + area.xSrc;
     const std::uint8_t* sourceRow = source.row(area.ySrc + i) + area.xSrc;
-    if (overlap(destinationRow, maskRow, count) || overlap(destinationRow, sourceRow, count)) {
+    if (mayOverlap &&
+        (overlap(destinationRow, maskRow, count) || overlap(destinationRow, sourceRow, count))) {
       maskOverlappingRow(destinationRow, maskRow, sourceRow, count);
     } else {
       maskDisjointRow(destinationRow, maskRow, sourceRow, count);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -60,9 +61,18 @@ struct OrOperation {
   static void apply(std::uint32_t& destination, std::uint32_t source) { destination |= source; }
 };
 
+// The colours of a colour table, also as the low and the high half of a
+// pair of pixels, so that two looked-up pixels are stored as one word.
+struct PaletteColors {
+  std::array<std::uint32_t, paletteEntries> single{};
+  std::array<std::uint64_t, paletteEntries> low{};
+  std::array<std::uint64_t, paletteEntries> high{};
+};
+
 struct IndexedSource {
   static constexpr std::int64_t bytesPerPixel = 1;
   const std::uint32_t* colors;
+  const PaletteColors* palette;
   std::uint32_t operator()(const std::uint8_t* row, std::int64_t x) const { return colors[row[x]]; }
 };
 struct TrueColorSource {
@@ -86,24 +96,27 @@ struct Placement {
 // in the colour table. Most of a frame is runs of one index (the background
 // is index 0), so runs of 32 and of 8 equal indices are one colour stored
 // over and over, which the compiler does in wide moves; other indices are
-// looked up one by one. The indices are read eight at a time into a word,
-// so that no store to the row can make the compiler read them again.
+// looked up two at a time and stored as one word. The indices are read
+// eight at a time into a word (the first pixel in its lowest byte), so that
+// no store to the row can make the compiler read them again.
+static_assert(std::endian::native == std::endian::little);
 constexpr std::uint64_t everyByte = 0x0101010101010101;
 constexpr std::int64_t wordPixels = 8;
 constexpr std::int64_t blockPixels = 4 * wordPixels;
 
-void convertWord(std::uint32_t* destination, std::uint64_t indices, const std::uint32_t* colors) {
+void convertWord(std::uint32_t* destination, std::uint64_t indices, const PaletteColors& palette) {
   const std::uint64_t first = indices & 0xFF;
   if (indices == first * everyByte) {
-    const std::uint32_t color = colors[first];
+    const std::uint32_t color = palette.single[first];
     for (std::int64_t k = 0; k < wordPixels; ++k) {
       destination[k] = color;
     }
     return;
   }
-  for (std::int64_t k = 0; k < wordPixels; ++k) {
-    destination[k] = colors[indices & 0xFF];
-    indices >>= 8;
+  for (std::int64_t k = 0; k < wordPixels; k += 2) {
+    const std::uint64_t pair = palette.low[indices & 0xFF] | palette.high[(indices >> 8) & 0xFF];
+    std::memcpy(destination + k, &pair, sizeof pair);
+    indices >>= 16;
   }
 }
 
@@ -114,7 +127,7 @@ std::uint64_t readWord(const std::uint8_t* bytes) {
 }
 
 void convertIndexedRow(std::uint32_t* destination, const std::uint8_t* source, std::int64_t count,
-                       const std::uint32_t* colors) {
+                       const PaletteColors& palette) {
   std::int64_t i = 0;
   for (; i + blockPixels <= count; i += blockPixels) {
     const std::uint64_t first = readWord(source + i);
@@ -124,22 +137,22 @@ void convertIndexedRow(std::uint32_t* destination, const std::uint8_t* source, s
     const std::uint64_t index = first & 0xFF;
     const std::uint64_t run = index * everyByte;
     if (first == run && second == run && third == run && fourth == run) {
-      const std::uint32_t color = colors[index];
+      const std::uint32_t color = palette.single[index];
       for (std::int64_t k = 0; k < blockPixels; ++k) {
         destination[i + k] = color;
       }
       continue;
     }
-    convertWord(destination + i, first, colors);
-    convertWord(destination + i + wordPixels, second, colors);
-    convertWord(destination + i + 2 * wordPixels, third, colors);
-    convertWord(destination + i + 3 * wordPixels, fourth, colors);
+    convertWord(destination + i, first, palette);
+    convertWord(destination + i + wordPixels, second, palette);
+    convertWord(destination + i + 2 * wordPixels, third, palette);
+    convertWord(destination + i + 3 * wordPixels, fourth, palette);
   }
   for (; i + wordPixels <= count; i += wordPixels) {
-    convertWord(destination + i, readWord(source + i), colors);
+    convertWord(destination + i, readWord(source + i), palette);
   }
   for (; i < count; ++i) {
-    destination[i] = colors[source[i]];
+    destination[i] = palette.single[source[i]];
   }
 }
 
@@ -167,7 +180,7 @@ void drawRows(Canvas& canvas, const Placement& place, const std::uint8_t* pixels
           sourceBytes + (place.sourceLeft + place.columns.first) * Source::bytesPerPixel;
       if constexpr (std::is_same_v<Operation, CopyOperation> &&
                     std::is_same_v<Source, IndexedSource>) {
-        convertIndexedRow(destination, sourceStart, count, source.colors);
+        convertIndexedRow(destination, sourceStart, count, *source.palette);
       } else {
         for (std::int64_t i = 0; i < count; ++i) {
           Operation::apply(destination[i], source(sourceStart, i));
@@ -282,15 +295,18 @@ void stretchDibits(Canvas& canvas, int xDest, int yDest, int destWidth, int dest
   }
 
   if (header.bitCount == 8) {
-    std::array<std::uint32_t, paletteEntries> colors{};
+    PaletteColors palette;
     const std::size_t used = header.colorsUsed == 0 || header.colorsUsed > paletteEntries
                                  ? paletteEntries
                                  : header.colorsUsed;
     const std::uint8_t* table = info + informationHeaderSize;
     for (std::size_t i = 0; i < used; ++i) {
-      colors[i] = colorFromBlueGreenRed(table + 4 * i);
+      const std::uint32_t color = colorFromBlueGreenRed(table + 4 * i);
+      palette.single[i] = color;
+      palette.low[i] = color;
+      palette.high[i] = std::uint64_t{color} << 32;
     }
-    drawWithOperation(canvas, place, pixels, IndexedSource{colors.data()}, rop);
+    drawWithOperation(canvas, place, pixels, IndexedSource{palette.single.data(), &palette}, rop);
   } else {
     drawWithOperation(canvas, place, pixels, TrueColorSource{}, rop);
   }
