@@ -28,12 +28,15 @@ GlyphCell findGlyph(const DIBitmap& image, int glyphWidth, int glyphHeight, int 
   return {true, (glyph % perRow) * glyphWidth, (glyph / perRow) * glyphHeight};
 }
 
-} // namespace
+// Walks the text: a line feed starts the next line, every other character
+// takes one cell, and `draw` gets the pen and the cell of each character the
+// font has. The device-context output moves the pen before each character,
+// the surface output after it.
+enum class Advance { afterCharacter, beforeCharacter };
 
-void FontLayer::drawText(DIBitmap* target, int x, int y, const char* text) const {
-  if (target == nullptr || text == nullptr || !image || !mask) {
-    return;
-  }
+template <class Draw>
+void layOutText(const char* text, const DIBitmap& image, int glyphWidth, int glyphHeight,
+                int firstChar, Advance advance, Draw draw) {
   int penX = 0;
   int penY = 0;
   for (const char* character = text; *character != '\0'; ++character) {
@@ -43,15 +46,32 @@ void FontLayer::drawText(DIBitmap* target, int x, int y, const char* text) const
       penX = 0;
       continue;
     }
-    const GlyphCell cell = findGlyph(*image, glyphWidth, glyphHeight, firstChar, code);
-    if (cell.present) {
-      mask->blit(target, x + penX, y + penY, glyphWidth, glyphHeight, cell.x, cell.y,
-                 RasterOperation::sourceAnd);
-      image->blit(target, x + penX, y + penY, glyphWidth, glyphHeight, cell.x, cell.y,
-                  RasterOperation::sourcePaint);
+    if (advance == Advance::beforeCharacter) {
+      penX += glyphWidth;
     }
-    penX += glyphWidth;
+    const GlyphCell cell = findGlyph(image, glyphWidth, glyphHeight, firstChar, code);
+    if (cell.present) {
+      draw(penX, penY, cell);
+    }
+    if (advance == Advance::afterCharacter) {
+      penX += glyphWidth;
+    }
   }
+}
+
+} // namespace
+
+void FontLayer::drawText(DIBitmap* target, int x, int y, const char* text) const {
+  if (target == nullptr || text == nullptr || !image || !mask) {
+    return;
+  }
+  layOutText(text, *image, glyphWidth, glyphHeight, firstChar, Advance::afterCharacter,
+             [&](int penX, int penY, const GlyphCell& cell) {
+               mask->blit(target, x + penX, y + penY, glyphWidth, glyphHeight, cell.x, cell.y,
+                          RasterOperation::sourceAnd);
+               image->blit(target, x + penX, y + penY, glyphWidth, glyphHeight, cell.x, cell.y,
+                           RasterOperation::sourcePaint);
+             });
 }
 
 void FontLayer::drawTextToDC(Platform::DeviceContextHandle dc, int x, int y,
@@ -59,24 +79,13 @@ void FontLayer::drawTextToDC(Platform::DeviceContextHandle dc, int x, int y,
   if (text == nullptr || !image || !mask) {
     return;
   }
-  int penX = 0;
-  int penY = 0;
-  for (const char* character = text; *character != '\0'; ++character) {
-    const auto code = static_cast<unsigned char>(*character);
-    if (code == lineFeed) {
-      penY += glyphHeight;
-      penX = 0;
-      continue;
-    }
-    penX += glyphWidth;
-    const GlyphCell cell = findGlyph(*image, glyphWidth, glyphHeight, firstChar, code);
-    if (cell.present) {
-      mask->drawToDC(dc, x + penX, y + penY, glyphWidth, glyphHeight, cell.x, cell.y,
-                     RasterOperation::sourceAnd);
-      image->drawToDC(dc, x + penX, y + penY, glyphWidth, glyphHeight, cell.x, cell.y,
-                      RasterOperation::sourcePaint);
-    }
-  }
+  layOutText(text, *image, glyphWidth, glyphHeight, firstChar, Advance::beforeCharacter,
+             [&](int penX, int penY, const GlyphCell& cell) {
+               mask->drawToDC(dc, x + penX, y + penY, glyphWidth, glyphHeight, cell.x, cell.y,
+                              RasterOperation::sourceAnd);
+               image->drawToDC(dc, x + penX, y + penY, glyphWidth, glyphHeight, cell.x, cell.y,
+                               RasterOperation::sourcePaint);
+             });
 }
 
 } // namespace Morvane

@@ -6,6 +6,7 @@
 #include "platform/headless/headless.h"
 #include "resources/embeddedresources.h"
 #include "tests/scratchdirectory.h"
+#include "tools/common/crc32.h"
 #include "tools/sheettool/artwork.h"
 #include "tools/sheettool/contactsheet.h"
 #include "tools/sheettool/deflate.h"
@@ -494,7 +495,7 @@ TEST(PngTest, PicturesDecodeToTheirPixelsWithEitherDeflateMode) {
 TEST(PngTest, ChecksumsMatchTheirPublishedCheckValues) {
   std::string digits = "123456789";
   std::vector<std::uint8_t> bytes(digits.begin(), digits.end());
-  EXPECT_EQ(SheetTool::crc32(bytes), 0xCBF43926U);
+  EXPECT_EQ(ToolSupport::crc32(bytes), 0xCBF43926U);
   std::string word = "Wikipedia";
   EXPECT_EQ(SheetTool::adler32(std::vector<std::uint8_t>(word.begin(), word.end())), 0x11E60398U);
 }

@@ -4,29 +4,13 @@
 #include "game/gamecore.h"
 #include "game/gamephase.h"
 #include "game/player.h"
+#include "tools/common/crc32.h"
 
-#include <array>
 #include <cstdio>
 
 namespace Replay {
 
 namespace {
-
-constexpr std::uint32_t crcPolynomial = 0xEDB88320;
-
-constexpr std::array<std::uint32_t, 256> makeCrcTable() {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t n = 0; n < table.size(); ++n) {
-    std::uint32_t c = n;
-    for (int bit = 0; bit < 8; ++bit) {
-      c = (c & 1) != 0 ? crcPolynomial ^ (c >> 1) : c >> 1;
-    }
-    table[n] = c;
-  }
-  return table;
-}
-
-constexpr std::array<std::uint32_t, 256> crcTable = makeCrcTable();
 
 const GamePhase* runningGamePhase(const GameCore& core) {
   if (core.phases == nullptr || core.currentPhase != GameCore::gamePhaseIndex ||
@@ -50,13 +34,13 @@ std::size_t particleCount(const GameCore& core) {
 } // namespace
 
 std::uint32_t crc32(std::span<const std::uint32_t> pixels) {
-  std::uint32_t crc = 0xFFFFFFFF;
+  ToolSupport::Crc32 crc;
   for (const std::uint32_t pixel : pixels) {
     for (int byte = 0; byte < 4; ++byte) {
-      crc = crcTable[(crc ^ (pixel >> (8 * byte))) & 0xFF] ^ (crc >> 8);
+      crc.add(static_cast<std::uint8_t>(pixel >> (8 * byte)));
     }
   }
-  return crc ^ 0xFFFFFFFF;
+  return crc.value();
 }
 
 std::string summaryLine(long frame, const GameCore& core, std::span<const std::uint32_t> pixels) {

@@ -1,23 +1,13 @@
 #include "tools/sheettool/png.h"
 
+#include "tools/common/crc32.h"
+
 #include <array>
 #include <string_view>
 
 namespace SheetTool {
 
 namespace {
-
-constexpr std::array<std::uint32_t, 256> crcTable() {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t entry = 0; entry < 256; ++entry) {
-    std::uint32_t value = entry;
-    for (int bit = 0; bit < 8; ++bit) {
-      value = (value & 1U) != 0 ? 0xEDB88320U ^ (value >> 1) : value >> 1;
-    }
-    table[entry] = value;
-  }
-  return table;
-}
 
 void appendBigEndian(std::vector<std::uint8_t>& output, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) {
@@ -31,19 +21,10 @@ void appendChunk(std::vector<std::uint8_t>& output, std::string_view type,
   std::size_t typeStart = output.size();
   output.insert(output.end(), type.begin(), type.end());
   output.insert(output.end(), data.begin(), data.end());
-  appendBigEndian(output, crc32(std::span(output).subspan(typeStart)));
+  appendBigEndian(output, ToolSupport::crc32(std::span(output).subspan(typeStart)));
 }
 
 } // namespace
-
-std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
-  static constexpr std::array<std::uint32_t, 256> table = crcTable();
-  std::uint32_t value = 0xFFFFFFFFU;
-  for (std::uint8_t byte : bytes) {
-    value = table[(value ^ byte) & 0xFFU] ^ (value >> 8);
-  }
-  return value ^ 0xFFFFFFFFU;
-}
 
 std::vector<std::uint8_t> encodePng(const RgbaImage& image, PngChannels channels,
                                     DeflateMode mode) {

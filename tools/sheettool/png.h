@@ -15,9 +15,6 @@ enum class PngChannels {
   rgba, // colour type 6
 };
 
-// The CRC-32 of PNG chunks and ZIP files (polynomial 0xEDB88320).
-std::uint32_t crc32(std::span<const std::uint8_t> bytes);
-
 std::vector<std::uint8_t> encodePng(const RgbaImage& image, PngChannels channels, DeflateMode mode);
 
 } // namespace SheetTool
