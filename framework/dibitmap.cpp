@@ -1,6 +1,7 @@
 #include "framework/dibitmap.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace Morvane {
@@ -26,8 +28,7 @@ constexpr std::size_t fileReadChunk = 64 * 1024;
 // copied in and out of local arrays: the compiler keeps such a block in one
 // vector register. On the rows themselves it must assume that they may
 // alias, and a restrict qualifier is lost once the loop is inlined, so it
-// would go byte by byte. What is left of a row goes by 64-bit words, then
-// by bytes.
+// would go byte by byte. Rows shorter than a block go by 64-bit words.
 constexpr std::size_t blockSize = 16;
 constexpr std::size_t wordSize = sizeof(std::uint64_t);
 
@@ -274,34 +275,60 @@ bool rectanglesMayOverlap(const BytePlane& first, std::int64_t firstX, std::int6
   return before(firstLow, secondHigh) && before(secondLow, firstHigh);
 }
 
+// Combines a row of `count` bytes in pieces: blocks, and a last piece that
+// ends with the row. The software blits combine bitwise and idempotently
+// (doing it twice gives what doing it once gives), so that last piece may
+// overlap the one before: 20 bytes are a block at 0 and a block at 4, 10
+// bytes a word at 0 and a word at 2. The last piece is read before anything
+// is written, so that no read waits for a store that overlaps it only in
+// part, and its bytes in the overlap are the ones written before it.
+// `combined(offset, size)` gives the combined bytes of a piece, read from
+// the rows as they are; the size comes as a std::integral_constant.
+template <typename Combined>
+void combinePieces(std::uint8_t* destination, std::size_t count, Combined combined) {
+  const auto store = [destination](std::size_t offset, const auto& bytes) {
+    std::memcpy(destination + offset, bytes.data(), bytes.size());
+  };
+  const auto inPieces = [&](auto size) {
+    constexpr std::size_t length = decltype(size)::value;
+    if (count % length == 0) {
+      for (std::size_t j = 0; j < count; j += length) {
+        store(j, combined(j, size));
+      }
+      return;
+    }
+    const auto last = combined(count - length, size);
+    for (std::size_t j = 0; j + length <= count; j += length) {
+      store(j, combined(j, size));
+    }
+    store(count - length, last);
+  };
+  if (count >= blockSize) {
+    inPieces(std::integral_constant<std::size_t, blockSize>{});
+  } else if (count >= wordSize) {
+    inPieces(std::integral_constant<std::size_t, wordSize>{});
+  } else if (count >= wordSize / 2) {
+    inPieces(std::integral_constant<std::size_t, wordSize / 2>{});
+  } else {
+    inPieces(std::integral_constant<std::size_t, 1>{});
+  }
+}
+
 // destination = combine(destination, source), byte by byte, on rows that do
-// not overlap; `combine` is a bitwise operation, so it may take a block or a
-// word of bytes at once.
+// not overlap.
 template <typename Combine>
 void combineDisjointBytes(std::uint8_t* destination, const std::uint8_t* source, std::size_t count,
                           Combine combine) {
-  std::size_t j = 0;
-  for (; j + blockSize <= count; j += blockSize) {
-    std::uint8_t target[blockSize];
-    std::uint8_t given[blockSize];
-    std::memcpy(target, destination + j, blockSize);
-    std::memcpy(given, source + j, blockSize);
-    for (std::size_t k = 0; k < blockSize; ++k) {
+  combinePieces(destination, count, [&](std::size_t offset, auto size) {
+    std::array<std::uint8_t, decltype(size)::value> target;
+    std::array<std::uint8_t, decltype(size)::value> given;
+    std::memcpy(target.data(), destination + offset, target.size());
+    std::memcpy(given.data(), source + offset, given.size());
+    for (std::size_t k = 0; k < target.size(); ++k) {
       target[k] = combine(target[k], given[k]);
     }
-    std::memcpy(destination + j, target, blockSize);
-  }
-  for (; j + wordSize <= count; j += wordSize) {
-    std::uint64_t target;
-    std::uint64_t given;
-    std::memcpy(&target, destination + j, wordSize);
-    std::memcpy(&given, source + j, wordSize);
-    target = combine(target, given);
-    std::memcpy(destination + j, &target, wordSize);
-  }
-  for (; j < count; ++j) {
-    destination[j] = combine(destination[j], source[j]);
-  }
+    return target;
+  });
 }
 
 void combineDisjointRow(std::uint8_t* destination, const std::uint8_t* source, std::size_t count,
@@ -358,35 +385,18 @@ void combineRow(std::uint8_t* destination, const std::uint8_t* source, std::size
 // destination = (destination AND mask) OR source on rows that do not overlap.
 void maskDisjointRow(std::uint8_t* destination, const std::uint8_t* mask,
                      const std::uint8_t* source, std::size_t count) {
-  const auto combine = [](auto target, auto keep, auto given) {
-    return static_cast<decltype(target)>((target & keep) | given);
-  };
-  std::size_t j = 0;
-  for (; j + blockSize <= count; j += blockSize) {
-    std::uint8_t target[blockSize];
-    std::uint8_t keep[blockSize];
-    std::uint8_t given[blockSize];
-    std::memcpy(target, destination + j, blockSize);
-    std::memcpy(keep, mask + j, blockSize);
-    std::memcpy(given, source + j, blockSize);
-    for (std::size_t k = 0; k < blockSize; ++k) {
-      target[k] = combine(target[k], keep[k], given[k]);
+  combinePieces(destination, count, [&](std::size_t offset, auto size) {
+    std::array<std::uint8_t, decltype(size)::value> target;
+    std::array<std::uint8_t, decltype(size)::value> keep;
+    std::array<std::uint8_t, decltype(size)::value> given;
+    std::memcpy(target.data(), destination + offset, target.size());
+    std::memcpy(keep.data(), mask + offset, keep.size());
+    std::memcpy(given.data(), source + offset, given.size());
+    for (std::size_t k = 0; k < target.size(); ++k) {
+      target[k] = static_cast<std::uint8_t>((target[k] & keep[k]) | given[k]);
     }
-    std::memcpy(destination + j, target, blockSize);
-  }
-  for (; j + wordSize <= count; j += wordSize) {
-    std::uint64_t target;
-    std::uint64_t keep;
-    std::uint64_t given;
-    std::memcpy(&target, destination + j, wordSize);
-    std::memcpy(&keep, mask + j, wordSize);
-    std::memcpy(&given, source + j, wordSize);
-    target = combine(target, keep, given);
-    std::memcpy(destination + j, &target, wordSize);
-  }
-  for (; j < count; ++j) {
-    destination[j] = combine(destination[j], mask[j], source[j]);
-  }
+    return target;
+  });
 }
 
 void maskOverlappingRow(std::uint8_t* destination, const std::uint8_t* mask,

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ struct DrawingCase {
   std::string name;
   Drawing drawing;
 };
+
+std::ostream& operator<<(std::ostream& out, const DrawingCase& drawing) {
+  return out << drawing.name;
+}
 
 class BlitRowTest : public testing::TestWithParam<DrawingCase> {};
 
@@ -140,6 +145,10 @@ struct FillCase {
   std::uint32_t rop;
   int value;
 };
+
+std::ostream& operator<<(std::ostream& out, const FillCase& fill) {
+  return out << "width " << fill.width << ", value " << fill.value;
+}
 
 class FullRowFillTest : public testing::TestWithParam<FillCase> {};
 
