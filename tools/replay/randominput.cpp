@@ -1,5 +1,6 @@
 #include "tools/replay/randominput.h"
 
+#include "framework/virtualkey.h"
 #include "platform/headless/headless.h"
 #include "tools/replay/inputscript.h"
 
@@ -7,13 +8,7 @@ namespace Replay {
 
 namespace {
 
-constexpr int keyLeft = 0x25;
-constexpr int keyUp = 0x26;
-constexpr int keyRight = 0x27;
-constexpr int keyDown = 0x28;
-constexpr int keySpace = 0x20;
-constexpr int keyZ = 0x5A;
-constexpr int keyH = 0x48;
+namespace VirtualKey = Morvane::VirtualKey;
 
 // How often, one frame in so many, each thing happens.
 constexpr int arrowToggle = 12;
@@ -52,7 +47,7 @@ unsigned RandomInput::axisValue() {
 }
 
 void RandomInput::applyBefore(long frame) {
-  const int arrowKeys[] = {keyLeft, keyUp, keyRight, keyDown};
+  const int arrowKeys[] = {VirtualKey::left, VirtualKey::up, VirtualKey::right, VirtualKey::down};
   for (std::size_t i = 0; i < arrowsHeld.size(); ++i) {
     if (chance(arrowToggle)) {
       arrowsHeld[i] = !arrowsHeld[i];
@@ -61,9 +56,9 @@ void RandomInput::applyBefore(long frame) {
   }
   // Taps last one frame: a key down in one frame and up in the next is one
   // press for the game.
-  Headless::setKeyDown(keySpace, chance(startTap));
-  Headless::setKeyDown(keyZ, chance(startTap));
-  Headless::setKeyDown(keyH, chance(rankingTap));
+  Headless::setKeyDown(VirtualKey::space, chance(startTap));
+  Headless::setKeyDown(VirtualKey::z, chance(startTap));
+  Headless::setKeyDown(VirtualKey::h, chance(rankingTap));
 
   if (chance(plugToggle)) {
     joystickPlugged = !joystickPlugged;
