@@ -339,7 +339,9 @@ TEST_F(CryptFileTest, SaveKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
         saver.write(fileName, &values[(save + 1) % 2], 4);
         if (save == 0) {
           const char started = 1;
-          static_cast<void>(::write(saving[1], &started, 1));
+          if (::write(saving[1], &started, 1) != 1) {
+            _exit(1);
+          }
         }
       }
       _exit(0);

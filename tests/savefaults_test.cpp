@@ -334,7 +334,9 @@ TEST(KilledSaveTest, LeavesTheOldOrTheNewScoreAtAThousandRandomMoments) {
         HiScoreStore::save(scores[(round + save) % 2]);
         if (save == 0) {
           const char one = 1;
-          static_cast<void>(::write(started[1], &one, 1));
+          if (::write(started[1], &one, 1) != 1) {
+            ::_exit(1);
+          }
         }
       }
       ::_exit(0);
