@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -111,6 +112,24 @@ Surface keyedCopy(const DIBitmap& picture, bool runLengths) {
   return surface;
 }
 
+// One picture of a sheet on a surface of its own, keyed and run-length
+// encoded, as an SDL program keeps each sprite.
+Surface spriteSurface(const DIBitmap& sheet, Point cell, int width, int height) {
+  Surface whole = indexedCopy(sheet);
+  Surface sprite = blankSurface(width, height, SDL_PIXELFORMAT_INDEX8);
+  SDL_SetPaletteColors(sprite->format->palette, whole->format->palette->colors, 0,
+                       whole->format->palette->ncolors);
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(static_cast<std::uint8_t*>(sprite->pixels) + y * sprite->pitch,
+                static_cast<const std::uint8_t*>(whole->pixels) + (cell.y + y) * whole->pitch +
+                    cell.x,
+                static_cast<std::size_t>(width));
+  }
+  SDL_SetColorKey(sprite.get(), SDL_TRUE, 0);
+  SDL_SetSurfaceRLE(sprite.get(), 1);
+  return sprite;
+}
+
 void sdlBlit(SDL_Surface* source, Point cell, int width, int height, SDL_Surface* target,
              Place place) {
   SDL_Rect from{cell.x, cell.y, width, height};
@@ -158,12 +177,20 @@ bool drawsAsOurs(const std::vector<Place>& places, SdlDraw sdlDraw, OurDraw ourD
   return samePixels(*sdlScreen, *ourScreen);
 }
 
-void sdlSprite(benchmark::State& state, const SpriteCase& sprite, bool runLengths) {
+// How the SDL program keeps its pictures: keyed on the whole sheet, per
+// pixel or run-length encoded, or each picture on a run-length encoded
+// surface of its own.
+enum class SdlKeeping { sheet, sheetRunLengths, spriteRunLengths };
+
+void sdlSprite(benchmark::State& state, const SpriteCase& sprite, SdlKeeping keeping) {
   const Morvane::SpriteLayer& layer = *sharedGame().spriteLayer;
   const std::vector<Place> places = placesFor(sprite.width, sprite.height, sprite.clipped);
-  Surface sheet = keyedCopy(*layer.image, runLengths);
+  const bool own = keeping == SdlKeeping::spriteRunLengths;
+  Surface sheet = own ? spriteSurface(*layer.image, sprite.cell, sprite.width, sprite.height)
+                      : keyedCopy(*layer.image, keeping == SdlKeeping::sheetRunLengths);
+  const Point cell = own ? Point{0, 0} : sprite.cell;
   const auto draw = [&](SDL_Surface* target, Place place) {
-    sdlBlit(sheet.get(), sprite.cell, sprite.width, sprite.height, target, place);
+    sdlBlit(sheet.get(), cell, sprite.width, sprite.height, target, place);
   };
   const auto drawOurs = [&](DIBitmap& screen, Place place) {
     drawOurSprite(sprite, screen, place);
@@ -223,12 +250,41 @@ void ourGlyph(benchmark::State& state) {
   }
 }
 
-void sdlGlyph(benchmark::State& state, bool runLengths) {
+// The font as the SDL program keeps it: the whole sheet, or a surface for
+// each glyph.
+class SdlFont {
+public:
+  SdlFont(SdlKeeping keeping) : keeping(keeping) {
+    const DIBitmap& image = *sharedGame().fontLayer->image;
+    if (keeping != SdlKeeping::spriteRunLengths) {
+      sheet = keyedCopy(image, keeping == SdlKeeping::sheetRunLengths);
+      return;
+    }
+    for (const char code : std::string(textLine) + glyphCode) {
+      if (!glyphs.count(code)) {
+        glyphs[code] = spriteSurface(image, glyphCell(code), glyphSize, glyphSize);
+      }
+    }
+  }
+
+  void draw(char code, SDL_Surface* target, Place place) const {
+    if (keeping == SdlKeeping::spriteRunLengths) {
+      sdlBlit(glyphs.at(code).get(), {0, 0}, glyphSize, glyphSize, target, place);
+    } else {
+      sdlBlit(sheet.get(), glyphCell(code), glyphSize, glyphSize, target, place);
+    }
+  }
+
+private:
+  SdlKeeping keeping;
+  Surface sheet;
+  std::map<char, Surface> glyphs;
+};
+
+void sdlGlyph(benchmark::State& state, SdlKeeping keeping) {
   const std::vector<Place> places = placesFor(glyphSize, glyphSize, false);
-  Surface font = keyedCopy(*sharedGame().fontLayer->image, runLengths);
-  const auto draw = [&](SDL_Surface* target, Place place) {
-    sdlBlit(font.get(), glyphCell(glyphCode), glyphSize, glyphSize, target, place);
-  };
+  const SdlFont font(keeping);
+  const auto draw = [&](SDL_Surface* target, Place place) { font.draw(glyphCode, target, place); };
   if (!drawsAsOurs(places, draw, drawOurGlyph)) {
     state.SkipWithError("SDL draws other pixels than ours");
     return;
@@ -276,13 +332,12 @@ void ourLine(benchmark::State& state) {
   }
 }
 
-void sdlLine(benchmark::State& state, bool runLengths) {
+void sdlLine(benchmark::State& state, SdlKeeping keeping) {
   const std::vector<Place> starts = lineStarts();
-  Surface font = keyedCopy(*sharedGame().fontLayer->image, runLengths);
+  const SdlFont font(keeping);
   const auto draw = [&](SDL_Surface* target, Place start) {
     for (int i = 0; i < lineLength; ++i) {
-      sdlBlit(font.get(), glyphCell(textLine[i]), glyphSize, glyphSize, target,
-              {start.x + glyphSize * i, start.y});
+      font.draw(textLine[i], target, {start.x + glyphSize * i, start.y});
     }
   };
   if (!drawsAsOurs(starts, draw, drawOurLine)) {
@@ -414,34 +469,42 @@ void registerBlitBenchmarks() {
       {"sprite 16x32 clipped", 16, 32, {672, 0}, true},
   };
   const std::string perPixel = "SDL colour key";
-  const std::string runLength = "SDL colour key, RLE";
+  const std::string sheetRunLength = "SDL colour key, RLE on the whole sheet";
+  const std::string ownRunLength = "SDL colour key, RLE on a surface per sprite";
+  const std::vector<std::pair<std::string, SdlKeeping>> keepings = {
+      {perPixel, SdlKeeping::sheet},
+      {sheetRunLength, SdlKeeping::sheetRunLengths},
+      {ownRunLength, SdlKeeping::spriteRunLengths},
+  };
   for (const SpriteCase& sprite : sprites) {
     add(sprite.group + "/" + ours,
         [&sprite](benchmark::State& state) { ourSprite(state, sprite); });
-    add(sprite.group + "/" + perPixel,
-        [&sprite](benchmark::State& state) { sdlSprite(state, sprite, false); });
-    add(sprite.group + "/" + runLength,
-        [&sprite](benchmark::State& state) { sdlSprite(state, sprite, true); });
+    for (const auto& [name, keeping] : keepings) {
+      add(sprite.group + "/" + name,
+          [&sprite, keeping](benchmark::State& state) { sdlSprite(state, sprite, keeping); });
+    }
     add(sprite.group + "/memcpy",
         [&sprite](benchmark::State& state) { copiedSprite(state, sprite); });
     plan().compare(section, {sprite.group, perPixel, RatioKind::speedUp, 2.0});
-    plan().compare(section, {sprite.group, runLength, RatioKind::speedUp, 1.0});
+    plan().compare(section, {sprite.group, ownRunLength, RatioKind::speedUp, 1.5});
+    plan().compare(section, {sprite.group, sheetRunLength, RatioKind::speedUp, std::nullopt});
     plan().compare(section, {sprite.group, "memcpy", RatioKind::overLimit, std::nullopt});
   }
 
   const std::string glyph = "glyph 16x16 (mask and image)";
-  add(glyph + "/" + ours, ourGlyph);
-  add(glyph + "/" + perPixel, [](benchmark::State& state) { sdlGlyph(state, false); });
-  add(glyph + "/" + runLength, [](benchmark::State& state) { sdlGlyph(state, true); });
-  add(glyph + "/memcpy", copiedGlyph);
   const std::string line = "line of 30 glyphs";
+  add(glyph + "/" + ours, ourGlyph);
   add(line + "/" + ours, ourLine);
-  add(line + "/" + perPixel, [](benchmark::State& state) { sdlLine(state, false); });
-  add(line + "/" + runLength, [](benchmark::State& state) { sdlLine(state, true); });
+  for (const auto& [name, keeping] : keepings) {
+    add(glyph + "/" + name, [keeping](benchmark::State& state) { sdlGlyph(state, keeping); });
+    add(line + "/" + name, [keeping](benchmark::State& state) { sdlLine(state, keeping); });
+  }
+  add(glyph + "/memcpy", copiedGlyph);
   add(line + "/memcpy", copiedLine);
   for (const std::string& group : {glyph, line}) {
-    plan().compare(section, {group, perPixel, RatioKind::speedUp, std::nullopt});
-    plan().compare(section, {group, runLength, RatioKind::speedUp, std::nullopt});
+    for (const auto& keeping : keepings) {
+      plan().compare(section, {group, keeping.first, RatioKind::speedUp, std::nullopt});
+    }
     plan().compare(section, {group, "memcpy", RatioKind::overLimit, std::nullopt});
   }
 

@@ -1,29 +1,52 @@
-// The whole frame of the game, as every tick runs it (clear, update,
-// compose in 8 bits, convert through the palette), in a heavy scene and in
-// the same scene with 10 to 10,000 actors, to show that the cost grows in a
-// straight line with what is on the screen.
+// The frame of the game as every tick runs it, in a heavy scene, with warm
+// caches and in cold memory: composed in 8 bits alone (clear, update,
+// sprites, texts, particles: GameCore::compose), and composed and shown
+// (the changed rows converted into a window's 32-bit surface). The same
+// composition with 10 to 10,000 actors shows how the cost grows with what
+// is on the screen. None of it includes the headless backend's own copy of
+// the frame.
 #include "bench/benchmarks.h"
+#include "bench/coldcache.h"
+#include "bench/framesequences.h"
 #include "bench/gamescene.h"
 #include "bench/ratioreport.h"
+#include "platform/common/changedrows.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace Bench {
 
 namespace {
 
-constexpr int heavyActors = 200;
-constexpr int bursts = 3;
-constexpr const char* heavyFrame = "heavy frame (200 actors, 3 bursts)";
-constexpr const char* frameStep = "frame step";
+constexpr const char* heavyComposed = "heavy frame (200 actors, 3 bursts), composed";
+constexpr const char* heavyShown = "heavy frame (200 actors, 3 bursts), composed and shown";
+constexpr const char* frameStep = "frame composed";
+
+// A window's 32-bit surface, shown into as the SDL driver shows a frame.
+struct ShownSurface {
+  std::vector<std::uint32_t> pixels;
+  PlatformCommon::ChangedRows changed;
+
+  void show(const Morvane::DIBitmap& frame) {
+    pixels.resize(static_cast<std::size_t>(frame.width()) * frame.height());
+    changed.show(indexedRows(frame), {pixels.data(), frame.width()});
+  }
+};
+
+enum class Memory { warm, cold };
 
 // Frames of the scene, built afresh (untimed) every few frames so that what
 // is measured is always the scene as described.
-void frames(benchmark::State& state, int actors) {
+void frames(benchmark::State& state, int actors, bool shown, Memory memory) {
   GameCore& core = sharedGame();
-  HeavyScene scene(core, actors, bursts);
+  HeavyScene scene(core, actors, heavyBursts);
+  ShownSurface surface;
   state.counters["actors"] = scene.actorCount();
   state.counters["particles"] = scene.particleCount();
   int framesSinceBuild = 0;
@@ -38,7 +61,17 @@ void frames(benchmark::State& state, int actors) {
       framesSinceBuild = 0;
       state.ResumeTiming();
     }
-    core.frame();
+    if (memory == Memory::cold) {
+      flushCaches();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    core.compose();
+    if (shown) {
+      surface.show(*core.backBuffer);
+    }
+    benchmark::ClobberMemory();
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     ++framesSinceBuild;
   }
 }
@@ -46,19 +79,28 @@ void frames(benchmark::State& state, int actors) {
 } // namespace
 
 void registerFrameBenchmarks() {
-  measure(std::string(heavyFrame) + "/" + ours, [](benchmark::State& state) {
-    frames(state, heavyActors);
-  })->Unit(benchmark::kMicrosecond);
-  plan().tickShares.push_back(
-      {std::string(heavyFrame) + "/" + ours, "heavy frame, compose and convert", 0.01});
+  for (const bool shown : {false, true}) {
+    const std::string name = shown ? heavyShown : heavyComposed;
+    measure(name + "/" + ours,
+            [shown](benchmark::State& state) { frames(state, heavyActors, shown, Memory::warm); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+    asCold(measure(coldName(name) + "/" + ours, [shown](benchmark::State& state) {
+      frames(state, heavyActors, shown, Memory::cold);
+    }))->Unit(benchmark::kMicrosecond);
+    plan().tickShares.push_back(
+        {name + "/" + ours, name, shown ? std::optional<double>(0.01) : std::nullopt});
+    plan().tickShares.push_back({coldName(name) + "/" + ours, coldName(name), std::nullopt});
+  }
 
   Growth growth{frameStep, {10, 100, 1000, 10000}, 0.10};
-  benchmark::internal::Benchmark* step = measure(
-      frameStep, [](benchmark::State& state) { frames(state, static_cast<int>(state.range(0))); });
+  benchmark::internal::Benchmark* step = measure(frameStep, [](benchmark::State& state) {
+    frames(state, static_cast<int>(state.range(0)), false, Memory::warm);
+  });
   for (const int size : growth.sizes) {
     step->Arg(size);
   }
-  step->Unit(benchmark::kMicrosecond);
+  step->UseManualTime()->Unit(benchmark::kMicrosecond);
   plan().growths.push_back(growth);
 }
 

@@ -16,6 +16,10 @@ namespace Bench {
 
 inline constexpr unsigned sceneSeed = 2024;
 
+// The heavy scene of the tables: its actors and its bursts of particles.
+inline constexpr int heavyActors = 200;
+inline constexpr int heavyBursts = 3;
+
 // The one game core of the benchmarks: graphics loaded, phases built, the
 // title running.
 GameCore& sharedGame();

@@ -5,7 +5,9 @@
 // after a hiccup, and report how long after its launch the first frame was
 // shown.
 #include "game/gamecore.h"
+#include "game/gamephase.h"
 #include "game/mainwindow.h"
+#include "game/player.h"
 #include "platform/platform.h"
 #include "platform/sdl2/moduleinstance.h"
 
@@ -25,7 +27,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
-constexpr const char* usage = R"(Usage: rukato-pacing [--ticks N] [--stall-at K --stall-ms M]
+constexpr const char* usage = R"(Usage: rukato-pacing [--ticks N] [--play] [--p99-target MS]
+                     [--stall-at K --stall-ms M]
 
 Runs RuKaTo on the SDL backend (it needs a display: DISPLAY, or SDL's
 offscreen driver) for its first frame and N ticks more (default 2000), notes
@@ -34,6 +37,11 @@ the mean interval, the lateness against the ideal 30 ms grid (p50, p99,
 maximum) and the drift over the run. The title screen runs; the best score
 file of the current directory is read and written as the game does.
 
+  --play         a game in play instead of the title: started at the first
+                 frame, the mouse kept on its wings so that it stays on the
+                 screen, and a new game started whenever one ends
+  --p99-target MS
+                 exit with 1 when the p99 lateness is MS or more
   --stall-at K   frame K (from 0) takes M ms longer, as a frame held up by
   --stall-ms M   the system would; then only the frames around it are
                  printed
@@ -50,6 +58,8 @@ constexpr double tickMilliseconds = MainWindow::frameMilliseconds;
 
 struct Options {
   long ticks = 2000;
+  bool play = false;
+  std::optional<double> p99Target;
   std::optional<long> stallAt;
   long stallMilliseconds = 0;
   bool list = false;
@@ -65,6 +75,9 @@ public:
 
   void frame() override {
     started.push_back(Clock::now());
+    if (options.play) {
+      keepPlaying();
+    }
     GameCore::frame();
     const Clock::time_point now = Clock::now();
     if (shown.empty()) {
@@ -78,6 +91,19 @@ public:
     if (static_cast<long>(shown.size()) > options.ticks) {
       Platform::postQuit(0);
     }
+  }
+
+  // A game in play: started from the title, started again once over, and
+  // its mouse on wings.
+  void keepPlaying() {
+    auto& game = *static_cast<GamePhase*>(phases[gamePhaseIndex].get());
+    if (currentPhase == gamePhaseIndex && game.gameOver) {
+      switchPhase();
+    }
+    if (currentPhase != gamePhaseIndex) {
+      switchPhase();
+    }
+    game.player->wingTime = Player::flightTime;
   }
 
   const Options& options;
@@ -118,10 +144,12 @@ std::vector<double> latenessOf(const std::vector<Clock::time_point>& moments) {
 
 // The frames after the first: frame 0 also makes the window's surface,
 // which only happens once.
-void reportPacing(const PacingCore& core, bool list) {
+// Returns the p99 lateness in milliseconds, nothing when too few frames
+// were shown.
+std::optional<double> reportPacing(const PacingCore& core, bool list) {
   if (core.shown.size() < 3) {
     std::printf("frames shown: %zu, too few to measure\n", core.shown.size());
-    return;
+    return std::nullopt;
   }
   std::printf("frame 0: %.3f ms from its tick to shown (it also makes the window's surface); "
               "left out below\n",
@@ -143,10 +171,10 @@ void reportPacing(const PacingCore& core, bool list) {
   const double intervals = static_cast<double>(count - 1);
   std::printf("ticks measured: %zu (frames 1 to %zu)\n", count, count);
   std::printf("mean interval: %.4f ms\n", span / intervals);
+  const double p99 = percentile(lateness, 0.99);
   std::printf("lateness of the shown frames against the 30 ms grid: p50 %.3f ms, p99 %.3f ms, "
               "max %.3f ms\n",
-              percentile(lateness, 0.50), percentile(lateness, 0.99),
-              *std::max_element(lateness.begin(), lateness.end()));
+              percentile(lateness, 0.50), p99, *std::max_element(lateness.begin(), lateness.end()));
   std::printf("drift over the %zu intervals: %+.3f ms\n", count - 1,
               span - tickMilliseconds * intervals);
   std::printf("of which the tick (the frame's start): p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
@@ -155,6 +183,7 @@ void reportPacing(const PacingCore& core, bool list) {
   std::printf("and the frame's work up to shown: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
               percentile(work, 0.50), percentile(work, 0.99),
               *std::max_element(work.begin(), work.end()));
+  return p99;
 }
 
 // After a stall the game owes one tick, which comes at once, and then ticks
@@ -199,6 +228,21 @@ int main(int argc, char** argv) {
       options.list = true;
       continue;
     }
+    if (argument == "--play") {
+      options.play = true;
+      continue;
+    }
+    if (argument == "--p99-target") {
+      char* end = nullptr;
+      const double milliseconds = i + 1 < argc ? std::strtod(argv[i + 1], &end) : 0;
+      if (end == nullptr || *end != '\0' || end == argv[i + 1] || !(milliseconds > 0)) {
+        std::fprintf(stderr, "rukato-pacing: --p99-target needs a number of milliseconds\n");
+        return 2;
+      }
+      options.p99Target = milliseconds;
+      ++i;
+      continue;
+    }
     long value = 0;
     if (i + 1 >= argc || !parseNumber(argv[i + 1], value) || value < 0) {
       std::fprintf(stderr, "rukato-pacing: %s needs a number (see --help)\n", argv[i]);
@@ -233,8 +277,14 @@ int main(int argc, char** argv) {
   // A stall moves the grid, so a run with one only reports how it resumed.
   if (options.stallAt) {
     reportStall(pacingCore.shown, *options.stallAt);
-  } else {
-    reportPacing(pacingCore, options.list);
+    return 0;
+  }
+  const std::optional<double> p99 = reportPacing(pacingCore, options.list);
+  if (options.p99Target) {
+    const bool met = p99 && *p99 < *options.p99Target;
+    std::printf("target: p99 lateness under %g ms: %s\n", *options.p99Target,
+                met ? "met" : "missed");
+    return met ? 0 : 1;
   }
   return 0;
 }

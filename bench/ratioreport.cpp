@@ -83,8 +83,12 @@ void RatioReport::ReportRuns(const std::vector<Run>& runs) {
     }
     const double perIteration = run.real_accumulated_time / static_cast<double>(run.iterations);
     // With the aggregates shown alone the repetitions come as their fastest.
+    // The name as registered, without the iteration count and time kind
+    // that a fixed count or manual time add to it.
+    const std::string name =
+        run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
     if (run.run_type == Run::RT_Iteration || run.aggregate_name == "fastest") {
-      seconds[run.run_name.str()].push_back(perIteration);
+      seconds[name].push_back(perIteration);
     }
   }
 }
@@ -151,11 +155,16 @@ bool RatioReport::writeSummary(std::ostream& out) const {
       tickHeaded = true;
     }
     const double fraction = *time / tickSeconds;
-    const bool reached = fraction <= share.target;
-    allMet = allMet && reached;
+    std::string target;
+    std::string met;
+    if (share.target) {
+      const bool reached = fraction <= *share.target;
+      allMet = allMet && reached;
+      target = formatNumber("≤ %.2f %%", *share.target * 100);
+      met = verdict(reached);
+    }
     out << "| " << share.description << " | " << formatTime(*time) << " | "
-        << formatNumber("%.3f %%", fraction * 100) << " | "
-        << formatNumber("≤ %.2f %%", share.target * 100) << " | " << verdict(reached) << " |\n";
+        << formatNumber("%.3f %%", fraction * 100) << " | " << target << " | " << met << " |\n";
   }
 
   for (const Growth& growth : plan().growths) {
@@ -190,12 +199,11 @@ bool RatioReport::writeSummary(std::ostream& out) const {
           << marginal << " |\n";
     }
     const bool linear = largestDeviation <= growth.allowedDeviation;
-    allMet = allMet && linear;
     out << "\nFitted: " << formatTime(line.intercept) << " + " << formatTime(line.slope)
         << " per actor; largest deviation from the line "
         << formatNumber("%.1f %%", largestDeviation * 100) << " (allowed "
         << formatNumber("%.0f %%", growth.allowedDeviation * 100)
-        << "): linear: " << verdict(linear) << "\n";
+        << "): linear: " << (linear ? "yes" : "no") << "\n";
   }
   if (incomplete > 0) {
     out << "\n"

@@ -34,11 +34,12 @@ struct Comparison {
 struct TickShare {
   std::string benchmark;
   std::string description;
-  double target; // the largest share of the tick allowed, 0.01 for 1 %
+  std::optional<double> target; // the largest share of the tick allowed, 0.01 for 1 %
 };
 
-// One benchmark run at several sizes, "prefix/N": the cost must grow in a
-// straight line with N.
+// One benchmark run at several sizes, "prefix/N": how the cost grows with
+// N, against the straight line fitted through the points (reported, not a
+// target: where the scene outgrows a cache the cost per actor rises).
 struct Growth {
   std::string prefix;
   std::vector<int> sizes;

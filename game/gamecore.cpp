@@ -124,16 +124,19 @@ void GameCore::frame() {
   if (showingMessage()) {
     return;
   }
+  compose();
+  Platform::DeviceContextHandle dc = Platform::windowDeviceContext(mainWindow->hwnd);
+  backBuffer->drawToDC(dc, 0, 0, screenWidth, screenHeight, 0, 0,
+                       Morvane::RasterOperation::sourceCopy);
+  Platform::releaseDeviceContext(mainWindow->hwnd, dc);
+}
+
+void GameCore::compose() {
   backBuffer->blit(nullptr, 0, 0, screenWidth, screenHeight, 0, 0,
                    Morvane::RasterOperation::blackness);
   Core::frame();
   smashLayer->update();
   smashLayer->draw(backBuffer.get());
-
-  Platform::DeviceContextHandle dc = Platform::windowDeviceContext(mainWindow->hwnd);
-  backBuffer->drawToDC(dc, 0, 0, screenWidth, screenHeight, 0, 0,
-                       Morvane::RasterOperation::sourceCopy);
-  Platform::releaseDeviceContext(mainWindow->hwnd, dc);
 }
 
 void GameCore::run(Platform::InstanceHandle instance) {

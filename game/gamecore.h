@@ -34,9 +34,11 @@ public:
   void switchPhase() override;
   // Loads the sheet and builds the back buffer and the three layers.
   void loadGraphics() override;
-  // Clears the back buffer, runs the base frame, moves and draws the
-  // particles and shows the back buffer in the main window.
+  // Composes the frame and shows the back buffer in the main window.
   void frame() override;
+  // The frame in the back buffer alone: clears it, runs the base frame,
+  // moves and draws the particles.
+  void compose();
 
   // Start-up and the message loop; returns when the program is to end.
   virtual void run(Platform::InstanceHandle instance);

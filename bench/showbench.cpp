@@ -1,0 +1,233 @@
+// The whole path of showing a frame, from the 8-bit back buffer to the
+// 32-bit pixels of the window's surface, over consecutive frames the game
+// drew: ours converts only the rows that differ from the frame shown last;
+// an SDL developer blits the INDEX8 frame into the window surface in one
+// SDL_BlitSurface. Beside them the other way of finding what changed:
+// tracking what the layers drew, that is converting every row drawn in
+// this frame or in the last (every row that is not background in either),
+// without comparing. With warm caches and in cold memory.
+#include "bench/benchmarks.h"
+#include "bench/coldcache.h"
+#include "bench/framesequences.h"
+#include "bench/ratioreport.h"
+#include "bench/sdlsurface.h"
+#include "framework/dibitmap.h"
+#include "platform/common/changedrows.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace Bench {
+
+namespace {
+
+constexpr const char* section = "Showing a frame: the whole path into the window's surface";
+constexpr const char* coldSection =
+    "Showing a frame: the whole path into the window's surface, in cold memory";
+constexpr std::uint8_t background = 0;
+
+using Sequence = std::vector<std::unique_ptr<Morvane::DIBitmap>>;
+
+// The window's surface: 32 bits, as SDL's window surface on X11 is.
+Surface windowSurface(const Morvane::DIBitmap& frame) {
+  return blankSurface(frame.width(), frame.height(), SDL_PIXELFORMAT_RGB888);
+}
+
+PlatformCommon::ShownRows shownRows(SDL_Surface& surface) {
+  return {static_cast<std::uint32_t*>(surface.pixels),
+          surface.pitch / static_cast<std::ptrdiff_t>(sizeof(std::uint32_t))};
+}
+
+bool sameColors(SDL_Surface& first, SDL_Surface& second) {
+  const auto* a = static_cast<const std::uint32_t*>(first.pixels);
+  const auto* b = static_cast<const std::uint32_t*>(second.pixels);
+  const std::size_t count = static_cast<std::size_t>(first.pitch / 4) * first.h;
+  for (std::size_t i = 0; i < count; ++i) {
+    if ((a[i] & 0x00FFFFFF) != (b[i] & 0x00FFFFFF)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Shows the frames one after the other, on and on.
+struct Showing {
+  const Sequence& frames;
+  std::size_t next = 0;
+  const Morvane::DIBitmap& nextFrame() { return *frames[next++ % frames.size()]; }
+};
+
+struct OursState {
+  explicit OursState(const Sequence& frames) : showing{frames}, target(windowSurface(*frames[0])) {}
+  void showNext() { changed.show(indexedRows(showing.nextFrame()), shownRows(*target)); }
+  Showing showing;
+  PlatformCommon::ChangedRows changed;
+  Surface target;
+};
+
+// Rows [first, end).
+struct RowBand {
+  int first;
+  int end;
+};
+
+// The rows a layer that tracked its drawing would name: those drawn now or
+// in the frame before, which must be repainted whole.
+std::vector<RowBand> drawnBands(const Morvane::DIBitmap& now, const Morvane::DIBitmap& before) {
+  const PlatformCommon::IndexedRows rowsNow = indexedRows(now);
+  const PlatformCommon::IndexedRows rowsBefore = indexedRows(before);
+  const auto drawn = [](const PlatformCommon::IndexedRows& rows, int row) {
+    const std::uint8_t* first = rows.topRow + row * rows.pitch;
+    return std::any_of(first, first + rows.width, [](std::uint8_t i) { return i != background; });
+  };
+  std::vector<RowBand> bands;
+  for (int row = 0; row < rowsNow.height; ++row) {
+    if (!drawn(rowsNow, row) && !drawn(rowsBefore, row)) {
+      continue;
+    }
+    if (!bands.empty() && bands.back().end == row) {
+      bands.back().end = row + 1;
+    } else {
+      bands.push_back({row, row + 1});
+    }
+  }
+  return bands;
+}
+
+struct TrackingState {
+  explicit TrackingState(const Sequence& frames)
+      : showing{frames}, target(windowSurface(*frames[0])) {
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      bands.push_back(drawnBands(*frames[i], *frames[(i + frames.size() - 1) % frames.size()]));
+    }
+    colors = PlatformCommon::paletteColors(indexedRows(*frames[0]).colorTable,
+                                           PlatformCommon::paletteEntries);
+  }
+  void showNext() {
+    const std::size_t index = showing.next % showing.frames.size();
+    const PlatformCommon::IndexedRows rows = indexedRows(showing.nextFrame());
+    const PlatformCommon::ShownRows shown = shownRows(*target);
+    for (const RowBand& band : bands[index]) {
+      for (int row = band.first; row < band.end; ++row) {
+        PlatformCommon::convertIndexedRow(shown.pixels + row * shown.pitch,
+                                          rows.topRow + row * rows.pitch, rows.width, colors);
+      }
+    }
+  }
+  Showing showing;
+  std::vector<std::vector<RowBand>> bands;
+  PlatformCommon::PaletteColors colors;
+  Surface target;
+};
+
+struct SdlState {
+  explicit SdlState(const Sequence& frames) : target(windowSurface(*frames[0])) {
+    for (const auto& frame : frames) {
+      sources.push_back(indexedCopy(*frame));
+    }
+  }
+  void showNext() {
+    SDL_BlitSurface(sources[next++ % sources.size()].get(), nullptr, target.get(), nullptr);
+  }
+  std::vector<Surface> sources;
+  std::size_t next = 0;
+  Surface target;
+};
+
+// Runs the contender and SDL's blit side by side over the sequence twice:
+// after every frame both surfaces must hold the same colours.
+template <typename State>
+bool showsAsSdl(const Sequence& frames) {
+  State contender(frames);
+  SdlState sdl(frames);
+  for (std::size_t i = 0; i < 2 * frames.size(); ++i) {
+    contender.showNext();
+    sdl.showNext();
+    if (!sameColors(*contender.target, *sdl.target)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// How much of a frame the changed bands cover, on average over the
+// sequence after its first frame: rows, and pixels handed over.
+void noteWhatChanges(benchmark::State& state, const Sequence& frames) {
+  OursState shown(frames);
+  shown.showNext();
+  double rows = 0;
+  double pixels = 0;
+  for (std::size_t i = 1; i < frames.size(); ++i) {
+    for (const PlatformCommon::ChangedBand& band :
+         shown.changed.show(indexedRows(*frames[i]), shownRows(*shown.target))) {
+      rows += band.bottom - band.top;
+      pixels += double(band.bottom - band.top) * (band.right - band.left);
+    }
+  }
+  const double frameCount = static_cast<double>(frames.size() - 1);
+  const double framePixels = double(frames[0]->width()) * frames[0]->height();
+  state.counters["changed rows %"] = 100 * rows / frameCount / frames[0]->height();
+  state.counters["changed pixels %"] = 100 * pixels / frameCount / framePixels;
+}
+
+template <typename State>
+Work showing(benchmark::State& state, FrameKind kind) {
+  const Sequence& frames = frameSequence(kind);
+  if constexpr (!std::is_same_v<State, SdlState>) {
+    if (!showsAsSdl<State>(frames)) {
+      state.SkipWithError("shows other colours than SDL's blit");
+      return {};
+    }
+  }
+  if constexpr (std::is_same_v<State, OursState>) {
+    noteWhatChanges(state, frames);
+  }
+  auto shown = std::make_shared<State>(frames);
+  return [shown] { shown->showNext(); };
+}
+
+std::optional<double> coldTarget(FrameKind kind) {
+  switch (kind) {
+  case FrameKind::title:
+  case FrameKind::play:
+    return 3.0;
+  case FrameKind::noise:
+    return 1.0;
+  default:
+    return std::nullopt;
+  }
+}
+
+} // namespace
+
+void registerShowBenchmarks() {
+  const std::string sdl = "SDL_BlitSurface INDEX8 into the window surface";
+  const std::string tracking = "tracking what the layers drew";
+  for (const FrameCase& frame : frameCases()) {
+    const FrameKind kind = frame.kind;
+    if (kind == FrameKind::blank) {
+      continue;
+    }
+    const std::string group = frame.group + ", shown";
+    measureWarmAndCold(group, ours,
+                       [kind](benchmark::State& state) { return showing<OursState>(state, kind); });
+    measureWarmAndCold(group, tracking, [kind](benchmark::State& state) {
+      return showing<TrackingState>(state, kind);
+    });
+    measureWarmAndCold(group, sdl,
+                       [kind](benchmark::State& state) { return showing<SdlState>(state, kind); });
+    plan().compare(section, {group, sdl, RatioKind::speedUp, std::nullopt});
+    plan().compare(section, {group, tracking, RatioKind::speedUp, std::nullopt});
+    plan().compare(coldSection, {coldName(group), sdl, RatioKind::speedUp, coldTarget(kind)});
+    plan().compare(coldSection, {coldName(group), tracking, RatioKind::speedUp, std::nullopt});
+  }
+}
+
+} // namespace Bench

@@ -1,0 +1,211 @@
+// Showing only the rows that changed: after every frame the shown pixels are
+// those a conversion of the whole frame gives, and only the rows that
+// differ are converted and handed over.
+#include "platform/common/changedrows.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <vector>
+
+using PlatformCommon::ChangedBand;
+using PlatformCommon::ChangedRows;
+
+namespace {
+
+constexpr int width = 37; // not a multiple of the conversion's blocks
+constexpr int height = 40;
+constexpr std::uint32_t untouched = 0xDEADBEEF;
+
+// An 8-bit frame kept bottom-up, as a DIB keeps it, with a colour table.
+struct TestFrame {
+  int width = ::width;
+  int height = ::height;
+  std::vector<std::uint8_t> bottomUp;
+  std::vector<std::uint8_t> table;
+
+  TestFrame() : bottomUp(static_cast<std::size_t>(width) * height, 0), table(4 * 256) {
+    for (int i = 0; i < 256; ++i) {
+      setColor(i, static_cast<std::uint32_t>(i) * 0x010203);
+    }
+  }
+  void setColor(int index, std::uint32_t rgb) {
+    table[4 * index] = static_cast<std::uint8_t>(rgb);
+    table[4 * index + 1] = static_cast<std::uint8_t>(rgb >> 8);
+    table[4 * index + 2] = static_cast<std::uint8_t>(rgb >> 16);
+  }
+  std::uint8_t& at(int x, int y) { return bottomUp[(height - 1 - y) * width + x]; }
+  std::uint32_t color(int x, int y) {
+    const std::uint8_t* entry = table.data() + 4 * at(x, y);
+    return std::uint32_t{entry[2]} << 16 | std::uint32_t{entry[1]} << 8 | entry[0];
+  }
+  PlatformCommon::IndexedRows rows() {
+    return {width, height, bottomUp.data() + (height - 1) * width, -width, table.data(), 256};
+  }
+};
+
+// The shown pixels, with the rows each frame wrote into them noted.
+struct Screen {
+  std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(width * height, untouched);
+  PlatformCommon::ShownRows target() { return {pixels.data(), width}; }
+  void poison() { std::fill(pixels.begin(), pixels.end(), untouched); }
+};
+
+void expectShowsWhole(TestFrame& frame, const Screen& screen) {
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      ASSERT_EQ(screen.pixels[y * width + x], frame.color(x, y)) << "at " << x << ", " << y;
+    }
+  }
+}
+
+using Bands = std::vector<std::array<int, 4>>; // top, bottom, left, right
+
+Bands asBands(const std::vector<ChangedBand>& bands) {
+  Bands result;
+  for (const ChangedBand& band : bands) {
+    result.push_back({band.top, band.bottom, band.left, band.right});
+  }
+  return result;
+}
+
+TEST(ChangedRows, TheFirstFrameConvertsEveryRowAndAnIdenticalOneNothing) {
+  TestFrame frame;
+  frame.at(3, 7) = 200;
+  Screen screen;
+  ChangedRows changed;
+  EXPECT_EQ(asBands(changed.show(frame.rows(), screen.target())), (Bands{{0, height, 0, width}}));
+  expectShowsWhole(frame, screen);
+
+  screen.poison();
+  EXPECT_TRUE(changed.show(frame.rows(), screen.target()).empty());
+  for (const std::uint32_t pixel : screen.pixels) {
+    ASSERT_EQ(pixel, untouched);
+  }
+}
+
+struct BandCase {
+  const char* name;
+  std::vector<std::pair<int, int>> changedPixels; // x, y
+  Bands bands;
+};
+
+class ChangedRowsBands : public testing::TestWithParam<BandCase> {};
+
+TEST_P(ChangedRowsBands, ConvertsOnlyTheChangedSpansAndBridgesShortGaps) {
+  TestFrame frame;
+  Screen screen;
+  ChangedRows changed;
+  changed.show(frame.rows(), screen.target());
+  screen.poison();
+  std::map<int, std::pair<int, int>> spans; // row: first and last changed column
+  for (const auto& [x, y] : GetParam().changedPixels) {
+    frame.at(x, y) = 9;
+    auto [span, added] = spans.try_emplace(y, x, x);
+    span->second = {std::min(span->second.first, x), std::max(span->second.second, x)};
+  }
+  EXPECT_EQ(asBands(changed.show(frame.rows(), screen.target())), GetParam().bands);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const auto span = spans.find(y);
+      const bool written =
+          span != spans.end() && span->second.first <= x && x <= span->second.second;
+      const std::uint32_t expected = written ? frame.color(x, y) : untouched;
+      ASSERT_EQ(screen.pixels[y * width + x], expected) << "at " << x << ", " << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pixels, ChangedRowsBands,
+    testing::Values(BandCase{"one", {{3, 5}}, {{5, 6, 3, 4}}},
+                    BandCase{"firstAndLastColumn", {{0, 5}, {width - 1, 5}}, {{5, 6, 0, width}}},
+                    BandCase{"insideOneWord", {{9, 5}, {11, 5}}, {{5, 6, 9, 12}}},
+                    BandCase{"adjacentRowsWiden", {{20, 5}, {4, 6}, {30, 7}}, {{5, 8, 4, 31}}},
+                    BandCase{"eightRowsApartBridged", {{2, 5}, {33, 14}}, {{5, 15, 2, 34}}},
+                    BandCase{"nineRowsApart", {{2, 5}, {33, 15}}, {{5, 6, 2, 3}, {15, 16, 33, 34}}},
+                    BandCase{"firstAndLastRow",
+                             {{36, 0}, {0, height - 1}},
+                             {{0, 1, 36, 37}, {height - 1, height, 0, 1}}}),
+    [](const testing::TestParamInfo<BandCase>& info) { return info.param.name; });
+
+struct RepaintCase {
+  const char* name;
+  void (*change)(TestFrame& frame, ChangedRows& changed);
+};
+
+class ChangedRowsRepaint : public testing::TestWithParam<RepaintCase> {};
+
+TEST_P(ChangedRowsRepaint, ConvertsEveryRowAgain) {
+  TestFrame frame;
+  Screen screen;
+  ChangedRows changed;
+  changed.show(frame.rows(), screen.target());
+  GetParam().change(frame, changed);
+  Screen repainted;
+  repainted.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height, untouched);
+  PlatformCommon::ShownRows target{repainted.pixels.data(), frame.width};
+  EXPECT_EQ(asBands(changed.show(frame.rows(), target)), (Bands{{0, frame.height, 0, width}}));
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      ASSERT_EQ(repainted.pixels[y * frame.width + x], frame.color(x, y));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, ChangedRowsRepaint,
+    testing::Values(
+        RepaintCase{"invalidated", [](TestFrame&, ChangedRows& changed) { changed.invalidate(); }},
+        RepaintCase{"unusedColorChanged",
+                    [](TestFrame& frame, ChangedRows&) { frame.setColor(255, 0x123456); }},
+        RepaintCase{"backgroundColorChanged",
+                    [](TestFrame& frame, ChangedRows&) { frame.setColor(0, 0x00FF00); }},
+        RepaintCase{"resized",
+                    [](TestFrame& frame, ChangedRows&) {
+                      frame.height = height / 2;
+                      frame.bottomUp.resize(static_cast<std::size_t>(width) * frame.height);
+                    }}),
+    [](const testing::TestParamInfo<RepaintCase>& info) { return info.param.name; });
+
+// Frames of sprites moving over a background, some rows changing and some
+// not, as a game draws them: the shown pixels always equal the whole frame,
+// and the bands hold every pixel that changed.
+TEST(ChangedRows, ASequenceOfFramesShowsEachFrameWhole) {
+  std::mt19937 numbers(7);
+  TestFrame frame;
+  Screen screen;
+  ChangedRows changed;
+  for (int step = 0; step < 200; ++step) {
+    TestFrame before = frame;
+    const int blocks = static_cast<int>(numbers() % 4);
+    for (int block = 0; block < blocks; ++block) {
+      const int top = static_cast<int>(numbers() % height);
+      const int left = static_cast<int>(numbers() % width);
+      const auto index = static_cast<std::uint8_t>(numbers());
+      for (int y = top; y < std::min(height, top + 5); ++y) {
+        for (int x = left; x < std::min(width, left + 6); ++x) {
+          frame.at(x, y) = index;
+        }
+      }
+    }
+    const std::vector<ChangedBand> bands = changed.show(frame.rows(), screen.target());
+    ASSERT_NO_FATAL_FAILURE(expectShowsWhole(frame, screen)) << "frame " << step;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const bool inBand = std::any_of(bands.begin(), bands.end(), [&](const ChangedBand& band) {
+          return band.top <= y && y < band.bottom && band.left <= x && x < band.right;
+        });
+        ASSERT_TRUE(step == 0 || inBand || before.at(x, y) == frame.at(x, y))
+            << "frame " << step << " at " << x << ", " << y;
+      }
+    }
+    EXPECT_TRUE(changed.show(frame.rows(), screen.target()).empty()) << "frame " << step;
+  }
+}
+
+} // namespace
