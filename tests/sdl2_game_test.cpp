@@ -122,6 +122,32 @@ TEST_F(GameOnXvfbTest, SpaceStartsAGameAndEscapeEndsTheProgram) {
   EXPECT_EQ(fileBytes("rukato.dat"), (std::vector<std::uint8_t>{0, 0, 0, 0, 0}));
 }
 
+// Looking away in play holds the game: with the focus on another window the
+// picture stays as it was (in play the stars fall in every frame), and
+// with the focus back the game goes on.
+TEST_F(GameOnXvfbTest, LookingAwayInPlayHoldsThePictureUntilTheFocusIsBack) {
+  startGame();
+  const std::vector<std::uint32_t> title = headlessTitleScreen();
+  ASSERT_TRUE(waitForPicture(title));
+  server->focus(window);
+  ASSERT_TRUE(pressKey("space"));
+  ASSERT_TRUE(waitForPicture(title, false));
+
+  const XvfbHarness::WindowId elsewhere = server->openOtherWindow(0, 0, 64, 64);
+  server->focus(elsewhere);
+  std::this_thread::sleep_for(200ms);
+  const std::vector<std::uint32_t> held = clientArea();
+  for (int look = 0; look < 10; ++look) {
+    std::this_thread::sleep_for(60ms);
+    ASSERT_TRUE(clientArea() == held) << "the picture moved while the focus was away";
+  }
+
+  server->focus(window);
+  EXPECT_TRUE(waitForPicture(held, false));
+  ASSERT_TRUE(pressKey("Escape"));
+  EXPECT_TRUE(endsWithZero());
+}
+
 struct EndingCase {
   const char* name;
   void (*end)(const XvfbServer& server, XvfbHarness::WindowId window,

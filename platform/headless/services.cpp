@@ -17,6 +17,11 @@ bool isKeyDown(int virtualKey) {
   return world.keysDown[static_cast<std::size_t>(virtualKey)];
 }
 
+bool windowHasFocus(WindowHandle window) {
+  Headless::WindowState* focused = Headless::focusedWindow();
+  return Headless::state().focused && focused != nullptr && Headless::handleOf(focused) == window;
+}
+
 bool joystickCapabilities(unsigned joystickId, JoystickCapabilities& result) {
   const Headless::State& world = Headless::state();
   if (joystickId != 0 || !world.joystickAttached) {

@@ -48,6 +48,12 @@ bool Platform::isKeyDown(int virtualKey) {
   return false;
 }
 
+bool Platform::windowHasFocus(WindowHandle handle) {
+  const Window* window = backend().liveWindow(handle);
+  return window != nullptr && SDL_GetKeyboardFocus() == window->sdlWindow &&
+         (SDL_GetWindowFlags(window->sdlWindow) & SDL_WINDOW_MINIMIZED) == 0;
+}
+
 bool Platform::joystickCapabilities(unsigned joystickId, JoystickCapabilities& result) {
   if (joystickId != 0 || !openFirstJoystick(backend())) {
     return false;
