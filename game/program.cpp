@@ -2,15 +2,12 @@
 #include "game/gamecore.h"
 #include "game/mainwindow.h"
 
-namespace {
-
-// Built before the entry runs and destroyed at exit, which saves the best
-// score.
-GameCore gameCore;
-
-} // namespace
-
 int Platform::applicationMain(InstanceHandle instance) {
+  // Built when the game starts and destroyed at exit, which saves the best
+  // score. A program that ends before (its command line asked only for the
+  // usage, say) makes no core, so it cannot write a best score it never
+  // read over the one on disk.
+  static GameCore gameCore;
   installProgramCore(&gameCore);
   gameCore.run(instance);
   return 0;
