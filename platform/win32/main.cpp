@@ -3,6 +3,7 @@
 // used; the program ends with 0 whatever the game's message loop returned.
 #include "platform/common/commandline.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/presentation.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
           PlatformCommon::answerCommandLine(commandLine)) {
     return PlatformCommon::deliver(*answer);
   }
+  Win32Backend::setWindowScale(commandLine.scale);
   Platform::applicationMain(Win32Backend::seamInstance(instance));
   return 0;
 }

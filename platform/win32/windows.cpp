@@ -3,6 +3,7 @@
 // three messages the game knows to the class's seam procedure and then
 // leaves every message to DefWindowProcA.
 #include "platform/win32/handles.h"
+#include "platform/win32/presentation.h"
 
 #include <array>
 #include <cstdlib>
@@ -14,9 +15,7 @@ namespace {
 using Win32Backend::nativeInstance;
 using Win32Backend::nativeWindow;
 
-// The frame a window has once the game has fixed its border
-// (setWindowResizable(false)).
-constexpr DWORD fixedStyle = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+using Win32Backend::fixedStyle;
 
 // The game registers two classes; a few more leave room for tests and
 // tools. A registration beyond them fails like a refused RegisterClassExA.
@@ -43,6 +42,10 @@ std::array<ClassSlot, classCapacity>& classSlots() {
 
 LRESULT handleMessage(const ClassSlot& slot, HWND window, UINT message, WPARAM wParam,
                       LPARAM lParam) {
+  LRESULT answered = 0;
+  if (Win32Backend::handlePresentationMessage(window, message, wParam, lParam, answered)) {
+    return answered;
+  }
   const auto forward = [&slot, window](Platform::WindowMessage seamMessage,
                                        std::uintptr_t parameter) {
     if (slot.procedure != nullptr) {
@@ -52,6 +55,9 @@ LRESULT handleMessage(const ClassSlot& slot, HWND window, UINT message, WPARAM w
   switch (message) {
   case WM_DESTROY:
     forward(Platform::WindowMessage::destroy, 0);
+    break;
+  case WM_NCDESTROY:
+    Win32Backend::forgetWindow(window);
     break;
   case WM_KEYDOWN:
     forward(Platform::WindowMessage::keyDown, wParam);
@@ -141,12 +147,18 @@ void Platform::registerWindowClass(const WindowClass& windowClass) {
   }
 }
 
+// The game's sizes are those of its picture; the window may show it larger
+// (presentation.h).
 Platform::WindowHandle Platform::createWindow(InstanceHandle instance, const char* className,
                                               const char* title, int x, int y, int width,
                                               int height) {
-  return Win32Backend::seamWindow(CreateWindowExA(0, className, title, WS_OVERLAPPEDWINDOW, x, y,
-                                                  width, height, nullptr, nullptr,
-                                                  nativeInstance(instance), nullptr));
+  const int scale = Win32Backend::scaleOfNewWindow(x, y, width, height);
+  const SIZE outer = Win32Backend::scaledOuterSize(width, height, scale);
+  const HWND window =
+      CreateWindowExA(0, className, title, WS_OVERLAPPEDWINDOW, x, y, outer.cx, outer.cy, nullptr,
+                      nullptr, nativeInstance(instance), nullptr);
+  Win32Backend::noteNewWindow(window, width, height, scale);
+  return Win32Backend::seamWindow(window);
 }
 
 void Platform::setWindowTitle(WindowHandle window, const char* text) {
@@ -155,7 +167,9 @@ void Platform::setWindowTitle(WindowHandle window, const char* text) {
 
 void Platform::setWindowPosition(WindowHandle window, int x, int y, int width, int height,
                                  unsigned flags) {
-  SetWindowPos(nativeWindow(window), nullptr, x, y, width, height, flags);
+  const HWND native = nativeWindow(window);
+  const SIZE outer = Win32Backend::scaledOuterSize(width, height, Win32Backend::scaleOf(native));
+  SetWindowPos(native, nullptr, x, y, outer.cx, outer.cy, flags);
 }
 
 void Platform::setWindowResizable(WindowHandle window, bool resizable) {
