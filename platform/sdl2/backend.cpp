@@ -38,9 +38,7 @@ Platform::InstanceHandle moduleInstance() {
 
 Backend::~Backend() {
   ignoreXErrorsFromNowOn();
-  if (joystick != nullptr) {
-    SDL_JoystickClose(joystick);
-  }
+  stick.close();
   for (const std::unique_ptr<Platform::Window>& window : windows) {
     if (window->sdlWindow != nullptr) {
       SDL_DestroyWindow(window->sdlWindow);
@@ -82,7 +80,8 @@ bool Backend::videoReady() {
 }
 
 bool Backend::joystickReady() {
-  return start(SDL_INIT_JOYSTICK, joystickPart);
+  // The game controller part brings the joystick part and the mappings.
+  return start(SDL_INIT_GAMECONTROLLER, joystickPart);
 }
 
 bool Backend::eventsReady() {

@@ -8,6 +8,7 @@
 #include "platform/common/resourceregistry.h"
 #include "platform/platform.h"
 #include "platform/sdl2/moduleinstance.h"
+#include "platform/sdl2/stick.h"
 #include "platform/sdl2/tickschedule.h"
 
 #include <SDL.h>
@@ -106,7 +107,7 @@ public:
   std::vector<std::unique_ptr<Platform::Bitmap>> bitmaps;
   PlatformCommon::Canvas screenCanvas; // nothing shows what is drawn on the screen
   Platform::DeviceContext screenContext{&screenCanvas, nullptr};
-  SDL_Joystick* joystick = nullptr;
+  SdlDriver::Stick stick;
   bool quitPosted = false;
   int quitCode = 0;
   Platform::Instance instance;

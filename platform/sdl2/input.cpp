@@ -1,8 +1,7 @@
-// The keyboard by virtual-key code, and joystick 0: the first SDL joystick.
+// The keyboard by virtual-key code, and joystick 0: the first SDL joystick,
+// read as a game controller where SDL has a mapping for it (stick.h).
 #include "platform/sdl2/backend.h"
 #include "platform/sdl2/virtualkey.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -10,20 +9,18 @@ using SdlBackend::backend;
 
 constexpr unsigned axisMinimum = 0;
 constexpr unsigned axisMaximum = 65535;
-constexpr int axisOffset = 32768; // SDL's axes are signed 16-bit
-constexpr int buttonBits = 32;
 
 bool openFirstJoystick(SdlBackend::Backend& state) {
-  if (state.joystick != nullptr) {
+  if (state.stick.isOpen()) {
     return true;
   }
   if (!state.joystickReady()) {
     return false;
   }
-  for (int device = 0; device < SDL_NumJoysticks() && state.joystick == nullptr; ++device) {
-    state.joystick = SDL_JoystickOpen(device);
+  for (int device = 0; device < SDL_NumJoysticks() && !state.stick.isOpen(); ++device) {
+    state.stick.open(device);
   }
-  return state.joystick != nullptr;
+  return state.stick.isOpen();
 }
 
 } // namespace
@@ -63,39 +60,24 @@ bool Platform::joystickCapabilities(unsigned joystickId, JoystickCapabilities& r
 }
 
 bool Platform::joystickPosition(unsigned joystickId, JoystickPosition& result) {
-  SDL_Joystick* joystick = backend().joystick;
-  if (joystickId != 0 || joystick == nullptr || SDL_JoystickGetAttached(joystick) != SDL_TRUE) {
-    return false;
-  }
-  result.x = static_cast<unsigned>(SDL_JoystickGetAxis(joystick, 0) + axisOffset);
-  result.y = static_cast<unsigned>(SDL_JoystickGetAxis(joystick, 1) + axisOffset);
-  result.buttons = 0;
-  const int buttons = std::min(SDL_JoystickNumButtons(joystick), buttonBits);
-  for (int button = 0; button < buttons; ++button) {
-    if (SDL_JoystickGetButton(joystick, button) != 0) {
-      result.buttons |= 1u << button;
-    }
-  }
-  return true;
+  return joystickId == 0 && backend().stick.read(result);
 }
 
 namespace SdlBackend {
 
 void joystickAdded(int deviceIndex) {
   Backend& state = backend();
-  if (state.joystick != nullptr) {
-    return;
+  if (!state.stick.isOpen()) {
+    state.stick.open(deviceIndex);
   }
-  state.joystick = SDL_JoystickOpen(deviceIndex);
 }
 
 void joystickRemoved(SDL_JoystickID instanceId) {
   Backend& state = backend();
-  if (state.joystick == nullptr || SDL_JoystickInstanceID(state.joystick) != instanceId) {
+  if (!state.stick.is(instanceId)) {
     return;
   }
-  SDL_JoystickClose(state.joystick);
-  state.joystick = nullptr;
+  state.stick.close();
   // Another stick still plugged in is now the first one.
   openFirstJoystick(state);
 }
