@@ -37,6 +37,9 @@ void MainWindow::create(Platform::InstanceHandle instance) {
 
 int MainWindow::start(Platform::InstanceHandle instance, int showCommand) {
   create(instance);
+  if (hwnd == nullptr) {
+    return noWindow; // a message loop without a window would never end
+  }
   setTitle(windowTitle);
   show(showCommand);
   setResizable(false);

@@ -12,7 +12,7 @@
 #include "game/openphase.h"
 #include "game/player.h"
 #include "gametestsupport.h"
-#include "platform/sdl2/moduleinstance.h"
+#include "platform/emulated/inspection.h"
 #include "platform/sdl2/testsupport.h"
 #include "scratchdirectory.h"
 #include "tests/xvfb.h"
@@ -137,7 +137,7 @@ protected:
                                      }});
     core->steps = std::move(steps);
     installProgramCore(core.get());
-    core->run(SdlBackend::moduleInstance());
+    core->run(Emulated::moduleInstance());
     EXPECT_FALSE(core->failure) << *core->failure;
   }
 

@@ -89,6 +89,27 @@ constexpr std::array<WNDPROC, sizeof...(slots)> makeSlotProcedures(std::index_se
 constexpr std::array<WNDPROC, classCapacity> slotProcedures =
     makeSlotProcedures(std::make_index_sequence<classCapacity>{});
 
+std::string& windowError() {
+  static std::string text;
+  return text;
+}
+
+// The system's own words for an error code, on one line.
+std::string systemErrorText(DWORD code) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                          FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+  std::string result =
+      length != 0 && text != nullptr ? std::string(text, length) : "error " + std::to_string(code);
+  LocalFree(text);
+  while (!result.empty() && (result.back() == '\n' || result.back() == '\r' ||
+                             result.back() == ' ' || result.back() == '.')) {
+    result.pop_back();
+  }
+  return result;
+}
+
 // Class names, like the system's, do not depend on case.
 bool sameClassName(const std::string& registered, const char* name) {
   return lstrcmpiA(registered.c_str(), name) == 0;
@@ -144,9 +165,16 @@ void Platform::registerWindowClass(const WindowClass& windowClass) {
 Platform::WindowHandle Platform::createWindow(InstanceHandle instance, const char* className,
                                               const char* title, int x, int y, int width,
                                               int height) {
-  return Win32Backend::seamWindow(CreateWindowExA(0, className, title, WS_OVERLAPPEDWINDOW, x, y,
-                                                  width, height, nullptr, nullptr,
-                                                  nativeInstance(instance), nullptr));
+  const HWND window = CreateWindowExA(0, className, title, WS_OVERLAPPEDWINDOW, x, y, width, height,
+                                      nullptr, nullptr, nativeInstance(instance), nullptr);
+  if (window == nullptr) {
+    windowError() = systemErrorText(GetLastError());
+  }
+  return Win32Backend::seamWindow(window);
+}
+
+std::string Platform::lastWindowError() {
+  return windowError();
 }
 
 void Platform::setWindowTitle(WindowHandle window, const char* text) {
