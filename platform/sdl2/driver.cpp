@@ -30,10 +30,21 @@ bool State::start(Uint32 subsystem, Part& part) {
   return part == Part::running;
 }
 
+// Without a display SDL falls back on a driver that shows nothing
+// (offscreen), and the game would run on unseen for ever: such a driver
+// serves only when SDL_VIDEODRIVER asks for it by name.
 bool State::videoReady() {
   if (video == Part::untried) {
     installXErrorHandler();
-    if (start(SDL_INIT_VIDEO, video)) {
+    if (!start(SDL_INIT_VIDEO, video)) {
+      videoFailureText = SDL_GetError();
+    } else if (const char* driver = SDL_GetCurrentVideoDriver();
+               SDL_getenv("SDL_VIDEODRIVER") == nullptr && driver != nullptr &&
+               (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      video = Part::failed;
+      videoFailureText = "no display (DISPLAY and WAYLAND_DISPLAY name none that SDL could open)";
+    } else {
       watchForLostDisplay();
     }
   }

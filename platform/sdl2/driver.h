@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include <string>
 #include <vector>
 
 namespace SdlDriver {
@@ -30,6 +31,8 @@ public:
   bool joystickReady();
   bool eventsReady();
   bool videoRunning() const { return video == Part::running; }
+  // Why video could not be had, in SDL's words or ours.
+  const std::string& videoFailure() const { return videoFailureText; }
 
   WindowRecord* findWindow(Driver::WindowId id);
   WindowRecord* windowFromSdlId(Uint32 sdlId);
@@ -53,6 +56,7 @@ private:
   Part joystickPart = Part::untried;
   Part events = Part::untried;
   bool sdlStarted = false;
+  std::string videoFailureText;
 };
 
 State& state();

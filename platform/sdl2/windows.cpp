@@ -38,7 +38,7 @@ namespace Driver {
 WindowId openWindow(const char* title, int x, int y, int width, int height, const Picture& icon) {
   SdlDriver::State& driver = state();
   if (!driver.videoReady()) {
-    failure = SdlDriver::displayLost() ? "the display was lost" : SDL_GetError();
+    failure = SdlDriver::displayLost() ? "the display was lost" : driver.videoFailure();
     return 0;
   }
   SDL_Window* window = nullptr;
