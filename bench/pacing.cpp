@@ -5,6 +5,7 @@
 // after a hiccup, and report how long after its launch the first frame was
 // shown.
 #include "game/gamecore.h"
+#include "game/installedcore.h"
 #include "game/mainwindow.h"
 #include "platform/emulated/inspection.h"
 #include "platform/platform.h"

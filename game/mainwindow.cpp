@@ -8,8 +8,6 @@ constexpr const char* mainWindowClassName = "Morvane main";
 constexpr const char* iconName = "icon";
 constexpr const char* windowTitle = "window";
 
-GameCore* installedCore = nullptr;
-
 } // namespace
 
 MainWindow::MainWindow(GameCore* core) : core(core) {}
@@ -52,16 +50,10 @@ void MainWindow::extraHook() {}
 
 void mainWindowProc(Platform::WindowHandle window, Platform::WindowMessage message,
                     std::uintptr_t parameter) {
-  if (message == Platform::WindowMessage::timer && installedCore != nullptr) {
-    installedCore->frame();
+  if (message == Platform::WindowMessage::timer) {
+    if (GameCore* core = programCore()) {
+      core->frame();
+    }
   }
   Morvane::windowProc(window, message, parameter);
-}
-
-GameCore* programCore() {
-  return installedCore;
-}
-
-void installProgramCore(GameCore* core) {
-  installedCore = core;
 }

@@ -45,8 +45,8 @@ public:
 void mainWindowProc(Platform::WindowHandle window, Platform::WindowMessage message,
                     std::uintptr_t parameter);
 
-// The program's single game core, the one the timer messages advance. The
-// program's entry installs its static core before it runs it; null until
-// then (a test that runs a message loop installs the core it drives).
+// The program's single game core, the one the timer messages advance; null
+// while there is none. The program's entry defines it (program.cpp); a
+// program that drives a core of its own, as the tests and the benchmarks
+// do, takes the definition of game_installed_core instead.
 GameCore* programCore();
-void installProgramCore(GameCore* core);

@@ -16,12 +16,14 @@ constexpr const char* noWindowMessage = "rukato: cannot open the game window: ";
 
 } // namespace
 
+GameCore* programCore() {
+  return gameCore ? &*gameCore : nullptr;
+}
+
 int Platform::applicationMain(InstanceHandle instance) {
-  installProgramCore(&*gameCore);
   gameCore->run(instance);
   const bool ran = gameCore->windowOpened;
   const std::string reason = ran ? "" : Platform::lastWindowError();
-  installProgramCore(nullptr);
   gameCore.reset();
   if (!ran) {
     Platform::reportFailure((noWindowMessage + reason).c_str());

@@ -8,6 +8,7 @@
 #include "game/gamecore.h"
 #include "game/gamephase.h"
 #include "game/hiscorestore.h"
+#include "game/installedcore.h"
 #include "game/mainwindow.h"
 #include "game/openphase.h"
 #include "game/player.h"
