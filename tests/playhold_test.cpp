@@ -4,6 +4,7 @@
 // The title and "Game Over" run on without the focus.
 #include "game/gamecore.h"
 #include "game/gamephase.h"
+#include "game/installedcore.h"
 #include "game/mainwindow.h"
 #include "gametestsupport.h"
 #include "platform/headless/headless.h"

@@ -1,39 +1,40 @@
 // The keyboard by virtual-key code, and joystick 0: the first SDL joystick,
 // read as a game controller where SDL has a mapping for it (stick.h).
-#include "platform/sdl2/backend.h"
+#include "platform/sdl2/driver.h"
 #include "platform/sdl2/virtualkey.h"
+#include "platform/sdl2/xerrors.h"
 
 namespace {
 
-using SdlBackend::backend;
+using SdlDriver::state;
 
 constexpr unsigned axisMinimum = 0;
 constexpr unsigned axisMaximum = 65535;
 
-bool openFirstJoystick(SdlBackend::Backend& state) {
-  if (state.stick.isOpen()) {
+bool openFirstJoystick(SdlDriver::State& driver) {
+  if (driver.stick.isOpen()) {
     return true;
   }
-  if (!state.joystickReady()) {
+  if (!driver.joystickReady()) {
     return false;
   }
-  for (int device = 0; device < SDL_NumJoysticks() && !state.stick.isOpen(); ++device) {
-    state.stick.open(device);
+  for (int device = 0; device < SDL_NumJoysticks() && !driver.stick.isOpen(); ++device) {
+    driver.stick.open(device);
   }
-  return state.stick.isOpen();
+  return driver.stick.isOpen();
 }
 
 } // namespace
 
-bool Platform::isKeyDown(int virtualKey) {
+bool Driver::isKeyDown(int virtualKey) {
   // SDL's key state is that of the keyboard focus; without focus nothing
   // is down, and a key held while the focus left counts as released.
-  if (!backend().videoRunning() || SDL_GetKeyboardFocus() == nullptr) {
+  if (!state().videoRunning() || SdlDriver::displayLost() || SDL_GetKeyboardFocus() == nullptr) {
     return false;
   }
   int keyCount = 0;
   const Uint8* keys = SDL_GetKeyboardState(&keyCount);
-  for (const SdlBackend::VirtualKeyBinding& binding : SdlBackend::virtualKeyBindings()) {
+  for (const SdlDriver::VirtualKeyBinding& binding : SdlDriver::virtualKeyBindings()) {
     if (binding.virtualKey != virtualKey) {
       continue;
     }
@@ -45,41 +46,42 @@ bool Platform::isKeyDown(int virtualKey) {
   return false;
 }
 
-bool Platform::windowHasFocus(WindowHandle handle) {
-  const Window* window = backend().liveWindow(handle);
-  return window != nullptr && SDL_GetKeyboardFocus() == window->sdlWindow &&
-         (SDL_GetWindowFlags(window->sdlWindow) & SDL_WINDOW_MINIMIZED) == 0;
+bool Driver::hasFocus(WindowId id) {
+  const SdlDriver::WindowRecord* window = state().findWindow(id);
+  return window != nullptr && !SdlDriver::displayLost() &&
+         SDL_GetKeyboardFocus() == window->window &&
+         (SDL_GetWindowFlags(window->window) & SDL_WINDOW_MINIMIZED) == 0;
 }
 
-bool Platform::joystickCapabilities(unsigned joystickId, JoystickCapabilities& result) {
-  if (joystickId != 0 || !openFirstJoystick(backend())) {
+bool Driver::joystickCapabilities(unsigned joystickId, Platform::JoystickCapabilities& result) {
+  if (joystickId != 0 || !openFirstJoystick(state())) {
     return false;
   }
   result = {axisMinimum, axisMaximum, axisMinimum, axisMaximum};
   return true;
 }
 
-bool Platform::joystickPosition(unsigned joystickId, JoystickPosition& result) {
-  return joystickId == 0 && backend().stick.read(result);
+bool Driver::joystickPosition(unsigned joystickId, Platform::JoystickPosition& result) {
+  return joystickId == 0 && state().stick.read(result);
 }
 
-namespace SdlBackend {
+namespace SdlDriver {
 
 void joystickAdded(int deviceIndex) {
-  Backend& state = backend();
-  if (!state.stick.isOpen()) {
-    state.stick.open(deviceIndex);
+  State& driver = state();
+  if (!driver.stick.isOpen()) {
+    driver.stick.open(deviceIndex);
   }
 }
 
 void joystickRemoved(SDL_JoystickID instanceId) {
-  Backend& state = backend();
-  if (!state.stick.is(instanceId)) {
+  State& driver = state();
+  if (!driver.stick.is(instanceId)) {
     return;
   }
-  state.stick.close();
+  driver.stick.close();
   // Another stick still plugged in is now the first one.
-  openFirstJoystick(state);
+  openFirstJoystick(driver);
 }
 
-} // namespace SdlBackend
+} // namespace SdlDriver

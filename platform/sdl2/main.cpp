@@ -1,8 +1,11 @@
-// The program's entry on the SDL backend: the command line first, which may
-// end the program before anything opens; then the game. The program ends
-// with 0 whatever the game's message loop returned.
+// The program's entry on the SDL driver: the command line first, which may
+// end the program before anything opens. The game runs and ends (its core
+// saves the best score), then SDL shuts down; a display lost under the game
+// ends it with status 1.
 #include "platform/common/commandline.h"
-#include "platform/sdl2/moduleinstance.h"
+#include "platform/emulated/inspection.h"
+#include "platform/sdl2/driver.h"
+#include "platform/sdl2/xerrors.h"
 
 int main(int argc, char** argv) {
   const PlatformCommon::CommandLine commandLine = PlatformCommon::parseCommandLine(argc, argv);
@@ -10,6 +13,7 @@ int main(int argc, char** argv) {
           PlatformCommon::answerCommandLine(commandLine)) {
     return PlatformCommon::deliver(*answer);
   }
-  Platform::applicationMain(SdlBackend::moduleInstance());
-  return 0;
+  const int status = Platform::applicationMain(Emulated::moduleInstance());
+  SdlDriver::state().shutDown();
+  return SdlDriver::displayLost() ? 1 : status;
 }
