@@ -22,6 +22,12 @@ struct WindowRecord {
   bool visible = false;
   // The last frame's pixels as an SDL surface, made again when they move.
   SDL_Surface* frame = nullptr;
+  // The client size the game asked for, and how it is shown (presentation.h).
+  int width = 0;
+  int height = 0;
+  int scale = 1;
+  bool fullScreen = false;
+  bool marginsToPaint = true; // the window surface is new or was exposed
 };
 
 class State {

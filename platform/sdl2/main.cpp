@@ -5,6 +5,7 @@
 #include "platform/common/commandline.h"
 #include "platform/emulated/inspection.h"
 #include "platform/sdl2/driver.h"
+#include "platform/sdl2/presentation.h"
 #include "platform/sdl2/xerrors.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
           PlatformCommon::answerCommandLine(commandLine)) {
     return PlatformCommon::deliver(*answer);
   }
+  SdlDriver::setRequestedScale(commandLine.scale);
   const int status = Platform::applicationMain(Emulated::moduleInstance());
   SdlDriver::state().shutDown();
   return SdlDriver::displayLost() ? 1 : status;
