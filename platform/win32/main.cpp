@@ -1,6 +1,7 @@
 // The program's entry on Windows: the command line first, which may end the
 // program before any window opens; then the game. The show command is not
-// used; the program ends with 0 whatever the game's message loop returned.
+// used; the program ends with what the game's entry returns (0 once the
+// game has run, whatever code ended its message loop).
 #include "platform/common/commandline.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/presentation.h"
@@ -36,6 +37,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     return PlatformCommon::deliver(*answer);
   }
   Win32Backend::setWindowScale(commandLine.scale);
-  Platform::applicationMain(Win32Backend::seamInstance(instance));
-  return 0;
+  return Platform::applicationMain(Win32Backend::seamInstance(instance));
 }
