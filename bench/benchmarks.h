@@ -7,6 +7,7 @@ namespace Bench {
 void registerBlitBenchmarks();
 void registerConversionBenchmarks();
 void registerShowBenchmarks();
+void registerScaleBenchmarks();
 void registerFrameBenchmarks();
 
 } // namespace Bench

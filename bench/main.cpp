@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   Bench::registerBlitBenchmarks();
   Bench::registerConversionBenchmarks();
   Bench::registerShowBenchmarks();
+  Bench::registerScaleBenchmarks();
   Bench::registerFrameBenchmarks();
   Bench::RatioReport report;
   benchmark::RunSpecifiedBenchmarks(&report);

@@ -6,10 +6,11 @@
 // shown.
 #include "game/gamecore.h"
 #include "game/gamephase.h"
+#include "game/installedcore.h"
 #include "game/mainwindow.h"
 #include "game/player.h"
+#include "platform/emulated/inspection.h"
 #include "platform/platform.h"
-#include "platform/sdl2/moduleinstance.h"
 
 #include <algorithm>
 #include <charconv>
@@ -261,7 +262,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  Platform::applicationMain(SdlBackend::moduleInstance());
+  Platform::applicationMain(Emulated::moduleInstance());
 
   if (const char* launched = std::getenv("RUKATO_LAUNCHED_AT");
       launched && !pacingCore.shown.empty()) {

@@ -24,8 +24,9 @@ public:
 
   // Creates the main window object (no window of the system yet).
   GameCore();
-  // Saves the best score, destroys the main window and the smash layer, then
-  // the base releases phases and graphics.
+  // Saves the best score (unless the game never opened its window),
+  // destroys the main window and the smash layer, then the base releases
+  // phases and graphics.
   ~GameCore() override;
 
   // Builds both phases, starts the title and gives both layers fresh lists.
@@ -34,7 +35,8 @@ public:
   void switchPhase() override;
   // Loads the sheet and builds the back buffer and the three layers.
   void loadGraphics() override;
-  // Composes the frame and shows the back buffer in the main window.
+  // Composes the frame and shows the back buffer in the main window. While
+  // play is held only the picture of the last frame is shown again.
   void frame() override;
   // The frame in the back buffer alone: clears it, runs the base frame,
   // moves and draws the particles.
@@ -42,16 +44,26 @@ public:
 
   // Start-up and the message loop; returns when the program is to end.
   virtual void run(Platform::InstanceHandle instance);
-  // Does nothing; for a further derived core.
+  // The extension point for a further derived core; does nothing here, and
+  // nothing in the game calls it.
   virtual void gameHook();
   // Adds points (wrapping modulo 2^32) and raises the best score with them.
   virtual void addScore(std::uint32_t points);
   // Saves the best score and opens the ranking page with it in the browser.
   virtual void submitRanking();
 
+  // Whether a game in play is held: while the player looks away (the main
+  // window has lost the focus or is minimised) no key reaches the game, so
+  // nothing may move until the focus comes back. The title and "Game Over"
+  // are never held.
+  bool playHeld() const;
+
   std::unique_ptr<MainWindow> mainWindow;
   std::unique_ptr<Morvane::SmashLayer> smashLayer;
   Platform::InstanceHandle instance = nullptr;
   std::uint32_t score = 0;
   std::uint32_t hiScore = 0;
+  // False once run found that the main window could not be made: the game
+  // never ran, and its file is left as it was.
+  bool windowOpened = true;
 };

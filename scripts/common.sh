@@ -9,7 +9,7 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev libx11-dev)
 # What the test suite needs on top of that.
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang-format xvfb xauth xdotool x11-utils imagemagick clang-14 libclang-rt-14-dev
+  clang-format xvfb xauth xdotool x11-utils openbox imagemagick clang-14 libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev desktop-file-utils lintian appstream man-db icoutils)
 
 # Installs, with apt-get, those of the given Debian packages that are missing.

@@ -298,6 +298,19 @@ XvfbServer::~XvfbServer() {
   }
 }
 
+void XvfbServer::crash() {
+  if (connection != nullptr) {
+    std::erase(harnessConnections(), connection);
+    XCloseDisplay(connection);
+    connection = nullptr;
+  }
+  if (serverPid > 0) {
+    kill(serverPid, SIGKILL);
+    waitFor(serverPid, serverStopTimeout);
+    serverPid = -1;
+  }
+}
+
 XvfbServer& XvfbServer::shared() {
   static XvfbServer* server = new XvfbServer();
   return *server;
@@ -314,6 +327,10 @@ void XvfbServer::useInThisProcess() const {
 
 int XvfbServer::screenWidth() const {
   return running() ? DisplayWidth(connection, DefaultScreen(connection)) : 0;
+}
+
+WindowId XvfbServer::rootWindow() const {
+  return DefaultRootWindow(connection);
 }
 
 int XvfbServer::screenHeight() const {

@@ -79,6 +79,9 @@ public:
   XvfbServer& operator=(const XvfbServer&) = delete;
   // Stops the server.
   ~XvfbServer();
+  // Kills the server at once (SIGKILL), as a crash would; our own
+  // connection goes first.
+  void crash();
 
   // The one server of this process, never stopped before the process ends
   // (it ends with it). For tests that open SDL in their own process: SDL
@@ -95,6 +98,7 @@ public:
 
   int screenWidth() const;
   int screenHeight() const;
+  WindowId rootWindow() const;
 
   // The first window, in stacking order from the root down, with exactly
   // this title; waits for one up to the timeout. 0 when there is none.

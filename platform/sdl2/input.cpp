@@ -1,42 +1,40 @@
-// The keyboard by virtual-key code, and joystick 0: the first SDL joystick.
-#include "platform/sdl2/backend.h"
+// The keyboard by virtual-key code, and joystick 0: the first SDL joystick,
+// read as a game controller where SDL has a mapping for it (stick.h).
+#include "platform/sdl2/driver.h"
 #include "platform/sdl2/virtualkey.h"
-
-#include <algorithm>
+#include "platform/sdl2/xerrors.h"
 
 namespace {
 
-using SdlBackend::backend;
+using SdlDriver::state;
 
 constexpr unsigned axisMinimum = 0;
 constexpr unsigned axisMaximum = 65535;
-constexpr int axisOffset = 32768; // SDL's axes are signed 16-bit
-constexpr int buttonBits = 32;
 
-bool openFirstJoystick(SdlBackend::Backend& state) {
-  if (state.joystick != nullptr) {
+bool openFirstJoystick(SdlDriver::State& driver) {
+  if (driver.stick.isOpen()) {
     return true;
   }
-  if (!state.joystickReady()) {
+  if (!driver.joystickReady()) {
     return false;
   }
-  for (int device = 0; device < SDL_NumJoysticks() && state.joystick == nullptr; ++device) {
-    state.joystick = SDL_JoystickOpen(device);
+  for (int device = 0; device < SDL_NumJoysticks() && !driver.stick.isOpen(); ++device) {
+    driver.stick.open(device);
   }
-  return state.joystick != nullptr;
+  return driver.stick.isOpen();
 }
 
 } // namespace
 
-bool Platform::isKeyDown(int virtualKey) {
+bool Driver::isKeyDown(int virtualKey) {
   // SDL's key state is that of the keyboard focus; without focus nothing
   // is down, and a key held while the focus left counts as released.
-  if (!backend().videoRunning() || SDL_GetKeyboardFocus() == nullptr) {
+  if (!state().videoRunning() || SdlDriver::displayLost() || SDL_GetKeyboardFocus() == nullptr) {
     return false;
   }
   int keyCount = 0;
   const Uint8* keys = SDL_GetKeyboardState(&keyCount);
-  for (const SdlBackend::VirtualKeyBinding& binding : SdlBackend::virtualKeyBindings()) {
+  for (const SdlDriver::VirtualKeyBinding& binding : SdlDriver::virtualKeyBindings()) {
     if (binding.virtualKey != virtualKey) {
       continue;
     }
@@ -48,50 +46,42 @@ bool Platform::isKeyDown(int virtualKey) {
   return false;
 }
 
-bool Platform::joystickCapabilities(unsigned joystickId, JoystickCapabilities& result) {
-  if (joystickId != 0 || !openFirstJoystick(backend())) {
+bool Driver::hasFocus(WindowId id) {
+  const SdlDriver::WindowRecord* window = state().findWindow(id);
+  return window != nullptr && !SdlDriver::displayLost() &&
+         SDL_GetKeyboardFocus() == window->window &&
+         (SDL_GetWindowFlags(window->window) & SDL_WINDOW_MINIMIZED) == 0;
+}
+
+bool Driver::joystickCapabilities(unsigned joystickId, Platform::JoystickCapabilities& result) {
+  if (joystickId != 0 || !openFirstJoystick(state())) {
     return false;
   }
   result = {axisMinimum, axisMaximum, axisMinimum, axisMaximum};
   return true;
 }
 
-bool Platform::joystickPosition(unsigned joystickId, JoystickPosition& result) {
-  SDL_Joystick* joystick = backend().joystick;
-  if (joystickId != 0 || joystick == nullptr || SDL_JoystickGetAttached(joystick) != SDL_TRUE) {
-    return false;
-  }
-  result.x = static_cast<unsigned>(SDL_JoystickGetAxis(joystick, 0) + axisOffset);
-  result.y = static_cast<unsigned>(SDL_JoystickGetAxis(joystick, 1) + axisOffset);
-  result.buttons = 0;
-  const int buttons = std::min(SDL_JoystickNumButtons(joystick), buttonBits);
-  for (int button = 0; button < buttons; ++button) {
-    if (SDL_JoystickGetButton(joystick, button) != 0) {
-      result.buttons |= 1u << button;
-    }
-  }
-  return true;
+bool Driver::joystickPosition(unsigned joystickId, Platform::JoystickPosition& result) {
+  return joystickId == 0 && state().stick.read(result);
 }
 
-namespace SdlBackend {
+namespace SdlDriver {
 
 void joystickAdded(int deviceIndex) {
-  Backend& state = backend();
-  if (state.joystick != nullptr) {
-    return;
+  State& driver = state();
+  if (!driver.stick.isOpen()) {
+    driver.stick.open(deviceIndex);
   }
-  state.joystick = SDL_JoystickOpen(deviceIndex);
 }
 
 void joystickRemoved(SDL_JoystickID instanceId) {
-  Backend& state = backend();
-  if (state.joystick == nullptr || SDL_JoystickInstanceID(state.joystick) != instanceId) {
+  State& driver = state();
+  if (!driver.stick.is(instanceId)) {
     return;
   }
-  SDL_JoystickClose(state.joystick);
-  state.joystick = nullptr;
+  driver.stick.close();
   // Another stick still plugged in is now the first one.
-  openFirstJoystick(state);
+  openFirstJoystick(driver);
 }
 
-} // namespace SdlBackend
+} // namespace SdlDriver
