@@ -35,7 +35,9 @@ struct ShownSurface {
 
   void show(const Morvane::DIBitmap& frame) {
     pixels.resize(static_cast<std::size_t>(frame.width()) * frame.height());
-    changed.show(indexedRows(frame), {pixels.data(), frame.width()});
+    changed.update(indexedRows(frame));
+    PlatformCommon::convertSpans(changed.kept(), changed.spans(), 1,
+                                 {pixels.data(), frame.width()});
   }
 };
 

@@ -1,6 +1,7 @@
 #include "bench/framesequences.h"
 
 #include "bench/gamescene.h"
+#include "platform/common/paletterows.h"
 
 #include <map>
 #include <random>

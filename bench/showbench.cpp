@@ -13,6 +13,7 @@
 #include "bench/sdlsurface.h"
 #include "framework/dibitmap.h"
 #include "platform/common/changedrows.h"
+#include "platform/common/paletterows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,7 +41,7 @@ Surface windowSurface(const Morvane::DIBitmap& frame) {
   return blankSurface(frame.width(), frame.height(), SDL_PIXELFORMAT_RGB888);
 }
 
-PlatformCommon::ShownRows shownRows(SDL_Surface& surface) {
+PlatformCommon::PixelRows shownRows(SDL_Surface& surface) {
   return {static_cast<std::uint32_t*>(surface.pixels),
           surface.pitch / static_cast<std::ptrdiff_t>(sizeof(std::uint32_t))};
 }
@@ -66,7 +67,12 @@ struct Showing {
 
 struct OursState {
   explicit OursState(const Sequence& frames) : showing{frames}, target(windowSurface(*frames[0])) {}
-  void showNext() { changed.show(indexedRows(showing.nextFrame()), shownRows(*target)); }
+  const std::vector<PlatformCommon::ChangedBand>& showNext() {
+    const std::vector<PlatformCommon::ChangedBand>& bands =
+        changed.update(indexedRows(showing.nextFrame()));
+    PlatformCommon::convertSpans(changed.kept(), changed.spans(), 1, shownRows(*target));
+    return bands;
+  }
   Showing showing;
   PlatformCommon::ChangedRows changed;
   Surface target;
@@ -113,7 +119,7 @@ struct TrackingState {
   void showNext() {
     const std::size_t index = showing.next % showing.frames.size();
     const PlatformCommon::IndexedRows rows = indexedRows(showing.nextFrame());
-    const PlatformCommon::ShownRows shown = shownRows(*target);
+    const PlatformCommon::PixelRows shown = shownRows(*target);
     for (const RowBand& band : bands[index]) {
       for (int row = band.first; row < band.end; ++row) {
         PlatformCommon::convertIndexedRow(shown.pixels + row * shown.pitch,
@@ -165,8 +171,7 @@ void noteWhatChanges(benchmark::State& state, const Sequence& frames) {
   double rows = 0;
   double pixels = 0;
   for (std::size_t i = 1; i < frames.size(); ++i) {
-    for (const PlatformCommon::ChangedBand& band :
-         shown.changed.show(indexedRows(*frames[i]), shownRows(*shown.target))) {
+    for (const PlatformCommon::ChangedBand& band : shown.showNext()) {
       rows += band.bottom - band.top;
       pixels += double(band.bottom - band.top) * (band.right - band.left);
     }

@@ -48,12 +48,21 @@ struct TestFrame {
   }
 };
 
-// The shown pixels, with the rows each frame wrote into them noted.
+// The shown pixels.
 struct Screen {
   std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(width * height, untouched);
-  PlatformCommon::ShownRows target() { return {pixels.data(), width}; }
+  PlatformCommon::PixelRows target() { return {pixels.data(), width}; }
   void poison() { std::fill(pixels.begin(), pixels.end(), untouched); }
 };
+
+// As a frame is shown: the changes taken in, their spans converted from the
+// frame kept; the bands to hand over returned.
+std::vector<ChangedBand> show(ChangedRows& changed, TestFrame& frame,
+                              PlatformCommon::PixelRows target) {
+  const std::vector<ChangedBand> bands = changed.update(frame.rows());
+  PlatformCommon::convertSpans(changed.kept(), changed.spans(), 1, target);
+  return bands;
+}
 
 void expectShowsWhole(TestFrame& frame, const Screen& screen) {
   for (int y = 0; y < height; ++y) {
@@ -78,11 +87,11 @@ TEST(ChangedRows, TheFirstFrameConvertsEveryRowAndAnIdenticalOneNothing) {
   frame.at(3, 7) = 200;
   Screen screen;
   ChangedRows changed;
-  EXPECT_EQ(asBands(changed.show(frame.rows(), screen.target())), (Bands{{0, height, 0, width}}));
+  EXPECT_EQ(asBands(show(changed, frame, screen.target())), (Bands{{0, height, 0, width}}));
   expectShowsWhole(frame, screen);
 
   screen.poison();
-  EXPECT_TRUE(changed.show(frame.rows(), screen.target()).empty());
+  EXPECT_TRUE(show(changed, frame, screen.target()).empty());
   for (const std::uint32_t pixel : screen.pixels) {
     ASSERT_EQ(pixel, untouched);
   }
@@ -100,7 +109,7 @@ TEST_P(ChangedRowsBands, ConvertsOnlyTheChangedSpansAndBridgesShortGaps) {
   TestFrame frame;
   Screen screen;
   ChangedRows changed;
-  changed.show(frame.rows(), screen.target());
+  show(changed, frame, screen.target());
   screen.poison();
   std::map<int, std::pair<int, int>> spans; // row: first and last changed column
   for (const auto& [x, y] : GetParam().changedPixels) {
@@ -108,7 +117,7 @@ TEST_P(ChangedRowsBands, ConvertsOnlyTheChangedSpansAndBridgesShortGaps) {
     auto [span, added] = spans.try_emplace(y, x, x);
     span->second = {std::min(span->second.first, x), std::max(span->second.second, x)};
   }
-  EXPECT_EQ(asBands(changed.show(frame.rows(), screen.target())), GetParam().bands);
+  EXPECT_EQ(asBands(show(changed, frame, screen.target())), GetParam().bands);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const auto span = spans.find(y);
@@ -144,12 +153,12 @@ TEST_P(ChangedRowsRepaint, ConvertsEveryRowAgain) {
   TestFrame frame;
   Screen screen;
   ChangedRows changed;
-  changed.show(frame.rows(), screen.target());
+  show(changed, frame, screen.target());
   GetParam().change(frame, changed);
   Screen repainted;
   repainted.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height, untouched);
-  PlatformCommon::ShownRows target{repainted.pixels.data(), frame.width};
-  EXPECT_EQ(asBands(changed.show(frame.rows(), target)), (Bands{{0, frame.height, 0, width}}));
+  PlatformCommon::PixelRows target{repainted.pixels.data(), frame.width};
+  EXPECT_EQ(asBands(show(changed, frame, target)), (Bands{{0, frame.height, 0, width}}));
   for (int y = 0; y < frame.height; ++y) {
     for (int x = 0; x < frame.width; ++x) {
       ASSERT_EQ(repainted.pixels[y * frame.width + x], frame.color(x, y));
@@ -193,7 +202,7 @@ TEST(ChangedRows, ASequenceOfFramesShowsEachFrameWhole) {
         }
       }
     }
-    const std::vector<ChangedBand> bands = changed.show(frame.rows(), screen.target());
+    const std::vector<ChangedBand> bands = show(changed, frame, screen.target());
     ASSERT_NO_FATAL_FAILURE(expectShowsWhole(frame, screen)) << "frame " << step;
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
@@ -204,7 +213,31 @@ TEST(ChangedRows, ASequenceOfFramesShowsEachFrameWhole) {
             << "frame " << step << " at " << x << ", " << y;
       }
     }
-    EXPECT_TRUE(changed.show(frame.rows(), screen.target()).empty()) << "frame " << step;
+    EXPECT_TRUE(show(changed, frame, screen.target()).empty()) << "frame " << step;
+  }
+}
+
+// At a scale each pixel of a span is a square of pixels, and nothing
+// outside the spans' squares is written.
+TEST(ChangedRows, ConvertsSpansEnlarged) {
+  constexpr int scale = 3;
+  TestFrame frame;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      frame.at(x, y) = static_cast<std::uint8_t>(x * 7 + y);
+    }
+  }
+  const std::vector<PlatformCommon::RowSpan> spans = {{4, 5, 30}, {5, 0, 37}, {9, 36, 37}};
+  std::vector<std::uint32_t> shown(width * scale * height * scale, untouched);
+  PlatformCommon::convertSpans(frame.rows(), spans, scale, {shown.data(), width * scale});
+  for (int y = 0; y < height * scale; ++y) {
+    for (int x = 0; x < width * scale; ++x) {
+      const bool inSpan = std::any_of(spans.begin(), spans.end(), [&](const auto& span) {
+        return span.row == y / scale && span.left <= x / scale && x / scale < span.right;
+      });
+      const std::uint32_t expected = inSpan ? frame.color(x / scale, y / scale) : untouched;
+      ASSERT_EQ(shown[y * width * scale + x], expected) << "at " << x << ", " << y;
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/common/changedrows.h"
 
+#include "platform/common/paletterows.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -22,20 +24,20 @@ struct Columns {
 
 // Where two rows that differ differ: from the first to the last pixel
 // that is not the same.
-Columns differingColumns(const std::uint8_t* shown, const std::uint8_t* now, int width) {
+Columns differingColumns(const std::uint8_t* kept, const std::uint8_t* now, int width) {
   int left = 0;
-  while (left + wordBytes <= width && readWord(shown + left) == readWord(now + left)) {
+  while (left + wordBytes <= width && readWord(kept + left) == readWord(now + left)) {
     left += wordBytes;
   }
-  while (shown[left] == now[left]) {
+  while (kept[left] == now[left]) {
     ++left;
   }
   int right = width;
   while (right - wordBytes >= left &&
-         readWord(shown + right - wordBytes) == readWord(now + right - wordBytes)) {
+         readWord(kept + right - wordBytes) == readWord(now + right - wordBytes)) {
     right -= wordBytes;
   }
-  while (shown[right - 1] == now[right - 1]) {
+  while (kept[right - 1] == now[right - 1]) {
     --right;
   }
   return {left, right};
@@ -47,39 +49,37 @@ void ChangedRows::invalidate() {
   known = false;
 }
 
-const std::vector<ChangedBand>& ChangedRows::show(const IndexedRows& frame, ShownRows target) {
+const std::vector<ChangedBand>& ChangedRows::update(const IndexedRows& frame) {
   bands.clear();
-  if (frame.width <= 0 || frame.height <= 0 || frame.topRow == nullptr ||
-      target.pixels == nullptr) {
+  rowSpans.clear();
+  if (frame.width <= 0 || frame.height <= 0 || frame.topRow == nullptr) {
     return bands;
   }
   const std::size_t rowBytes = static_cast<std::size_t>(frame.width);
   const std::size_t tableBytes = 4 * std::min(frame.colorCount, paletteEntries);
-  const bool sameTable = shownTable.size() == tableBytes &&
-                         std::memcmp(shownTable.data(), frame.colorTable, tableBytes) == 0;
+  const bool sameTable = keptTable.size() == tableBytes &&
+                         std::memcmp(keptTable.data(), frame.colorTable, tableBytes) == 0;
   const bool everyRow = !known || frame.width != width || frame.height != height || !sameTable;
   if (everyRow) {
     width = frame.width;
     height = frame.height;
-    shownIndices.assign(rowBytes * static_cast<std::size_t>(height), 0);
-    shownTable.assign(frame.colorTable, frame.colorTable + tableBytes);
-    colors = paletteColors(frame.colorTable, tableBytes / 4);
+    keptIndices.resize(rowBytes * static_cast<std::size_t>(height));
+    keptTable.assign(frame.colorTable, frame.colorTable + tableBytes);
     known = true;
   }
   for (int row = 0; row < height; ++row) {
     const std::uint8_t* source = frame.topRow + row * frame.pitch;
-    std::uint8_t* shown = shownIndices.data() + static_cast<std::size_t>(row) * rowBytes;
+    std::uint8_t* kept = keptIndices.data() + static_cast<std::size_t>(row) * rowBytes;
     Columns columns{0, width};
     if (!everyRow) {
-      if (std::memcmp(shown, source, rowBytes) == 0) {
+      if (std::memcmp(kept, source, rowBytes) == 0) {
         continue;
       }
-      columns = differingColumns(shown, source, width);
+      columns = differingColumns(kept, source, width);
     }
-    const int count = columns.right - columns.left;
-    std::memcpy(shown + columns.left, source + columns.left, static_cast<std::size_t>(count));
-    convertIndexedRow(target.pixels + row * target.pitch + columns.left, source + columns.left,
-                      count, colors);
+    std::memcpy(kept + columns.left, source + columns.left,
+                static_cast<std::size_t>(columns.right - columns.left));
+    rowSpans.push_back({row, columns.left, columns.right});
     if (!bands.empty() && row - bands.back().bottom <= bridgedRows) {
       ChangedBand& band = bands.back();
       band.bottom = row + 1;
@@ -90,6 +90,43 @@ const std::vector<ChangedBand>& ChangedRows::show(const IndexedRows& frame, Show
     }
   }
   return bands;
+}
+
+IndexedRows ChangedRows::kept() const {
+  if (!known) {
+    return {};
+  }
+  return {width, height, keptIndices.data(), width, keptTable.data(), keptTable.size() / 4};
+}
+
+void convertSpans(const IndexedRows& rows, std::span<const RowSpan> spans, int scale,
+                  PixelRows target) {
+  if (rows.topRow == nullptr || scale < 1) {
+    return;
+  }
+  const PaletteColors colors = paletteColors(rows.colorTable, rows.colorCount);
+  std::vector<std::uint32_t> converted(scale > 1 ? static_cast<std::size_t>(rows.width) : 0);
+  for (const RowSpan& span : spans) {
+    const int count = span.right - span.left;
+    const std::uint8_t* source = rows.topRow + span.row * rows.pitch + span.left;
+    if (scale == 1) {
+      convertIndexedRow(target.pixels + span.row * target.pitch + span.left, source, count, colors);
+      continue;
+    }
+    // The span converted once, then enlarged into the rows it covers.
+    convertIndexedRow(converted.data(), source, count, colors);
+    copyScaled(converted.data(), 0, count, 0, 1, scale,
+               {target.pixels + std::ptrdiff_t{span.row} * scale * target.pitch + span.left * scale,
+                target.pitch});
+  }
+}
+
+std::vector<RowSpan> everyRow(const IndexedRows& rows) {
+  std::vector<RowSpan> spans;
+  for (int row = 0; row < rows.height; ++row) {
+    spans.push_back({row, 0, rows.width});
+  }
+  return spans;
 }
 
 } // namespace PlatformCommon

@@ -1,16 +1,18 @@
-// Shows an 8-bit frame by converting only the rows that differ from the
-// frame shown last, and of each only the span from its first to its last
-// changed pixel, straight into the 32-bit pixels that are shown. The rows
-// are compared in 8 bits, a quarter of the bytes the converted rows have,
-// so finding that nothing changed costs less than a conversion. A frame
-// identical to the last one converts nothing; after invalidate(), a new
-// size or a new colour table every row is converted whole.
+// Showing an 8-bit frame by converting only what differs from the frame
+// shown last: the rows that changed, and of each only the span from its
+// first to its last changed pixel, straight into the 32-bit pixels that
+// are shown. The rows are compared in 8 bits, a quarter of the bytes the
+// converted rows have, so finding that nothing changed costs less than a
+// conversion, and a frame identical to the last one converts nothing.
+// ChangedRows keeps the last frame and finds the spans and bands;
+// convertSpans converts them into what is shown, at any whole scale.
 #pragma once
 
-#include "platform/common/paletterows.h"
+#include "platform/common/scaledcopy.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace PlatformCommon {
@@ -25,13 +27,15 @@ struct IndexedRows {
   std::size_t colorCount = 0; // at most 256
 };
 
-// 32-bit pixels, 0x00RRGGBB, top row first; pitch in pixels.
-struct ShownRows {
-  std::uint32_t* pixels = nullptr;
-  std::ptrdiff_t pitch = 0;
+// What changed in a row: columns [left, right).
+struct RowSpan {
+  int row = 0;
+  int left = 0;
+  int right = 0;
 };
 
-// What changed: rows [top, bottom), columns [left, right).
+// What changed in a band of rows, to hand over: rows [top, bottom),
+// columns [left, right).
 struct ChangedBand {
   int top = 0;
   int bottom = 0;
@@ -46,22 +50,38 @@ public:
   // unchanged pixels inside it are already right.
   static constexpr int bridgedRows = 8;
 
-  // The next frame converts every row.
+  // The next frame differs everywhere.
   void invalidate();
 
-  // Converts what differs in `frame` from the last frame shown into
-  // `target`, which must hold what that frame put there, and returns the
-  // bands to hand over, top first (none for an identical frame).
-  const std::vector<ChangedBand>& show(const IndexedRows& frame, ShownRows target);
+  // Takes in the frame where it differs from the one kept and returns the
+  // bands that differ, top first: none for an identical frame, all of it
+  // after invalidate(), for the first frame, a new size or new colours.
+  const std::vector<ChangedBand>& update(const IndexedRows& frame);
+
+  // The spans of the rows that differed in the last update, top first: what
+  // is to be converted.
+  const std::vector<RowSpan>& spans() const { return rowSpans; }
+
+  // The frame kept, top row first: the last one taken in.
+  IndexedRows kept() const;
 
 private:
   bool known = false;
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> shownIndices; // width bytes a row, top row first
-  std::vector<std::uint8_t> shownTable;
-  PaletteColors colors;
+  std::vector<std::uint8_t> keptIndices; // width bytes a row, top row first
+  std::vector<std::uint8_t> keptTable;
+  std::vector<RowSpan> rowSpans;
   std::vector<ChangedBand> bands;
 };
+
+// Converts the spans of `rows` through their colour table into `target`,
+// which stands for the rows' top-left corner; at a scale above 1 each pixel
+// becomes a square of scale x scale pixels.
+void convertSpans(const IndexedRows& rows, std::span<const RowSpan> spans, int scale,
+                  PixelRows target);
+
+// Every row of `rows` whole.
+std::vector<RowSpan> everyRow(const IndexedRows& rows);
 
 } // namespace PlatformCommon

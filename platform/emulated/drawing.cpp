@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -53,7 +54,7 @@ PlatformCommon::Canvas* canvasOf(Platform::DeviceContext& context) {
     return &screen;
   }
   case Platform::DeviceContext::Kind::window:
-    return context.acquired ? &context.window->canvas : nullptr;
+    return context.acquired ? &Emulated::clientCanvas(*context.window) : nullptr;
   case Platform::DeviceContext::Kind::memory:
     return context.selected != nullptr ? &context.selected->canvas : nullptr;
   }
@@ -62,9 +63,9 @@ PlatformCommon::Canvas* canvasOf(Platform::DeviceContext& context) {
 
 // The rows of the window's client area that a blit may change.
 void noteDrawnRows(Platform::Window& window, int yDest, int destHeight) {
-  const int first = std::clamp(yDest, 0, window.canvas.height);
+  const int first = std::clamp(yDest, 0, window.clientHeight);
   const int end = static_cast<int>(std::clamp<long long>(static_cast<long long>(yDest) + destHeight,
-                                                         first, window.canvas.height));
+                                                         first, window.clientHeight));
   if (first >= end) {
     return;
   }
@@ -75,6 +76,53 @@ void noteDrawnRows(Platform::Window& window, int yDest, int destHeight) {
   }
   window.firstDrawnRow = std::min(window.firstDrawnRow, first);
   window.endDrawnRow = std::max(window.endDrawnRow, end);
+}
+
+// The picture, when the blit copies one 8-bit picture 1:1 over the whole
+// client area: nothing of what the client area held before remains.
+std::optional<PlatformCommon::IndexedRows>
+wholeIndexedPicture(const Platform::Window& window, int xDest, int yDest, int destWidth,
+                    int destHeight, int xSrc, int ySrc, int srcWidth, int srcHeight,
+                    const std::uint8_t* pixels, const std::uint8_t* info, unsigned usage,
+                    std::uint32_t rop) {
+  constexpr std::uint32_t informationHeaderSize = 40;
+  constexpr unsigned paletteColors = 0; // DIB_RGB_COLORS
+  if (pixels == nullptr || info == nullptr || rop != Platform::ropSourceCopy ||
+      usage != paletteColors) {
+    return std::nullopt;
+  }
+  const PlatformCommon::DibHeader header = PlatformCommon::readDibHeader(info);
+  const int width = window.clientWidth;
+  const int height = window.clientHeight;
+  if (header.headerSize != informationHeaderSize || header.compression != 0 ||
+      header.bitCount != 8 || header.width != width || header.height != height || width <= 0 ||
+      height <= 0 || xDest != 0 || yDest != 0 || xSrc != 0 || ySrc != 0 || destWidth != width ||
+      destHeight != height || srcWidth != width || srcHeight != height) {
+    return std::nullopt;
+  }
+  const std::ptrdiff_t stride = (std::ptrdiff_t{width} + 3) / 4 * 4;
+  const std::size_t colors = header.colorsUsed == 0 || header.colorsUsed > 256
+                                 ? 256
+                                 : static_cast<std::size_t>(header.colorsUsed);
+  return PlatformCommon::IndexedRows{
+      width, height, pixels + (height - 1) * stride, -stride, info + informationHeaderSize, colors};
+}
+
+// The client area now holds the picture, in 8 bits: only what differs from
+// what it held is noted to be shown.
+void holdIndexed(Platform::Window& window, const PlatformCommon::IndexedRows& picture) {
+  if (!window.heldIndexed) {
+    window.indexedClient.invalidate();
+    window.canvas = PlatformCommon::Canvas();
+    window.heldIndexed = true;
+  }
+  const std::vector<PlatformCommon::ChangedBand>& bands = window.indexedClient.update(picture);
+  const std::vector<PlatformCommon::RowSpan>& spans = window.indexedClient.spans();
+  window.spansToShow.insert(window.spansToShow.end(), spans.begin(), spans.end());
+  window.bandsToShow.insert(window.bandsToShow.end(), bands.begin(), bands.end());
+  for (const PlatformCommon::ChangedBand& band : bands) {
+    noteDrawnRows(window, band.top, band.bottom - band.top);
+  }
 }
 
 } // namespace
@@ -92,11 +140,15 @@ Platform::DeviceContextHandle Platform::windowDeviceContext(WindowHandle handle)
   if (width * height > Emulated::largestCanvasPixels) {
     return nullptr;
   }
-  PlatformCommon::Canvas& canvas = window->canvas;
-  if (canvas.width != width || canvas.height != height) {
-    canvas = PlatformCommon::Canvas(static_cast<int>(width), static_cast<int>(height));
+  if (window->clientWidth != width || window->clientHeight != height) {
+    // A new client area, black; its canvas is made when first drawn into.
+    window->clientWidth = static_cast<int>(width);
+    window->clientHeight = static_cast<int>(height);
+    window->canvas = PlatformCommon::Canvas();
+    window->heldIndexed = false;
+    window->indexedClient.invalidate();
     window->firstDrawnRow = 0;
-    window->endDrawnRow = canvas.height;
+    window->endDrawnRow = window->clientHeight;
   }
   window->context.acquired = true;
   return &window->context;
@@ -187,6 +239,16 @@ void Platform::stretchDeviceIndependentBits(DeviceContextHandle handle, int xDes
   DeviceContext* context = findContext(handle);
   if (context == nullptr) {
     return;
+  }
+  if (context->kind == DeviceContext::Kind::window && context->acquired &&
+      Driver::convertsIndexedFrames()) {
+    const std::optional<PlatformCommon::IndexedRows> whole =
+        wholeIndexedPicture(*context->window, xDest, yDest, destWidth, destHeight, xSrc, ySrc,
+                            srcWidth, srcHeight, pixels, info, usage, rop);
+    if (whole) {
+      holdIndexed(*context->window, *whole);
+      return;
+    }
   }
   PlatformCommon::Canvas* canvas = canvasOf(*context);
   if (canvas == nullptr) {

@@ -5,6 +5,7 @@
 // shown (its scale, a full screen, which rows it repaints) is the driver's.
 #pragma once
 
+#include "platform/common/changedrows.h"
 #include "platform/platform.h"
 
 #include <chrono>
@@ -26,16 +27,34 @@ struct Picture {
   std::span<const std::uint32_t> pixels;
 };
 
+// A client area held in 8 bits: its rows and colour table, and what
+// changed since the frame presented before (the spans to convert, the
+// bands to hand over to the system), all valid during the call.
+struct IndexedFrame {
+  PlatformCommon::IndexedRows rows;
+  std::span<const PlatformCommon::RowSpan> changedSpans;
+  std::span<const PlatformCommon::ChangedBand> changedBands;
+};
+
 // A finished picture of a window's client area, valid during the call:
 // 0x00RRGGBB, top row first, `width` pixels a row. Rows outside
 // [firstDrawnRow, endDrawnRow) are those of the window's previous frame.
+// For a driver that converts frames itself (convertsIndexedFrames), a
+// client area whose last drawing was one 8-bit picture copied 1:1 over all
+// of it, as the game shows its back buffer, comes as `indexed` instead, and
+// `pixels` is empty: the emulation keeps no 32-bit copy of it.
 struct Frame {
   int width = 0;
   int height = 0;
   std::span<const std::uint32_t> pixels;
   int firstDrawnRow = 0;
   int endDrawnRow = 0;
+  const IndexedFrame* indexed = nullptr;
 };
+
+// Whether the driver converts 8-bit frames itself, straight into what it
+// shows; false gives it every frame in 32 bits.
+bool convertsIndexedFrames();
 
 // Windows: created hidden and resizable, client area at (x, y) on the
 // screen; 0 when none can be made, and lastError says why.

@@ -46,10 +46,42 @@ long long clientHeightOf(const Platform::Rectangle& outer) {
                            frameCaption);
 }
 
+PlatformCommon::Canvas& clientCanvas(Platform::Window& window) {
+  PlatformCommon::Canvas& canvas = window.canvas;
+  if (canvas.width != window.clientWidth || canvas.height != window.clientHeight) {
+    canvas = PlatformCommon::Canvas(window.clientWidth, window.clientHeight);
+  }
+  if (window.heldIndexed) {
+    const PlatformCommon::IndexedRows kept = window.indexedClient.kept();
+    PlatformCommon::convertSpans(kept, PlatformCommon::everyRow(kept), 1,
+                                 {canvas.pixels.data(), canvas.width});
+    window.heldIndexed = false;
+    window.indexedClient.invalidate();
+    window.spansToShow.clear();
+    window.bandsToShow.clear();
+    window.firstDrawnRow = 0;
+    window.endDrawnRow = canvas.height;
+  }
+  return canvas;
+}
+
 void present(Platform::Window& window) {
-  const PlatformCommon::Canvas& canvas = window.canvas;
-  Driver::present(window.id, Driver::Frame{canvas.width, canvas.height, canvas.pixels,
-                                           window.firstDrawnRow, window.endDrawnRow});
+  if (window.heldIndexed) {
+    const Driver::IndexedFrame indexed{window.indexedClient.kept(), window.spansToShow,
+                                       window.bandsToShow};
+    Driver::present(window.id, Driver::Frame{indexed.rows.width,
+                                             indexed.rows.height,
+                                             {},
+                                             window.firstDrawnRow,
+                                             window.endDrawnRow,
+                                             &indexed});
+    window.spansToShow.clear();
+    window.bandsToShow.clear();
+  } else {
+    const PlatformCommon::Canvas& canvas = clientCanvas(window);
+    Driver::present(window.id, Driver::Frame{canvas.width, canvas.height, canvas.pixels,
+                                             window.firstDrawnRow, window.endDrawnRow});
+  }
   window.firstDrawnRow = 0;
   window.endDrawnRow = 0;
 }

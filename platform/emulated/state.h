@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/common/canvas.h"
+#include "platform/common/changedrows.h"
 #include "platform/common/resourceregistry.h"
 #include "platform/emulated/driver.h"
 #include "platform/emulated/inspection.h"
@@ -47,8 +48,18 @@ struct Platform::Window {
   Platform::Rectangle outer{}; // with the frame the system metrics report
   bool visible = false;
   bool resizable = true;
-  PlatformCommon::Canvas canvas; // the client area, sized when next drawn
-  int firstDrawnRow = 0;         // rows drawn since the last frame shown
+  // The client area: its size as of the last device context, and what it
+  // holds, in 32 bits (made when first drawn into) or, for a driver that
+  // converts frames itself, in 8 bits, with what changed since the frame
+  // shown last.
+  int clientWidth = 0;
+  int clientHeight = 0;
+  PlatformCommon::Canvas canvas;
+  bool heldIndexed = false;
+  PlatformCommon::ChangedRows indexedClient;
+  std::vector<PlatformCommon::RowSpan> spansToShow;
+  std::vector<PlatformCommon::ChangedBand> bandsToShow;
+  int firstDrawnRow = 0; // rows drawn since the last frame shown
   int endDrawnRow = 0;
   Platform::DeviceContext context;
 };
@@ -108,6 +119,10 @@ Platform::Window* windowWithId(Driver::WindowId id);
 // metrics' border and caption taken off); 0 when nothing is left.
 long long clientWidthOf(const Platform::Rectangle& outer);
 long long clientHeightOf(const Platform::Rectangle& outer);
+
+// The client area in 32 bits, made (black) when first needed; a client
+// area held in 8 bits is converted into it and held in 32 bits from then on.
+PlatformCommon::Canvas& clientCanvas(Platform::Window& window);
 
 // Shows the window's client area through the driver.
 void present(Platform::Window& window);

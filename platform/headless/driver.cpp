@@ -68,6 +68,11 @@ void placeWindow(WindowId, int, int, int, int) {}
 
 void setWindowResizable(WindowId, bool) {}
 
+// Every frame is recorded in 32 bits, as the emulation converts it.
+bool convertsIndexedFrames() {
+  return false;
+}
+
 void present(WindowId, const Frame& frame) {
   Headless::State& world = state();
   world.lastFrame = Headless::Frame{

@@ -28,6 +28,11 @@ struct WindowRecord {
   int scale = 1;
   bool fullScreen = false;
   bool marginsToPaint = true; // the window surface is new or was exposed
+  // The window surface the last 8-bit frame went to: a new one (SDL makes
+  // one when the window's size changes) is repainted whole.
+  SDL_Surface* shownSurface = nullptr;
+  std::vector<SDL_Rect> changedRectangles;   // handed over, kept for their memory
+  std::vector<std::uint32_t> convertedFrame; // only where SDL's blit must convert
 };
 
 class State {

@@ -1,10 +1,13 @@
 #include "platform/sdl2/presentation.h"
 
+#include "platform/common/changedrows.h"
 #include "platform/common/commandline.h"
 #include "platform/common/framescale.h"
 #include "platform/common/scaledcopy.h"
 #include "platform/sdl2/driver.h"
 #include "platform/sdl2/xerrors.h"
+
+#include <vector>
 
 namespace SdlDriver {
 
@@ -74,6 +77,89 @@ void drawScaled(SDL_Surface& surface, SDL_Surface& source, const Driver::Frame& 
   }
 }
 
+// The 8-bit frame, for a surface the conversion cannot write itself (one
+// of another format, or a screen smaller than the picture): converted whole
+// into 32 bits, then SDL's scaled blit, which clips.
+void blitIndexedFrame(WindowRecord& window, SDL_Surface& surface,
+                      const PlatformCommon::IndexedRows& rows,
+                      const PlatformCommon::ScaledPicture& picture) {
+  std::vector<std::uint32_t>& converted = window.convertedFrame;
+  converted.resize(static_cast<std::size_t>(rows.width) * rows.height);
+  PlatformCommon::convertSpans(rows, PlatformCommon::everyRow(rows), 1,
+                               {converted.data(), rows.width});
+  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+      converted.data(), rows.width, rows.height, 32,
+      rows.width * static_cast<int>(sizeof(std::uint32_t)), SDL_PIXELFORMAT_RGB888);
+  if (source == nullptr) {
+    return;
+  }
+  SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
+  SDL_BlitScaled(source, nullptr, &surface, &target);
+  SDL_FreeSurface(source);
+}
+
+// An 8-bit frame: what changed converted straight into the window surface,
+// at the window's scale, and only that handed over; all of it when the
+// surface is new, was exposed, or missed frames. A frame identical to the
+// last one does nothing at all.
+void showIndexedFrame(WindowRecord& window, const Driver::IndexedFrame& frame) {
+  const PlatformCommon::IndexedRows& rows = frame.rows;
+  auto show = [&window, &frame, &rows] {
+    SDL_Window* target = window.window;
+    SDL_Surface* surface = SDL_GetWindowSurface(target);
+    if (surface == nullptr) {
+      return;
+    }
+    const bool whole = window.marginsToPaint || surface != window.shownSurface;
+    if (!whole && frame.changedBands.empty()) {
+      return;
+    }
+    Driver::Frame size;
+    size.width = rows.width;
+    size.height = rows.height;
+    const PlatformCommon::ScaledPicture picture = placement(window, size, *surface);
+    if (whole) {
+      window.marginsToPaint = false;
+      window.shownSurface = surface;
+      if (picture.width != surface->w || picture.height != surface->h) {
+        SDL_FillRect(surface, nullptr, black);
+      }
+    }
+    if (surface->format->format != SDL_PIXELFORMAT_RGB888 || !inside(picture, *surface)) {
+      blitIndexedFrame(window, *surface, rows, picture);
+      SDL_UpdateWindowSurface(target);
+      return;
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+      return;
+    }
+    const std::ptrdiff_t pitch = surface->pitch / static_cast<int>(sizeof(std::uint32_t));
+    const PlatformCommon::PixelRows origin{
+        static_cast<std::uint32_t*>(surface->pixels) + picture.y * pitch + picture.x, pitch};
+    if (whole) {
+      PlatformCommon::convertSpans(rows, PlatformCommon::everyRow(rows), picture.scale, origin);
+    } else {
+      PlatformCommon::convertSpans(rows, frame.changedSpans, picture.scale, origin);
+    }
+    if (SDL_MUSTLOCK(surface)) {
+      SDL_UnlockSurface(surface);
+    }
+    if (whole) {
+      SDL_UpdateWindowSurface(target);
+      return;
+    }
+    std::vector<SDL_Rect>& rectangles = window.changedRectangles;
+    rectangles.clear();
+    for (const PlatformCommon::ChangedBand& band : frame.changedBands) {
+      rectangles.push_back(
+          {picture.x + band.left * picture.scale, picture.y + band.top * picture.scale,
+           (band.right - band.left) * picture.scale, (band.bottom - band.top) * picture.scale});
+    }
+    SDL_UpdateWindowSurfaceRects(target, rectangles.data(), static_cast<int>(rectangles.size()));
+  };
+  touchDisplay(show);
+}
+
 } // namespace
 
 void setRequestedScale(int scale) {
@@ -110,6 +196,10 @@ void toggleFullScreen(WindowRecord& window) {
 }
 
 void showFrame(WindowRecord& window, const Driver::Frame& frame) {
+  if (frame.indexed != nullptr) {
+    showIndexedFrame(window, *frame.indexed);
+    return;
+  }
   SDL_Surface* source = frameSurface(window, frame);
   if (source == nullptr) {
     return;

@@ -142,9 +142,23 @@ void setWindowResizable(WindowId id, bool resizable) {
   }
 }
 
+// The 8-bit frames are converted straight into the window surface, and only
+// what changed (presentation.h).
+bool convertsIndexedFrames() {
+  return true;
+}
+
 void present(WindowId id, const Frame& frame) {
   SdlDriver::WindowRecord* window = state().findWindow(id);
-  if (window != nullptr && window->visible && !frame.pixels.empty()) {
+  if (window == nullptr) {
+    return;
+  }
+  if (!window->visible) {
+    // What changed meanwhile is not on the surface: all of it is, next time.
+    window->marginsToPaint = true;
+    return;
+  }
+  if (!frame.pixels.empty() || frame.indexed != nullptr) {
     SdlDriver::showFrame(*window, frame);
   }
 }

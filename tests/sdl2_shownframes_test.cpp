@@ -1,0 +1,144 @@
+// What the SDL backend shows, frame for frame, is the whole frame: the
+// backend converts only what changed since the frame before straight into
+// its window surface, and after every frame of the title, of a game in
+// play, of a burst of particles and of the switches between them the
+// window on a private X server holds exactly the back buffer converted
+// whole, as the headless backend converts it for its frames.
+#include "framework/dibitmap.h"
+#include "framework/smashlayer.h"
+#include "game/enemy.h"
+#include "game/gamecore.h"
+#include "game/gamephase.h"
+#include "game/installedcore.h"
+#include "game/mainwindow.h"
+#include "game/player.h"
+#include "platform/common/canvas.h"
+#include "platform/emulated/inspection.h"
+#include "scratchdirectory.h"
+#include "tests/xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using XvfbHarness::XvfbServer;
+
+constexpr unsigned watchdogSeconds = 120;
+constexpr int width = MainWindow::clientWidth;
+constexpr int height = MainWindow::clientHeight;
+
+// A game core that acts at given frames, and after each frame compares the
+// window on the screen with its back buffer converted whole.
+class ComparingCore : public GameCore {
+public:
+  ComparingCore(XvfbServer& server, std::map<long, std::function<void(ComparingCore&)>> actions,
+                long frameCount)
+      : server(server), actions(std::move(actions)), frameCount(frameCount) {}
+
+  void frame() override {
+    if (const auto action = actions.find(frames); action != actions.end()) {
+      action->second(*this);
+    }
+    if (GamePhase* game = play()) {
+      // Kept on the screen with all its lives, so that the game goes on.
+      game->player->y = 100;
+      game->player->vy = 0;
+      game->player->lives = 5;
+    }
+    GameCore::frame();
+    compare();
+    if (++frames == frameCount) {
+      Platform::postQuit(0);
+    }
+  }
+
+  GamePhase* play() const {
+    return currentPhase == gamePhaseIndex ? static_cast<GamePhase*>(phases[gamePhaseIndex].get())
+                                          : nullptr;
+  }
+
+  long frames = 0;
+  long compared = 0;
+  std::vector<std::string> differences;
+
+private:
+  void compare() {
+    if (xWindow == 0) {
+      xWindow = server.findWindow("window");
+    }
+    const std::optional<XvfbHarness::WindowGeometry> shape = server.geometry(xWindow);
+    if (!shape || !shape->viewable) {
+      return;
+    }
+    PlatformCommon::Canvas whole(width, height);
+    PlatformCommon::stretchDibits(whole, 0, 0, width, height, 0, 0, width, height,
+                                  backBuffer->pixels, backBuffer->info, Platform::colorsFromTable,
+                                  Platform::ropSourceCopy);
+    const XvfbHarness::Image shot = server.capture(shape->x, shape->y, width, height);
+    ++compared;
+    int wrong = 0;
+    for (std::size_t i = 0; i < whole.pixels.size() && i < shot.pixels.size(); ++i) {
+      wrong += (shot.pixels[i] & 0x00FFFFFF) != whole.pixels[i] ? 1 : 0;
+    }
+    if (wrong > 0 || shot.pixels.size() != whole.pixels.size()) {
+      differences.push_back("frame " + std::to_string(frames) + ": " + std::to_string(wrong) +
+                            " pixels differ");
+    }
+  }
+
+  XvfbServer& server;
+  std::map<long, std::function<void(ComparingCore&)>> actions;
+  long frameCount;
+  XvfbHarness::WindowId xWindow = 0;
+};
+
+// Enemies as large as the mouse burst into pieces, as one that hits it does.
+void burst(ComparingCore& core) {
+  GamePhase& game = *core.play();
+  for (int i = 0; i < 3; ++i) {
+    std::unique_ptr<Enemy> enemy;
+    do {
+      enemy = std::make_unique<Enemy>(&game);
+    } while (enemy->width != game.player->width);
+    enemy->x = 60 + 150 * i;
+    enemy->y = 300 + 40 * i;
+    core.smashLayer->smash(enemy.get(), 3, 3);
+  }
+}
+
+TEST(SdlShownFrames, EveryFrameOnTheScreenIsTheWholeFrameConverted) {
+  alarm(watchdogSeconds);
+  if (!XvfbServer::installed()) {
+    GTEST_SKIP() << "Xvfb is not installed";
+  }
+  XvfbServer& server = XvfbServer::shared();
+  ASSERT_TRUE(server.running());
+  server.useInThisProcess();
+  ScratchDirectory scratch;
+
+  const auto switchPhase = [](ComparingCore& core) { core.switchPhase(); };
+  ComparingCore core(server,
+                     {{20, switchPhase}, // a game starts
+                      {50, burst},
+                      {51, burst},
+                      {80, switchPhase}, // back to the title
+                      {90, switchPhase}},
+                     110);
+  installProgramCore(&core);
+  core.run(Emulated::moduleInstance());
+  installProgramCore(nullptr);
+
+  EXPECT_EQ(core.frames, 110);
+  EXPECT_GE(core.compared, 100) << "the window was not on the screen for most frames";
+  EXPECT_TRUE(core.differences.empty())
+      << core.differences.front() << " (and " << core.differences.size() - 1 << " frames more)";
+}
+
+} // namespace
