@@ -23,7 +23,7 @@ void addBackBuffer(GameCore& core, Sequence& frames) {
 
 void addFrames(GameCore& core, Sequence& frames, int count) {
   for (int i = 0; i < count; ++i) {
-    core.frame();
+    core.compose();
     addBackBuffer(core, frames);
   }
 }

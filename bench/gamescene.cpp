@@ -122,14 +122,14 @@ void showTitle(GameCore& core) {
   if (core.currentPhase != GameCore::titlePhaseIndex) {
     core.switchPhase();
   }
-  core.frame();
+  core.compose();
 }
 
 void playFor(GameCore& core, int frames) {
   std::srand(sceneSeed);
   startGame(core);
   for (int i = 0; i < frames; ++i) {
-    core.frame();
+    core.compose();
   }
 }
 

@@ -1,7 +1,8 @@
 // The real game on the headless backend, set up as rukato-replay sets it up
-// (the embedded sheet, a fixed seed, no window: a frame's conversion lands
-// on the backend's screen canvas and nothing more is shown), and the scenes
-// the benchmarks measure, built through the game's own classes.
+// (the embedded sheet, a fixed seed), without a window, and the scenes the
+// benchmarks measure, built through the game's own classes. Its frames are
+// composed with GameCore::compose, which is all of a frame but showing it:
+// without a window to have the focus a game in play would hold.
 #pragma once
 
 #include "game/gamecore.h"
@@ -24,11 +25,11 @@ inline constexpr int heavyBursts = 3;
 // title running.
 GameCore& sharedGame();
 
-// The title screen after its first frame.
+// The title screen after its first frame composed.
 void showTitle(GameCore& core);
 
-// A game started as Space starts it, run for `frames` frames without input:
-// the mouse falls, clouds drift, things spawn.
+// A game started as Space starts it, `frames` frames composed without
+// input: the mouse falls, clouds drift, things spawn.
 void playFor(GameCore& core, int frames);
 
 // A busy game in play: a new game whose clouds are replaced by `actors`

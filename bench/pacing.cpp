@@ -105,9 +105,11 @@ public:
       switchPhase();
     }
     game.player->wingTime = Player::flightTime;
+    heldFrames += playHeld() ? 1 : 0;
   }
 
   const Options& options;
+  long heldFrames = 0;                    // in play, held for want of the focus
   std::vector<Clock::time_point> started; // when each tick's frame began
   std::vector<Clock::time_point> shown;
   std::chrono::system_clock::time_point firstShownWallClock;
@@ -281,6 +283,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   const std::optional<double> p99 = reportPacing(pacingCore, options.list);
+  if (options.play) {
+    std::printf("frames of play held for want of the focus: %ld\n", pacingCore.heldFrames);
+  }
   if (options.p99Target) {
     const bool met = p99 && *p99 < *options.p99Target;
     std::printf("target: p99 lateness under %g ms: %s\n", *options.p99Target,
