@@ -52,8 +52,7 @@ bool State::videoReady() {
 }
 
 bool State::joystickReady() {
-  // The game controller part brings the joystick part and the mappings.
-  return start(SDL_INIT_GAMECONTROLLER, joystickPart);
+  return start(SDL_INIT_JOYSTICK, joystickPart);
 }
 
 bool State::eventsReady() {
