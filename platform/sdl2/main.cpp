@@ -1,7 +1,8 @@
 // The program's entry on the SDL driver: the command line first, which may
 // end the program before anything opens. The game runs and ends (its core
-// saves the best score), then SDL shuts down; a display lost under the game
-// ends it with status 1.
+// saves the best score), then SDL shuts down. The program ends with 0
+// whatever code ended the game's message loop, and with 1 when the game
+// could not run at all or its display was lost.
 #include "platform/common/commandline.h"
 #include "platform/emulated/inspection.h"
 #include "platform/sdl2/driver.h"
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
     return PlatformCommon::deliver(*answer);
   }
   SdlDriver::setRequestedScale(commandLine.scale);
-  const int status = Platform::applicationMain(Emulated::moduleInstance());
+  const int result = Platform::applicationMain(Emulated::moduleInstance());
   SdlDriver::state().shutDown();
-  return SdlDriver::displayLost() ? 1 : status;
+  return result == Platform::applicationFailed || SdlDriver::displayLost() ? 1 : 0;
 }

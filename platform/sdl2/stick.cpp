@@ -57,27 +57,30 @@ unsigned steer(unsigned stick, bool towardsMinimum, bool towardsMaximum) {
 
 } // namespace
 
-void Stick::loadMappings() {
-  static bool loaded = false;
-  if (loaded) {
-    return;
+bool Stick::loadMappings() {
+  if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0 &&
+      SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+    return false;
   }
-  loaded = true;
-  if (char* base = SDL_GetBasePath()) {
-    std::string folder = base;
-    SDL_free(base);
-    if (!folder.empty() && folder.back() == '/') {
-      folder.pop_back();
+  static bool filesAdded = false;
+  if (!filesAdded) {
+    filesAdded = true;
+    if (char* base = SDL_GetBasePath()) {
+      std::string folder = base;
+      SDL_free(base);
+      if (!folder.empty() && folder.back() == '/') {
+        folder.pop_back();
+      }
+      addMappingsFrom(folder);
     }
-    addMappingsFrom(folder);
+    addMappingsFrom(configurationFolder());
   }
-  addMappingsFrom(configurationFolder());
+  return true;
 }
 
 bool Stick::open(int deviceIndex) {
   close();
-  loadMappings();
-  if (SDL_IsGameController(deviceIndex) == SDL_TRUE) {
+  if (loadMappings() && SDL_IsGameController(deviceIndex) == SDL_TRUE) {
     controller = SDL_GameControllerOpen(deviceIndex);
     joystick = controller != nullptr ? SDL_GameControllerGetJoystick(controller) : nullptr;
   }

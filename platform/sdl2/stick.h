@@ -19,9 +19,11 @@ public:
   Stick& operator=(const Stick&) = delete;
   ~Stick() { close(); }
 
-  // Adds the mappings of the gamecontrollerdb.txt files there are; once,
-  // before the first stick is opened. SDL's joystick part must be up.
-  static void loadMappings();
+  // Starts SDL's game controller part, with its database of mappings, and
+  // adds those of the gamecontrollerdb.txt files there are: when the first
+  // stick is opened, so that a game without one spends nothing on them.
+  // False when the part cannot be had (the stick is read raw then).
+  static bool loadMappings();
 
   // Opens the stick of this SDL device index; false when it cannot be.
   bool open(int deviceIndex);

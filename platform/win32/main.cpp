@@ -1,7 +1,7 @@
 // The program's entry on Windows: the command line first, which may end the
 // program before any window opens; then the game. The show command is not
-// used; the program ends with what the game's entry returns (0 once the
-// game has run, whatever code ended its message loop).
+// used; the program ends with 0 whatever code ended the game's message
+// loop, and with 1 when the game could not run at all.
 #include "platform/common/commandline.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/presentation.h"
@@ -37,5 +37,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     return PlatformCommon::deliver(*answer);
   }
   Win32Backend::setWindowScale(commandLine.scale);
-  return Platform::applicationMain(Win32Backend::seamInstance(instance));
+  const int result = Platform::applicationMain(Win32Backend::seamInstance(instance));
+  return result == Platform::applicationFailed ? 1 : 0;
 }
