@@ -12,7 +12,11 @@
 //     --full-screen   the whole display, borderless, as the game's F11
 //
 // With RUKATO_LAUNCHED_AT set to the launch moment in microseconds since the
-// epoch, it prints how long after the launch the first frame was shown.
+// epoch, it prints how long after the launch the first frame was shown. With
+// --frames it prints at the end how late the frames after the first were
+// shown, as rukato-pacing does for the game.
+#include "bench/lateness.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -20,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -78,6 +83,7 @@ int main(int argc, char** argv) {
 
   Clock::time_point deadline = Clock::now() + tick;
   long frames = 0;
+  std::vector<Clock::time_point> shown;
   bool running = true;
   while (running && (frameLimit < 0 || frames < frameLimit)) {
     const Clock::time_point now = Clock::now();
@@ -94,6 +100,9 @@ int main(int argc, char** argv) {
       SDL_FillRect(surface, nullptr, 0);
       SDL_UpdateWindowSurface(window);
     }
+    if (frames > 0 && frameLimit > 0) {
+      shown.push_back(Clock::now());
+    }
     if (frames++ == 0) {
       reportFirstFrame();
     }
@@ -104,5 +113,13 @@ int main(int argc, char** argv) {
   }
   SDL_DestroyWindow(window);
   SDL_Quit();
+  if (shown.size() >= 3) {
+    const double tickMilliseconds = std::chrono::duration<double, std::milli>(tick).count();
+    const std::vector<double> lateness = Bench::latenessOf(shown, tickMilliseconds);
+    std::printf("frames 1 to %zu: lateness of the shown frames against the 30 ms grid: p50 %.3f "
+                "ms, p99 %.3f ms, max %.3f ms\n",
+                shown.size(), Bench::percentile(lateness, 0.50), Bench::percentile(lateness, 0.99),
+                *std::max_element(lateness.begin(), lateness.end()));
+  }
   return 0;
 }

@@ -4,6 +4,7 @@
 // 30 ms grid. It can also stall one frame, to show how the game resumes
 // after a hiccup, and report how long after its launch the first frame was
 // shown.
+#include "bench/lateness.h"
 #include "game/gamecore.h"
 #include "game/gamephase.h"
 #include "game/installedcore.h"
@@ -123,28 +124,6 @@ bool parseNumber(std::string_view text, long& value) {
   return failure == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
-double percentile(std::vector<double> values, double fraction) {
-  std::sort(values.begin(), values.end());
-  const auto rank = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
-  return values[rank];
-}
-
-// How late each moment is against a 30 ms grid: moment k is due k ticks
-// after moment 0, and the grid lies where the earliest moment, relative to
-// it, is exactly on time.
-std::vector<double> latenessOf(const std::vector<Clock::time_point>& moments) {
-  std::vector<double> offsets;
-  for (std::size_t k = 0; k < moments.size(); ++k) {
-    offsets.push_back(Milliseconds(moments[k] - moments[0]).count() -
-                      tickMilliseconds * static_cast<double>(k));
-  }
-  const double earliest = *std::min_element(offsets.begin(), offsets.end());
-  for (double& offset : offsets) {
-    offset -= earliest;
-  }
-  return offsets;
-}
-
 // The frames after the first: frame 0 also makes the window's surface,
 // which only happens once.
 // Returns the p99 lateness in milliseconds, nothing when too few frames
@@ -160,8 +139,8 @@ std::optional<double> reportPacing(const PacingCore& core, bool list) {
   const std::vector<Clock::time_point> shown(core.shown.begin() + 1, core.shown.end());
   const std::vector<Clock::time_point> started(core.started.begin() + 1, core.started.end());
   const std::size_t count = shown.size();
-  const std::vector<double> lateness = latenessOf(shown);
-  const std::vector<double> tickLateness = latenessOf(started);
+  const std::vector<double> lateness = Bench::latenessOf(shown, tickMilliseconds);
+  const std::vector<double> tickLateness = Bench::latenessOf(started, tickMilliseconds);
   std::vector<double> work;
   for (std::size_t k = 0; k < count; ++k) {
     work.push_back(Milliseconds(shown[k] - started[k]).count());
@@ -174,17 +153,18 @@ std::optional<double> reportPacing(const PacingCore& core, bool list) {
   const double intervals = static_cast<double>(count - 1);
   std::printf("ticks measured: %zu (frames 1 to %zu)\n", count, count);
   std::printf("mean interval: %.4f ms\n", span / intervals);
-  const double p99 = percentile(lateness, 0.99);
+  const double p99 = Bench::percentile(lateness, 0.99);
   std::printf("lateness of the shown frames against the 30 ms grid: p50 %.3f ms, p99 %.3f ms, "
               "max %.3f ms\n",
-              percentile(lateness, 0.50), p99, *std::max_element(lateness.begin(), lateness.end()));
+              Bench::percentile(lateness, 0.50), p99,
+              *std::max_element(lateness.begin(), lateness.end()));
   std::printf("drift over the %zu intervals: %+.3f ms\n", count - 1,
               span - tickMilliseconds * intervals);
   std::printf("of which the tick (the frame's start): p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
-              percentile(tickLateness, 0.50), percentile(tickLateness, 0.99),
+              Bench::percentile(tickLateness, 0.50), Bench::percentile(tickLateness, 0.99),
               *std::max_element(tickLateness.begin(), tickLateness.end()));
   std::printf("and the frame's work up to shown: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
-              percentile(work, 0.50), percentile(work, 0.99),
+              Bench::percentile(work, 0.50), Bench::percentile(work, 0.99),
               *std::max_element(work.begin(), work.end()));
   return p99;
 }
