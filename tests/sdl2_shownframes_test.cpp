@@ -1,9 +1,11 @@
 // What the SDL backend shows, frame for frame, is the whole frame: the
 // backend converts only what changed since the frame before straight into
 // its window surface, and after every frame of the title, of a game in
-// play, of a burst of particles and of the switches between them the
-// window on a private X server holds exactly the back buffer converted
-// whole, as the headless backend converts it for its frames.
+// play, of a burst of particles, of the switches between them and of a
+// window unmapped and mapped again (which loses its picture on an X server
+// without a window manager) the window on a private X server holds exactly
+// the back buffer converted whole, as the headless backend converts it for
+// its frames.
 #include "framework/dibitmap.h"
 #include "framework/smashlayer.h"
 #include "game/enemy.h"
@@ -64,17 +66,34 @@ public:
                                           : nullptr;
   }
 
+  // As a window manager minimises and restores a window.
+  void setMapped(bool mapped) {
+    const std::vector<std::string> command = {"xdotool", mapped ? "windowmap" : "windowunmap",
+                                              "--sync", std::to_string(window())};
+    EXPECT_EQ(XvfbHarness::runProgram(command, server.environment()), 0);
+    if (mapped) {
+      EXPECT_TRUE(server.waitUntilViewable(window()));
+      // The exposure is handled after this frame, and repaints it.
+      exposurePending = true;
+    }
+  }
+
   long frames = 0;
   long compared = 0;
   std::vector<std::string> differences;
 
 private:
-  void compare() {
+  XvfbHarness::WindowId window() {
     if (xWindow == 0) {
       xWindow = server.findWindow("window");
     }
-    const std::optional<XvfbHarness::WindowGeometry> shape = server.geometry(xWindow);
-    if (!shape || !shape->viewable) {
+    return xWindow;
+  }
+
+  void compare() {
+    const std::optional<XvfbHarness::WindowGeometry> shape = server.geometry(window());
+    if (!shape || !shape->viewable || exposurePending) {
+      exposurePending = false;
       return;
     }
     PlatformCommon::Canvas whole(width, height);
@@ -97,6 +116,7 @@ private:
   std::map<long, std::function<void(ComparingCore&)>> actions;
   long frameCount;
   XvfbHarness::WindowId xWindow = 0;
+  bool exposurePending = false;
 };
 
 // Enemies as large as the mouse burst into pieces, as one that hits it does.
@@ -123,20 +143,23 @@ TEST(SdlShownFrames, EveryFrameOnTheScreenIsTheWholeFrameConverted) {
   server.useInThisProcess();
   ScratchDirectory scratch;
 
+  constexpr long frameCount = 125;
   const auto switchPhase = [](ComparingCore& core) { core.switchPhase(); };
   ComparingCore core(server,
                      {{20, switchPhase}, // a game starts
                       {50, burst},
                       {51, burst},
-                      {80, switchPhase}, // back to the title
-                      {90, switchPhase}},
-                     110);
+                      {80, switchPhase}, // back to the title, which does not change
+                      {95, [](ComparingCore& game) { game.setMapped(false); }},
+                      {100, [](ComparingCore& game) { game.setMapped(true); }},
+                      {110, switchPhase}},
+                     frameCount);
   installProgramCore(&core);
   core.run(Emulated::moduleInstance());
   installProgramCore(nullptr);
 
-  EXPECT_EQ(core.frames, 110);
-  EXPECT_GE(core.compared, 100) << "the window was not on the screen for most frames";
+  EXPECT_EQ(core.frames, frameCount);
+  EXPECT_GE(core.compared, frameCount - 10) << "the window was not on the screen for most frames";
   EXPECT_TRUE(core.differences.empty())
       << core.differences.front() << " (and " << core.differences.size() - 1 << " frames more)";
 }
