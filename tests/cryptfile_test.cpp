@@ -1,6 +1,6 @@
 #include "framework/cryptfile.h"
 
-#include "platform/common/replacefile.h"
+#include "filefaults.h"
 #include "platform/headless/headless.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +27,8 @@ using Bytes = std::vector<std::uint8_t>;
 using Morvane::CryptFile;
 
 constexpr char fileName[] = "rukato.dat";
+// What every save holds its lock on, left beside the file for the next one.
+constexpr char lockName[] = ".rukato.dat.lock";
 constexpr std::uint8_t untouched = 0xAA;
 
 void putFile(const char* path, const Bytes& bytes) {
@@ -275,21 +277,20 @@ TEST_F(CryptFileTest, KeyDoesNotChangeTheFile) {
 }
 
 class InterruptedSaveTest : public CryptFileTest,
-                            public ::testing::WithParamInterface<PlatformCommon::ReplaceStep> {};
-
-std::string stepName(const ::testing::TestParamInfo<PlatformCommon::ReplaceStep>& info) {
-  static const char* const names[] = {"createTemporary", "write", "flushFile", "rename",
-                                      "flushDirectory"};
-  return names[static_cast<int>(info.param)];
-}
+                            public ::testing::WithParamInterface<FileFaults::ReplaceStep> {
+protected:
+  void TearDown() override { FileFaults::failAt(std::nullopt); }
+};
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, InterruptedSaveTest,
-                         ::testing::Values(PlatformCommon::ReplaceStep::createTemporary,
-                                           PlatformCommon::ReplaceStep::write,
-                                           PlatformCommon::ReplaceStep::flushFile,
-                                           PlatformCommon::ReplaceStep::rename,
-                                           PlatformCommon::ReplaceStep::flushDirectory),
-                         stepName);
+                         ::testing::Values(FileFaults::ReplaceStep::createTemporary,
+                                           FileFaults::ReplaceStep::write,
+                                           FileFaults::ReplaceStep::flushFile,
+                                           FileFaults::ReplaceStep::rename,
+                                           FileFaults::ReplaceStep::flushDirectory),
+                         [](const ::testing::TestParamInfo<FileFaults::ReplaceStep>& info) {
+                           return FileFaults::stepName(info.param);
+                         });
 
 TEST_P(InterruptedSaveTest, FailedSaveReportsZeroAndLeavesAWholeFile) {
   const std::uint32_t oldValue = 1000;
@@ -297,21 +298,25 @@ TEST_P(InterruptedSaveTest, FailedSaveReportsZeroAndLeavesAWholeFile) {
   ASSERT_EQ(file.write(fileName, &oldValue, 4), 5);
   const Bytes oldFile = fileBytes(fileName);
 
-  Headless::failFileReplaceAt(GetParam());
+  // The step fails and the way out, a write in place, fails as well.
+  FileFaults::setHook([failing = GetParam()](FileFaults::ReplaceStep step) {
+    return step != failing && step != FileFaults::ReplaceStep::writeInPlace;
+  });
   EXPECT_EQ(file.write(fileName, &newValue, 4), 0);
   std::uint32_t readBack = 0;
   EXPECT_EQ(file.read(fileName, &readBack, sizeof readBack), 5);
-  if (GetParam() == PlatformCommon::ReplaceStep::flushDirectory) {
+  if (GetParam() == FileFaults::ReplaceStep::flushDirectory) {
     // The rename is done; only its durability is in doubt.
     EXPECT_TRUE(readBack == oldValue || readBack == newValue) << readBack;
   } else {
     EXPECT_EQ(fileBytes(fileName), oldFile);
   }
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    EXPECT_EQ(entry.path().filename(), fileName) << "nothing left behind";
+    EXPECT_TRUE(entry.path().filename() == fileName || entry.path().filename() == lockName)
+        << "nothing left behind";
   }
 
-  Headless::failFileReplaceAt(std::nullopt);
+  FileFaults::failAt(std::nullopt);
   EXPECT_EQ(file.write(fileName, &newValue, 4), 5);
   EXPECT_EQ(file.read(fileName, &readBack, sizeof readBack), 5);
   EXPECT_EQ(readBack, newValue);

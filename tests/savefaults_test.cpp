@@ -3,6 +3,7 @@
 // score files that are no score file at all. The game must neither crash
 // nor hang, must keep playing with its score in memory, and must never
 // leave anything on disk but the old score or the new one.
+#include "filefaults.h"
 #include "game/gamecore.h"
 #include "game/hiscorestore.h"
 #include "game/mainwindow.h"
@@ -36,6 +37,8 @@ using GameTestSupport::fileBytes;
 using GameTestSupport::writeFileBytes;
 
 const fs::path scoreFile = HiScoreStore::fileName;
+// Every save holds its lock on this file and leaves it for the next one.
+const fs::path lockFile = ".rukato.dat.lock";
 constexpr int spaceKey = 0x20;
 constexpr int hKey = 0x48;
 
@@ -44,13 +47,13 @@ Bytes savedScore(std::uint32_t score) {
           static_cast<std::uint8_t>(score >> 16), static_cast<std::uint8_t>(score >> 24)};
 }
 
-// Names in the directory other than the score file: temporaries a save
-// left behind, say.
+// Names in the directory other than the score file and its lock:
+// temporaries a save left behind, say.
 std::vector<std::string> otherEntries(const fs::path& directory, const fs::path& allowed = {}) {
   std::vector<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
     const fs::path name = entry.path().filename();
-    if (name != scoreFile && name != allowed) {
+    if (name != scoreFile && name != lockFile && name != allowed) {
       names.push_back(name.string());
     }
   }
@@ -149,7 +152,7 @@ struct DiskFault {
 class RefusedSaveTest : public testing::TestWithParam<DiskFault> {
 protected:
   void TearDown() override {
-    Headless::failFileReplaceAt(std::nullopt);
+    FileFaults::failAt(std::nullopt);
     fs::current_path(scratch.path);
     std::error_code ignored;
     fs::permissions(scratch.path, fs::perms::owner_all, ignored);
@@ -193,24 +196,29 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Where no tmpfs can be mounted (without root), the refusal is
         // injected where the disk would refuse: at the write of the bytes
-        // for a full disk, at the creation of the new file for a read-only
-        // directory that root would write into all the same.
+        // for a full disk, at the creation of the new file and at its write
+        // in place for a read-only directory that root would write into all
+        // the same.
         DiskFault{"Full",
                   [](TinyDisk& disk) {
                     if (!disk.mounted) {
-                      Headless::failFileReplaceAt(PlatformCommon::ReplaceStep::write);
+                      FileFaults::failAt(FileFaults::ReplaceStep::write);
                       return true;
                     }
                     return disk.fill();
                   }},
-        DiskFault{"ReadOnlyDirectory",
+        DiskFault{"ReadOnlyDisk",
                   [](TinyDisk& disk) {
                     if (disk.mounted) {
                       return disk.makeReadOnly();
                     }
                     if (runningAsRoot()) {
-                      Headless::failFileReplaceAt(PlatformCommon::ReplaceStep::createTemporary);
+                      FileFaults::setHook([](FileFaults::ReplaceStep step) {
+                        return step != FileFaults::ReplaceStep::createTemporary &&
+                               step != FileFaults::ReplaceStep::writeInPlace;
+                      });
                     } else {
+                      fs::permissions(scoreFile, fs::perms::owner_read);
                       fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec);
                     }
                     return true;
@@ -299,20 +307,24 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-// A child process saves two scores in turn, without end, and is killed at
-// a random moment; the next load must find one of the two, whole. A
-// thousand times, each moment drawn from the span of a few saves.
+// A child process saves a rising score without end and is killed at a
+// random moment; the next load must find a score it saved (or the one
+// before), whole, and never a lower one than the load before. A thousand
+// times, each moment drawn from the span of a few saves, the lock and the
+// read again included.
 TEST(KilledSaveTest, LeavesTheOldOrTheNewScoreAtAThousandRandomMoments) {
   ScratchDirectory scratch;
   Headless::reset();
-  const std::uint32_t scores[] = {0x01020304, 0xF0E0D0C0};
-  HiScoreStore::save(scores[0]);
+  constexpr std::uint32_t savesPerRound = 100000;
+  std::uint32_t first = 1;
+  HiScoreStore::save(first);
 
   // How long a save takes here, to spread the moments over whole saves.
   const auto before = std::chrono::steady_clock::now();
   constexpr int timedSaves = 20;
-  for (int i = 0; i < timedSaves; ++i) {
-    HiScoreStore::save(scores[i % 2]);
+  for (std::uint32_t i = 1; i <= timedSaves; ++i) {
+    std::uint32_t rising = i;
+    HiScoreStore::save(rising);
   }
   const auto perSave = (std::chrono::steady_clock::now() - before) / timedSaves;
   const auto span = std::chrono::duration_cast<std::chrono::microseconds>(3 * perSave).count() + 1;
@@ -322,7 +334,8 @@ TEST(KilledSaveTest, LeavesTheOldOrTheNewScoreAtAThousandRandomMoments) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<long> moment(0, span);
   int killedMidway = 0;
-  for (int round = 0; round < 1000; ++round) {
+  std::uint32_t previous = timedSaves;
+  for (std::uint32_t round = 1; round <= 1000; ++round) {
     int started[2];
     ASSERT_EQ(::pipe(started), 0);
     const pid_t child = ::fork();
@@ -330,9 +343,10 @@ TEST(KilledSaveTest, LeavesTheOldOrTheNewScoreAtAThousandRandomMoments) {
     if (child == 0) {
       ::close(started[0]);
       // Bounded, so that a child whose parent died ends by itself.
-      for (int save = 0; save < 100000; ++save) {
-        HiScoreStore::save(scores[(round + save) % 2]);
-        if (save == 0) {
+      for (std::uint32_t save = 1; save <= savesPerRound; ++save) {
+        std::uint32_t score = round * savesPerRound + save;
+        HiScoreStore::save(score);
+        if (save == 1) {
           const char one = 1;
           static_cast<void>(::write(started[1], &one, 1));
         }
@@ -352,8 +366,10 @@ TEST(KilledSaveTest, LeavesTheOldOrTheNewScoreAtAThousandRandomMoments) {
 
     std::uint32_t loaded = 0;
     HiScoreStore::load(loaded);
-    ASSERT_TRUE(loaded == scores[0] || loaded == scores[1]) << "round " << round << ": " << loaded;
-    ASSERT_EQ(fileBytes(scoreFile).size(), 5u) << "round " << round;
+    ASSERT_EQ(fileBytes(scoreFile), savedScore(loaded)) << "round " << round;
+    ASSERT_GT(loaded, round * savesPerRound) << "round " << round << ": a score of this round";
+    ASSERT_GE(loaded, previous) << "round " << round;
+    previous = loaded;
     const std::vector<std::string> left = otherEntries(".");
     killedMidway += static_cast<int>(left.size());
     for (const std::string& name : left) {
@@ -361,7 +377,8 @@ TEST(KilledSaveTest, LeavesTheOldOrTheNewScoreAtAThousandRandomMoments) {
     }
   }
   // Kills that hit a save between its temporary's creation and the rename
-  // leave that temporary; the score file itself is always whole.
+  // leave that temporary (the next save would remove it; here the test
+  // counts and removes them); the score file itself is always whole.
   RecordProperty("temporariesLeftByKills", killedMidway);
 }
 

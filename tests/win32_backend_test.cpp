@@ -2,7 +2,7 @@
 // (under Wine on the build machine): the program's own resources as the
 // resource compiler stored them, the durable file replace on real files,
 // the clock and the joystick calls.
-#include "platform/common/replacefile.h"
+#include "filefaults.h"
 #include "platform/platform.h"
 #include "scratchdirectory.h"
 
@@ -161,25 +161,32 @@ TEST_F(ReplaceFile, KeepsAFileThatIsOpenElsewhere) {
 }
 
 class ReplaceFileFaults : public ReplaceFile,
-                          public testing::WithParamInterface<PlatformCommon::ReplaceStep> {};
+                          public testing::WithParamInterface<FileFaults::ReplaceStep> {
+protected:
+  void TearDown() override { FileFaults::failAt(std::nullopt); }
+};
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, ReplaceFileFaults,
-                         testing::Values(PlatformCommon::ReplaceStep::createTemporary,
-                                         PlatformCommon::ReplaceStep::write,
-                                         PlatformCommon::ReplaceStep::flushFile,
-                                         PlatformCommon::ReplaceStep::rename,
-                                         PlatformCommon::ReplaceStep::flushDirectory));
+                         testing::Values(FileFaults::ReplaceStep::createTemporary,
+                                         FileFaults::ReplaceStep::write,
+                                         FileFaults::ReplaceStep::flushFile,
+                                         FileFaults::ReplaceStep::rename,
+                                         FileFaults::ReplaceStep::flushDirectory),
+                         [](const testing::TestParamInfo<FileFaults::ReplaceStep>& info) {
+                           return FileFaults::stepName(info.param);
+                         });
 
 // The write-through move is the rename and the directory flush at once, so a
-// refusal at any step leaves the old file.
+// refusal at any step (with no write in place as a way out) leaves the old
+// file.
 TEST_P(ReplaceFileFaults, LeaveTheOldFileAndNoTemporary) {
   writeBytes("rukato.dat", oldBytes);
-  const PlatformCommon::ReplaceStep failing = GetParam();
-  EXPECT_FALSE(PlatformCommon::replaceFile(
-      "rukato.dat", newBytes,
-      [failing](PlatformCommon::ReplaceStep step) { return step != failing; }));
+  FileFaults::setHook([failing = GetParam()](FileFaults::ReplaceStep step) {
+    return step != failing && step != FileFaults::ReplaceStep::writeInPlace;
+  });
+  EXPECT_FALSE(Platform::replaceFile("rukato.dat", newBytes));
   EXPECT_EQ(fileBytes("rukato.dat"), oldBytes);
-  EXPECT_EQ(namesIn("."), std::vector<std::string>{"rukato.dat"});
+  EXPECT_EQ(namesIn("."), (std::vector<std::string>{lockName, "rukato.dat"}));
 }
 
 TEST(Clock, IsTheWallClockInSeconds) {
