@@ -1,8 +1,11 @@
 // The best score against everything a disk and a user can do to its file:
-// saves killed at random moments, a full disk, a read-only directory, and
-// score files that are no score file at all. The game must neither crash
-// nor hang, must keep playing with its score in memory, and must never
-// leave anything on disk but the old score or the new one.
+// saves killed at random moments, a full disk, a read-only directory, score
+// files that are no score file at all, two games in one folder, files the
+// player cannot read or whose folder takes no new file, links, leftovers of
+// killed saves and a file-size limit. The game must neither crash nor hang,
+// must keep playing with its score in memory, must never lower the best
+// score on disk and must never leave anything on disk but the old score or
+// the new one.
 #include "filefaults.h"
 #include "game/gamecore.h"
 #include "game/hiscorestore.h"
@@ -13,16 +16,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <grp.h>
 #include <memory>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -380,6 +391,450 @@ TEST(KilledSaveTest, LeavesTheOldOrTheNewScoreAtAThousandRandomMoments) {
   // leave that temporary (the next save would remove it; here the test
   // counts and removes them); the score file itself is always whole.
   RecordProperty("temporariesLeftByKills", killedMidway);
+}
+
+// ---- The save situations a player or an administrator meets -------------
+
+// The user a game runs as in these cases: an ordinary one (nobody) when the
+// test runs as root, for whom permissions bind; the test's own user else.
+uid_t playerUser() {
+  return runningAsRoot() ? 65534 : ::geteuid();
+}
+
+gid_t playerGroup() {
+  return runningAsRoot() ? 65534 : ::getegid();
+}
+
+void giveToPlayer(const fs::path& path) {
+  if (runningAsRoot()) {
+    ASSERT_EQ(::lchown(path.c_str(), playerUser(), playerGroup()), 0) << path;
+  }
+}
+
+mode_t modeOf(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
+}
+
+std::string readAll(int descriptor) {
+  std::string text;
+  char buffer[512];
+  ssize_t got = 0;
+  while ((got = ::read(descriptor, buffer, sizeof buffer)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(descriptor);
+  return text;
+}
+
+// What a game in a child process did.
+struct GameOutcome {
+  bool exited = false;    // normally, not by a signal
+  std::uint32_t best = 0; // in memory after its saves
+  std::string errors;     // its standard error
+};
+
+struct SaveSituation {
+  const char* name;
+  bool needsAnotherUser; // only root can make files of someone else
+  // Prepares the player's folder (the current directory) and the file.
+  std::function<void()> make;
+  // In the game, just before it saves: another game's save, a limit.
+  std::function<void()> beforeSave;
+  std::uint32_t reached; // the best score the game reaches in play
+  // After the game: the bytes of `where`, the best in memory, the one
+  // standard-error line (empty: none), and what `check` looks at before
+  // the bytes are read.
+  const char* where;
+  std::uint32_t onDisk;
+  std::uint32_t bestAfter;
+  const char* errorLine;
+  std::function<void()> check = {};
+  friend void PrintTo(const SaveSituation& c, std::ostream* out) { *out << c.name; }
+};
+
+// One run of the game's saves, as the player: it loads the best score,
+// reaches `reached` in play, then saves twice (a ranking request, the exit).
+GameOutcome playAndSaveAsThePlayer(const SaveSituation& situation) {
+  int results[2];
+  int errors[2];
+  EXPECT_EQ(::pipe(results), 0);
+  EXPECT_EQ(::pipe(errors), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(results[0]);
+    ::close(errors[0]);
+    ::dup2(errors[1], STDERR_FILENO);
+    if (runningAsRoot() && (::setgroups(0, nullptr) != 0 || ::setgid(playerGroup()) != 0 ||
+                            ::setuid(playerUser()) != 0)) {
+      ::_exit(3);
+    }
+    std::uint32_t best = 0;
+    HiScoreStore::load(best);
+    best = std::max(best, situation.reached);
+    if (situation.beforeSave) {
+      situation.beforeSave();
+    }
+    HiScoreStore::save(best);
+    HiScoreStore::save(best);
+    static_cast<void>(::write(results[1], &best, sizeof best));
+    ::_exit(0);
+  }
+  ::close(results[1]);
+  ::close(errors[1]);
+  GameOutcome outcome;
+  outcome.errors = readAll(errors[0]);
+  const std::string best = readAll(results[0]);
+  if (best.size() == sizeof outcome.best) {
+    std::memcpy(&outcome.best, best.data(), sizeof outcome.best);
+  }
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  outcome.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return outcome;
+}
+
+class SaveSituationTest : public testing::TestWithParam<SaveSituation> {
+protected:
+  void SetUp() override {
+    ::umask(022);
+    fs::create_directory("player");
+    giveToPlayer("player");
+    fs::current_path("player");
+  }
+  void TearDown() override {
+    fs::current_path(scratch.path);
+    std::error_code ignored;
+    fs::permissions("player", fs::perms::owner_all, ignored);
+  }
+  ScratchDirectory scratch;
+};
+
+TEST_P(SaveSituationTest, LeavesTheRightBytesOnDisk) {
+  const SaveSituation& situation = GetParam();
+  if (situation.needsAnotherUser && !runningAsRoot()) {
+    GTEST_SKIP() << "only root can give a file to another user";
+  }
+  situation.make();
+  const GameOutcome outcome = playAndSaveAsThePlayer(situation);
+  ASSERT_TRUE(outcome.exited) << "the game ended normally, with no signal";
+  EXPECT_EQ(outcome.best, situation.bestAfter);
+  EXPECT_EQ(outcome.errors,
+            situation.errorLine[0] == 0
+                ? std::string()
+                : "rukato: the best score is not saved: " + std::string(situation.errorLine) + "\n")
+      << "said once, for both saves";
+  if (situation.check) {
+    situation.check();
+  }
+  EXPECT_EQ(fileBytes(situation.where), savedScore(situation.onDisk));
+}
+
+void makeScoreFile(std::uint32_t score, fs::perms mode, bool players = true) {
+  writeFileBytes(scoreFile, savedScore(score));
+  fs::permissions(scoreFile, mode);
+  if (players) {
+    giveToPlayer(scoreFile);
+  }
+}
+
+constexpr fs::perms readWrite = fs::perms::owner_read | fs::perms::owner_write;
+constexpr fs::perms readOnlyFolder = fs::perms::owner_read | fs::perms::owner_exec |
+                                     fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec;
+
+// The pid of a process that has ended and been reaped.
+pid_t goneProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+std::string leftoverOf(pid_t process) {
+  return ".rukato.dat." + std::to_string(process) + ".0.tmp";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Situations, SaveSituationTest,
+    testing::Values(
+        SaveSituation{"NoFileYet", false, [] {}, {}, 10, "rukato.dat", 10, 10, ""},
+        // Another game in this folder saved a higher score after this one
+        // loaded: the file keeps it and this game takes it up.
+        SaveSituation{
+            "AnotherGameSavedHigherMeanwhile", false, [] { makeScoreFile(10, readWrite); },
+            [] { writeFileBytes(scoreFile, savedScore(270)); }, 40, "rukato.dat", 270, 270, ""},
+        SaveSituation{"UnreadableFileOfAnotherOwner",
+                      true,
+                      [] { makeScoreFile(270, readWrite, false); },
+                      {},
+                      10,
+                      "rukato.dat",
+                      270,
+                      10,
+                      "rukato.dat cannot be read (Permission denied); it is kept as it is"},
+        SaveSituation{"UnreadableFileOfModeZero",
+                      false,
+                      [] { makeScoreFile(270, fs::perms::none); },
+                      {},
+                      10,
+                      "rukato.dat",
+                      270,
+                      10,
+                      "rukato.dat cannot be read (Permission denied); it is kept as it is",
+                      [] {
+                        EXPECT_EQ(modeOf(scoreFile), 0u);
+                        EXPECT_EQ(otherEntries("."), std::vector<std::string>{});
+                        fs::permissions(scoreFile, readWrite); // for the test to read it
+                      }},
+        SaveSituation{"ReadOnlyFolderWithAWritableFile",
+                      false,
+                      [] {
+                        makeScoreFile(270, fs::perms::owner_read | fs::perms::owner_write |
+                                               fs::perms::group_read | fs::perms::group_write |
+                                               fs::perms::others_read | fs::perms::others_write);
+                        fs::permissions(".", readOnlyFolder);
+                      },
+                      {},
+                      300,
+                      "rukato.dat",
+                      300,
+                      300,
+                      "",
+                      [] { EXPECT_EQ(otherEntries("."), std::vector<std::string>{}); }},
+        SaveSituation{"ReadOnlyFolderAndFile",
+                      false,
+                      [] {
+                        makeScoreFile(270, fs::perms::owner_read);
+                        fs::permissions(".", readOnlyFolder);
+                      },
+                      {},
+                      300,
+                      "rukato.dat",
+                      270,
+                      300,
+                      "no new rukato.dat can be made (Permission denied) and the old one cannot "
+                      "be written (Permission denied)"},
+        SaveSituation{"ModeSixHundredIsKept",
+                      false,
+                      [] { makeScoreFile(270, readWrite); },
+                      {},
+                      300,
+                      "rukato.dat",
+                      300,
+                      300,
+                      "",
+                      [] { EXPECT_EQ(modeOf(scoreFile), 0600u); }},
+        SaveSituation{"LinkOfThePlayerIsFollowed",
+                      false,
+                      [] {
+                        fs::create_directory("real");
+                        giveToPlayer("real");
+                        writeFileBytes("real/best.dat", savedScore(270));
+                        giveToPlayer("real/best.dat");
+                        fs::create_symlink("real/best.dat", scoreFile);
+                        giveToPlayer(scoreFile);
+                      },
+                      {},
+                      300,
+                      "real/best.dat",
+                      300,
+                      300,
+                      "",
+                      [] {
+                        EXPECT_TRUE(fs::is_symlink(scoreFile)) << "the link stays";
+                        EXPECT_EQ(fs::read_symlink(scoreFile), "real/best.dat");
+                      }},
+        SaveSituation{"LinkInAFolderOthersMayWriteIsReplaced",
+                      false,
+                      [] {
+                        fs::create_directory("real");
+                        giveToPlayer("real");
+                        writeFileBytes("real/best.dat", savedScore(270));
+                        giveToPlayer("real/best.dat");
+                        fs::create_symlink("real/best.dat", scoreFile);
+                        giveToPlayer(scoreFile);
+                        fs::permissions(".", fs::perms::all);
+                      },
+                      {},
+                      300,
+                      "rukato.dat",
+                      300,
+                      300,
+                      "",
+                      [] {
+                        EXPECT_FALSE(fs::is_symlink(scoreFile));
+                        EXPECT_EQ(fileBytes("real/best.dat"), savedScore(270));
+                      }},
+        // This test's own process stands for a game still saving.
+        SaveSituation{
+            "LeftoversOfGoneGamesAreRemoved",
+            false,
+            [] {
+              makeScoreFile(270, readWrite);
+              for (const pid_t process : {goneProcess(), goneProcess(), ::getpid()}) {
+                writeFileBytes(leftoverOf(process), savedScore(1));
+                giveToPlayer(leftoverOf(process));
+              }
+            },
+            {},
+            300,
+            "rukato.dat",
+            300,
+            300,
+            "",
+            [] { EXPECT_EQ(otherEntries("."), std::vector<std::string>{leftoverOf(::getpid())}); }},
+        // As under "ulimit -f 0": no file can grow, and SIGXFSZ does not end
+        // the game.
+        SaveSituation{"FileSizeLimitOfZero", false, [] { makeScoreFile(270, readWrite); },
+                      [] {
+                        const rlimit none{0, 0};
+                        ::setrlimit(RLIMIT_FSIZE, &none);
+                      },
+                      300, "rukato.dat", 270, 300, "rukato.dat cannot be saved (File too large)",
+                      [] { EXPECT_EQ(otherEntries("."), std::vector<std::string>{}); }}),
+    [](const testing::TestParamInfo<SaveSituation>& info) { return std::string(info.param.name); });
+
+// ---- Two games in one folder, through the replay tool --------------------
+
+// A replay tool process whose frame lines come through a pipe of one page:
+// as long as the test reads none of them, the game stops after a few dozen
+// frames, having loaded the best score and saved nothing yet.
+class ReplayProcess {
+public:
+  explicit ReplayProcess(const std::vector<std::string>& arguments) {
+    int output[2];
+    EXPECT_EQ(::pipe(output), 0);
+    ::fcntl(output[0], F_SETPIPE_SZ, 4096);
+    process = ::fork();
+    if (process == 0) {
+      ::dup2(output[1], STDOUT_FILENO);
+      ::close(output[0]);
+      ::close(output[1]);
+      std::vector<char*> argv{const_cast<char*>(RUKATO_REPLAY_TOOL)};
+      for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+      }
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(output[1]);
+    lines = ::fdopen(output[0], "r");
+  }
+  ReplayProcess(const ReplayProcess&) = delete;
+  ReplayProcess& operator=(const ReplayProcess&) = delete;
+  ~ReplayProcess() {
+    if (lines != nullptr) {
+      std::fclose(lines);
+    }
+    if (process > 0) {
+      ::kill(process, SIGKILL);
+      ::waitpid(process, nullptr, 0);
+    }
+  }
+
+  // The best score shown in the next frame line.
+  std::optional<std::uint32_t> nextFrameBest() {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, lines) != nullptr) {
+      std::istringstream line(buffer);
+      long frame = 0;
+      int phase = 0;
+      std::uint32_t score = 0;
+      std::uint32_t best = 0;
+      if (buffer[0] != '#' && line >> frame >> phase >> score >> best) {
+        return best;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Reads the rest; the best score of every frame line, and the exit status.
+  std::vector<std::uint32_t> finish(int& status) {
+    std::vector<std::uint32_t> bests;
+    while (const std::optional<std::uint32_t> best = nextFrameBest()) {
+      bests.push_back(*best);
+    }
+    status = -1;
+    ::waitpid(process, &status, 0);
+    process = -1;
+    return bests;
+  }
+
+private:
+  pid_t process = -1;
+  std::FILE* lines = nullptr;
+};
+
+const std::string scoringScript = std::string(RUKATO_SOURCE_DIR) + "/tests/traces/two-games.script";
+// What that script scores with seed 7 in its 700 frames.
+constexpr std::uint32_t scriptedBest = 214;
+
+// A game on the title that asks for the ranking (a save) at frame 300 and
+// quits at frame 400.
+std::vector<std::string> idleGame(const fs::path& folder) {
+  std::ofstream("idle.script") << "300 key h\n";
+  return {"--frames",    "400",          "--script", fs::absolute("idle.script").string(),
+          "--directory", folder.string()};
+}
+
+std::vector<std::string> scoringGame(const fs::path& folder) {
+  return {"--seed",   "7",           "--frames",    "700",
+          "--script", scoringScript, "--directory", folder.string()};
+}
+
+// Game A opens with the file's best of 10 and waits on the title; game B
+// opens later, scores and quits; then A asks for the ranking and quits.
+// A's saves must not lower the file to its 10, and from its first save on
+// it shows the true best.
+TEST(TwoGamesInOneFolderTest, TheGameThatQuitsLastKeepsTheOthersHigherScore) {
+  ScratchDirectory scratch;
+  fs::create_directory("games");
+  writeFileBytes("games/rukato.dat", savedScore(10));
+  ReplayProcess waiting(idleGame("games"));
+  ASSERT_EQ(waiting.nextFrameBest(), 10u) << "A loaded the best score";
+
+  ReplayProcess scoring(scoringGame("games"));
+  int status = 0;
+  const std::vector<std::uint32_t> scorerBests = scoring.finish(status);
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(scorerBests.back(), scriptedBest);
+  EXPECT_EQ(fileBytes("games/rukato.dat"), savedScore(scriptedBest));
+
+  const std::vector<std::uint32_t> bests = waiting.finish(status);
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(bests.size(), 399u);
+  EXPECT_EQ(bests[298], 10u) << "frame 299, before A's first save";
+  EXPECT_EQ(bests[299], scriptedBest) << "frame 300: A saved and took the higher score up";
+  EXPECT_EQ(bests.back(), scriptedBest);
+  EXPECT_EQ(fileBytes("games/rukato.dat"), savedScore(scriptedBest));
+}
+
+// The other order: the scoring game opens first and quits last, the idle
+// one quits in between with the old best.
+TEST(TwoGamesInOneFolderTest, TheGameThatScoresAndQuitsLastSavesItsScore) {
+  ScratchDirectory scratch;
+  fs::create_directory("games");
+  writeFileBytes("games/rukato.dat", savedScore(10));
+  ReplayProcess scoring(scoringGame("games"));
+  ASSERT_EQ(scoring.nextFrameBest(), 10u) << "the scoring game loaded the best score";
+
+  ReplayProcess idle(idleGame("games"));
+  int status = 0;
+  const std::vector<std::uint32_t> idleBests = idle.finish(status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(idleBests.back(), 10u);
+  EXPECT_EQ(fileBytes("games/rukato.dat"), savedScore(10));
+
+  const std::vector<std::uint32_t> bests = scoring.finish(status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(bests.back(), scriptedBest);
+  EXPECT_EQ(fileBytes("games/rukato.dat"), savedScore(scriptedBest));
 }
 
 } // namespace
