@@ -701,9 +701,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Two games in one folder, through the replay tool --------------------
 
-// A replay tool process whose frame lines come through a pipe of one page:
-// as long as the test reads none of them, the game stops after a few dozen
-// frames, having loaded the best score and saved nothing yet.
+// A replay tool process whose frame lines come through a pipe of one page,
+// read a byte at a time: as long as the test reads no further, the game
+// stops within two pages of output (its own buffer and the pipe's, under 200
+// frames of the title), having loaded the best score and saved nothing yet.
 class ReplayProcess {
 public:
   explicit ReplayProcess(const std::vector<std::string>& arguments) {
@@ -724,13 +725,13 @@ public:
       ::_exit(127);
     }
     ::close(output[1]);
-    lines = ::fdopen(output[0], "r");
+    lines = output[0];
   }
   ReplayProcess(const ReplayProcess&) = delete;
   ReplayProcess& operator=(const ReplayProcess&) = delete;
   ~ReplayProcess() {
-    if (lines != nullptr) {
-      std::fclose(lines);
+    if (lines >= 0) {
+      ::close(lines);
     }
     if (process > 0) {
       ::kill(process, SIGKILL);
@@ -740,16 +741,22 @@ public:
 
   // The best score shown in the next frame line.
   std::optional<std::uint32_t> nextFrameBest() {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, lines) != nullptr) {
-      std::istringstream line(buffer);
+    std::string text;
+    char byte = 0;
+    while (::read(lines, &byte, 1) == 1) {
+      if (byte != '\n') {
+        text.push_back(byte);
+        continue;
+      }
+      std::istringstream line(text);
       long frame = 0;
       int phase = 0;
       std::uint32_t score = 0;
       std::uint32_t best = 0;
-      if (buffer[0] != '#' && line >> frame >> phase >> score >> best) {
+      if (!text.empty() && text[0] != '#' && line >> frame >> phase >> score >> best) {
         return best;
       }
+      text.clear();
     }
     return std::nullopt;
   }
@@ -768,7 +775,7 @@ public:
 
 private:
   pid_t process = -1;
-  std::FILE* lines = nullptr;
+  int lines = -1;
 };
 
 const std::string scoringScript = std::string(RUKATO_SOURCE_DIR) + "/tests/traces/two-games.script";
