@@ -1,4 +1,4 @@
-#include "platform/common/replacefile.h"
+#include "platform/common/savesequence.h"
 
 #include "platform/common/filesteps.h"
 
@@ -17,48 +17,17 @@
 #include <unistd.h>
 #include <vector>
 
-namespace PlatformCommon {
+namespace PlatformCommon::SaveSequence {
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-constexpr int temporaryAttempts = 100;
-// Keeps the names beside the target within the file-name limit.
-constexpr std::size_t maximumNameStem = 64;
 constexpr mode_t newFileMode = 0644;
 constexpr mode_t permissionBits = 0777;
-// Long enough for any other save of five bytes, short enough that a program
-// stopped in the middle of its save never holds the game up for long.
-constexpr auto lockWait = std::chrono::seconds(2);
-constexpr auto lockRetry = std::chrono::milliseconds(5);
 constexpr int maximumLinkHops = 8;
 constexpr std::size_t readPiece = 4096;
 
 std::string reasonOf(int error) {
   return std::strerror(error);
-}
-
-// A path split into its folder ("" or ending in '/') and its last name.
-struct Location {
-  std::string folder;
-  std::string name;
-
-  std::string path() const { return folder + name; }
-  std::string folderOrDot() const { return folder.empty() ? "." : folder; }
-  // ".NAME", cut to a length that leaves room for what follows it.
-  std::string hiddenStem() const {
-    std::string stem(1, '.');
-    return stem.append(name, 0, maximumNameStem);
-  }
-};
-
-Location locate(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    return {"", path};
-  }
-  return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
 class Descriptor {
@@ -85,7 +54,7 @@ private:
 };
 
 // While it lives, a write beyond the file-size limit fails with EFBIG
-// instead of ending the program with SIGXFSZ.
+// instead of ending the program with SIGXFSZ (as under "ulimit -f 0").
 class FileSizeSignalIgnored {
 public:
   FileSizeSignalIgnored() {
@@ -117,6 +86,7 @@ bool allowedOrFail(ReplaceStep step, int error) {
 }
 
 bool writeAll(int descriptor, std::span<const std::uint8_t> bytes) {
+  const FileSizeSignalIgnored sizeLimitFailsTheWrite;
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t result = ::write(descriptor, bytes.data() + written, bytes.size() - written);
@@ -144,6 +114,10 @@ bool flushDescriptor(int descriptor) {
   return true;
 }
 
+std::string folderOrDot(const Location& where) {
+  return where.folder.empty() ? "." : where.folder;
+}
+
 bool flushFolder(const std::string& folder) {
   Descriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!descriptor.open()) {
@@ -164,10 +138,42 @@ bool folderKeptByPlayer(const std::string& folder) {
   return ownedByPlayerOrRoot && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// The file a save is to replace: a symbolic link the player made in a folder
-// only the player can change is followed, to a regular file, through at most
-// a few links; anything else is replaced where it is.
-Location resolveTarget(const Location& given) {
+// A process of that number is gone (not merely another user's).
+bool processGone(unsigned long process) {
+  return process != static_cast<unsigned long>(::getpid()) &&
+         ::kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH;
+}
+
+// A new, empty file beside the target, made so that it can be no existing
+// file and no symbolic link: O_EXCL refuses any name already present.
+int createTemporary(const Location& target, std::string& temporaryPath) {
+  static unsigned counter = 0;
+  const std::string stem = target.temporaryStem(static_cast<unsigned long>(::getpid()));
+  for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
+    temporaryPath = stem + std::to_string(counter++) + ".tmp";
+    const int descriptor = ::open(
+        temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, newFileMode);
+    if (descriptor >= 0 || errno != EEXIST) {
+      return descriptor;
+    }
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// The folder refuses new files, as opposed to a disk that is full.
+bool folderRefusal(int error) {
+  return error == EACCES || error == EPERM || error == EROFS;
+}
+
+} // namespace
+
+const char* const pathSeparators = "/";
+
+// A symbolic link the player made in a folder only the player can change is
+// followed, to a regular file, through at most a few links; anything else
+// is replaced where it is.
+Location resolve(const Location& given) {
   Location where = given;
   for (int hop = 0; hop < maximumLinkHops; ++hop) {
     struct stat link {};
@@ -177,7 +183,7 @@ Location resolveTarget(const Location& given) {
     if (!S_ISLNK(link.st_mode)) {
       return hop == 0 || !S_ISREG(link.st_mode) ? given : where;
     }
-    if (link.st_uid != ::geteuid() || !folderKeptByPlayer(where.folderOrDot())) {
+    if (link.st_uid != ::geteuid() || !folderKeptByPlayer(folderOrDot(where))) {
       return given;
     }
     std::string text(static_cast<std::size_t>(link.st_size) + 1, '\0');
@@ -186,7 +192,7 @@ Location resolveTarget(const Location& given) {
       return given;
     }
     text.resize(static_cast<std::size_t>(length));
-    where = locate(text.front() == '/' ? text : where.folder + text);
+    where = locate(text.front() == '/' ? text : where.folder + text, pathSeparators);
     if (where.name.empty()) {
       return given;
     }
@@ -196,68 +202,51 @@ Location resolveTarget(const Location& given) {
 
 // An advisory lock held for the life of the object, on ".NAME.lock" beside
 // the target or, where no such file can be made (a read-only folder), on
-// the target itself. Not had within lockWait, the save goes ahead unlocked:
+// the target itself. Not had within a short wait, the save goes ahead unlocked:
 // a program stopped in the middle of its save must not cost this one.
-class SaveLock {
-public:
-  explicit SaveLock(const Location& target) {
-    if (!fileStepAllowed(ReplaceStep::lock)) {
-      return;
-    }
-    const std::string lockPath = target.folder + target.hiddenStem() + ".lock";
-    constexpr int lockFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    descriptor = ::open(lockPath.c_str(), lockFlags | O_CREAT, newFileMode);
-    if (descriptor < 0) {
-      descriptor = ::open(target.path().c_str(), lockFlags);
-    }
-    struct stat status {};
-    if (descriptor >= 0 && (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))) {
-      release();
-      return;
-    }
-    const auto giveUp = std::chrono::steady_clock::now() + lockWait;
-    while (descriptor >= 0 && ::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-      if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > giveUp) {
-        release();
-        return;
-      }
-      std::this_thread::sleep_for(lockRetry);
-    }
+SaveLock::SaveLock(const Location& target) {
+  if (!fileStepAllowed(ReplaceStep::lock)) {
+    return;
   }
-  SaveLock(const SaveLock&) = delete;
-  SaveLock& operator=(const SaveLock&) = delete;
-  ~SaveLock() { release(); }
-
-private:
-  void release() {
+  constexpr int lockFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int descriptor = ::open(target.lockPath().c_str(), lockFlags | O_CREAT, newFileMode);
+  if (descriptor < 0) {
+    descriptor = ::open(target.path().c_str(), lockFlags);
+  }
+  struct stat status {};
+  if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
     if (descriptor >= 0) {
       ::close(descriptor);
-      descriptor = -1;
     }
+    return;
   }
-  int descriptor = -1;
-};
+  const auto giveUp = std::chrono::steady_clock::now() + lockWait;
+  while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > giveUp) {
+      ::close(descriptor);
+      return;
+    }
+    std::this_thread::sleep_for(lockRetry);
+  }
+  handle = descriptor;
+}
 
-// What stands at the target before the save.
-struct OldFile {
-  bool regular = false;
-  mode_t permissions = 0;
-  Bytes head; // at most the read limit; only when asked for
-};
-
-struct Refusal {
-  std::string failure;
-};
+// Closing the descriptor gives the lock back.
+SaveLock::~SaveLock() {
+  if (handle >= 0) {
+    ::close(static_cast<int>(handle));
+  }
+}
 
 // Looks at the target without following a link (a link the save follows
 // has been resolved already; any other is replaced, never read through)
 // and, when `read` is set, reads its first `readLimit` bytes. A target that
 // is there but cannot be read then is a refusal.
-std::optional<Refusal> inspect(const Location& target, bool read, std::size_t readLimit,
-                               OldFile& old) {
+std::optional<std::string> inspect(const Location& target, bool read, std::size_t readLimit,
+                                   OldFile& old) {
   const std::string path = target.path();
   const auto unreadable = [&path](int error) {
-    return Refusal{path + " cannot be read (" + reasonOf(error) + ")"};
+    return path + " cannot be read (" + reasonOf(error) + ")";
   };
   struct stat status {};
   if (!read) {
@@ -293,47 +282,25 @@ std::optional<Refusal> inspect(const Location& target, bool read, std::size_t re
     }
   }
   if (S_ISDIR(status.st_mode)) {
-    return Refusal{path + " is a folder"};
+    return path + " is a folder";
   }
   old.regular = S_ISREG(status.st_mode);
   old.permissions = status.st_mode & permissionBits;
   return std::nullopt;
 }
 
-// The process that made a temporary ".NAME.PID.N.tmp" is gone.
-bool leftoverOfAGoneProcess(const std::string& entry, const std::string& stem) {
-  const std::string suffix = ".tmp";
-  if (entry.size() <= stem.size() + suffix.size() || entry.compare(0, stem.size(), stem) != 0 ||
-      entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0) {
-    return false;
-  }
-  const std::string middle =
-      entry.substr(stem.size(), entry.size() - stem.size() - suffix.size()); // "PID.N"
-  const std::size_t dot = middle.find('.');
-  const auto allDigits = [](const std::string& text) {
-    return !text.empty() && text.size() <= 9 &&
-           text.find_first_not_of("0123456789") == std::string::npos;
-  };
-  if (dot == std::string::npos || !allDigits(middle.substr(0, dot)) ||
-      !allDigits(middle.substr(dot + 1))) {
-    return false;
-  }
-  const pid_t owner = static_cast<pid_t>(std::stol(middle.substr(0, dot)));
-  return owner > 0 && owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH;
-}
-
 // Removes the temporaries that saves of this target left when their process
 // was killed: only names of that pattern, only regular files of this user,
 // only in the target's folder.
 void removeLeftovers(const Location& target) {
-  DIR* folder = ::opendir(target.folderOrDot().c_str());
+  DIR* folder = ::opendir(folderOrDot(target).c_str());
   if (folder == nullptr) {
     return;
   }
-  const std::string stem = target.hiddenStem() + ".";
   std::vector<std::string> gone;
   while (const dirent* entry = ::readdir(folder)) {
-    if (leftoverOfAGoneProcess(entry->d_name, stem)) {
+    const std::optional<unsigned long> process = leftoverProcess(entry->d_name, target);
+    if (process && processGone(*process)) {
       gone.emplace_back(entry->d_name);
     }
   }
@@ -345,29 +312,6 @@ void removeLeftovers(const Location& target) {
     }
   }
   ::closedir(folder);
-}
-
-// A new, empty file beside the target, made so that it can be no existing
-// file and no symbolic link: O_EXCL refuses any name already present.
-int createTemporary(const Location& target, std::string& temporaryPath) {
-  static unsigned counter = 0;
-  const std::string stem = target.folder + target.hiddenStem() + "." +
-                           std::to_string(static_cast<long>(::getpid())) + ".";
-  for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
-    temporaryPath = stem + std::to_string(counter++) + ".tmp";
-    const int descriptor = ::open(
-        temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, newFileMode);
-    if (descriptor >= 0 || errno != EEXIST) {
-      return descriptor;
-    }
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-// The folder refuses new files, as opposed to a disk that is full.
-bool folderRefusal(int error) {
-  return error == EACCES || error == EPERM || error == EROFS;
 }
 
 // Writes the bytes over the old file itself and flushes them: for a file
@@ -392,20 +336,12 @@ bool writeInPlace(const Location& target, std::span<const std::uint8_t> bytes) {
          flushDescriptor(descriptor.get()) && descriptor.close();
 }
 
-// How the replace by a temporary file went: `error` is that of the step
-// that failed, `temporaryRefused` says the folder took no new file.
-struct Replacement {
-  bool stored = false;
-  bool temporaryRefused = false;
-  int error = 0;
-};
-
 Replacement replaceByTemporary(const Location& target, const OldFile& old,
                                std::span<const std::uint8_t> bytes) {
   Replacement result;
   std::string temporaryPath;
   const auto failed = [&result](int error) {
-    result.error = error;
+    result.reason = reasonOf(error);
     return result;
   };
   if (!allowedOrFail(ReplaceStep::createTemporary, EACCES)) {
@@ -441,54 +377,15 @@ Replacement replaceByTemporary(const Location& target, const OldFile& old,
   }
   // The new file is in place and whole; a failure now only says that its
   // folder entry may not yet have reached the disk.
-  if (!allowedOrFail(ReplaceStep::flushDirectory, EIO) || !flushFolder(target.folderOrDot())) {
+  if (!allowedOrFail(ReplaceStep::flushDirectory, EIO) || !flushFolder(folderOrDot(target))) {
     return failed(errno);
   }
   result.stored = true;
   return result;
 }
 
-Platform::FileUpdate save(const char* path, std::size_t readLimit,
-                          const Platform::FileChange* change, std::span<const std::uint8_t> given) {
-  if (path == nullptr || locate(path).name.empty()) {
-    return {false, "no file name"};
-  }
-  const Location target = resolveTarget(locate(path));
-  const FileSizeSignalIgnored sizeLimitFailsTheWrite;
-  const SaveLock lock(target);
-
-  OldFile old;
-  if (const std::optional<Refusal> refusal = inspect(target, change != nullptr, readLimit, old)) {
-    return {false, refusal->failure + "; it is kept as it is"};
-  }
-  const Bytes changed = change != nullptr ? (*change)(old.head) : Bytes{};
-  const std::span<const std::uint8_t> bytes = change != nullptr ? std::span(changed) : given;
-
-  removeLeftovers(target);
-  const Replacement replaced = replaceByTemporary(target, old, bytes);
-  if (replaced.stored) {
-    return {true, ""};
-  }
-  const std::string where = target.path();
-  if (!replaced.temporaryRefused || !old.regular) {
-    return {false, where + " cannot be saved (" + reasonOf(replaced.error) + ")"};
-  }
-  if (writeInPlace(target, bytes)) {
-    return {true, ""};
-  }
-  return {false, "no new " + where + " can be made (" + reasonOf(replaced.error) +
-                     ") and the old one cannot be written (" + reasonOf(errno) + ")"};
+std::string lastReason() {
+  return reasonOf(errno);
 }
 
-} // namespace
-
-bool replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
-  return save(path, 0, nullptr, bytes).stored;
-}
-
-Platform::FileUpdate updateFile(const char* path, std::size_t readLimit,
-                                const Platform::FileChange& change) {
-  return save(path, readLimit, &change, {});
-}
-
-} // namespace PlatformCommon
+} // namespace PlatformCommon::SaveSequence

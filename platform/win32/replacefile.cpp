@@ -15,7 +15,7 @@
 //
 // ReplaceFileA is not used even when the target exists: some of its
 // failures leave the target renamed away under a backup name.
-#include "platform/common/replacefile.h"
+#include "platform/common/savesequence.h"
 
 #include "platform/common/filesteps.h"
 
@@ -26,21 +26,12 @@
 #include <string>
 #include <vector>
 
-namespace PlatformCommon {
+namespace PlatformCommon::SaveSequence {
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-constexpr int temporaryAttempts = 100;
-// Keeps the names beside the target within the file-name limit.
-constexpr std::size_t maximumNameStem = 64;
 // WriteFile and ReadFile take a 32-bit count; larger contents go in pieces.
 constexpr std::size_t largestPiece = 1u << 30;
-// Long enough for any other save of five bytes, short enough that a program
-// stopped in the middle of its save never holds the game up for long.
-constexpr ULONGLONG lockWaitMilliseconds = 2000;
-constexpr DWORD lockRetryMilliseconds = 5;
 constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 std::string reasonOf(DWORD error) {
@@ -56,26 +47,6 @@ std::string reasonOf(DWORD error) {
     reason.pop_back();
   }
   return reason;
-}
-
-// A path split into its folder ("" or ending in a separator) and its name.
-struct Location {
-  std::string folder;
-  std::string name;
-
-  std::string path() const { return folder + name; }
-  std::string hiddenStem() const {
-    std::string stem(1, '.');
-    return stem.append(name, 0, maximumNameStem);
-  }
-};
-
-Location locate(const std::string& path) {
-  const std::size_t separator = path.find_last_of("/\\:");
-  if (separator == std::string::npos) {
-    return {"", path};
-  }
-  return {path.substr(0, separator + 1), path.substr(separator + 1)};
 }
 
 class Handle {
@@ -126,53 +97,72 @@ bool writeAll(HANDLE file, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-// A lock on ".NAME.lock" beside the target for the life of the object; not
-// had within the wait, the save goes ahead without it.
-class SaveLock {
-public:
-  explicit SaveLock(const Location& target) {
-    if (!fileStepAllowed(ReplaceStep::lock)) {
-      return;
-    }
-    const std::string lockPath = target.folder + target.hiddenStem() + ".lock";
-    file = CreateFileA(lockPath.c_str(), GENERIC_READ, shareAll, nullptr, OPEN_ALWAYS,
-                       FILE_ATTRIBUTE_HIDDEN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      return;
-    }
-    const ULONGLONG giveUp = GetTickCount64() + lockWaitMilliseconds;
-    OVERLAPPED start{};
-    while (
-        !LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &start)) {
-      if (GetTickCount64() > giveUp) {
-        CloseHandle(file);
-        file = INVALID_HANDLE_VALUE;
-        return;
-      }
-      Sleep(lockRetryMilliseconds);
-    }
-  }
-  SaveLock(const SaveLock&) = delete;
-  SaveLock& operator=(const SaveLock&) = delete;
-  // Closing the handle gives the lock back.
-  ~SaveLock() {
-    if (file != INVALID_HANDLE_VALUE) {
-      CloseHandle(file);
-    }
-  }
-
-private:
-  HANDLE file = INVALID_HANDLE_VALUE;
-};
-
 bool absent(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-struct OldFile {
-  bool regular = false;
-  Bytes head;
-};
+// A new, empty file beside the target: CREATE_NEW refuses any name that is
+// already there, so no existing file is ever opened.
+HANDLE createTemporary(const Location& target, std::string& temporaryPath) {
+  static unsigned counter = 0;
+  const std::string stem = target.temporaryStem(GetCurrentProcessId());
+  for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
+    temporaryPath = stem + std::to_string(counter++) + ".tmp";
+    const HANDLE file = CreateFileA(temporaryPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      return file;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return INVALID_HANDLE_VALUE;
+}
+
+// The folder refuses new files, as opposed to a disk that is full.
+bool folderRefusal(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
+}
+
+} // namespace
+
+const char* const pathSeparators = "/\\:";
+
+// A symbolic link is replaced like any file.
+Location resolve(const Location& given) {
+  return given;
+}
+
+SaveLock::SaveLock(const Location& target) {
+  if (!fileStepAllowed(ReplaceStep::lock)) {
+    return;
+  }
+  const HANDLE file = CreateFileA(target.lockPath().c_str(), GENERIC_READ, shareAll, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return;
+  }
+  const ULONGLONG giveUp = GetTickCount64() + static_cast<ULONGLONG>(lockWait.count());
+  OVERLAPPED start{};
+  while (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &start)) {
+    if (GetTickCount64() > giveUp) {
+      CloseHandle(file);
+      return;
+    }
+    Sleep(static_cast<DWORD>(lockRetry.count()));
+  }
+  handle = reinterpret_cast<std::intptr_t>(file);
+}
+
+// Closing the handle gives the lock back.
+SaveLock::~SaveLock() {
+  if (handle != -1) {
+    CloseHandle(reinterpret_cast<HANDLE>(handle));
+  }
+}
 
 // Looks at the target and, when `read` is set, reads its first `readLimit`
 // bytes. A folder in the way, or a file that is there but cannot be read
@@ -231,70 +221,25 @@ std::optional<std::string> inspect(const Location& target, bool read, std::size_
 // Removes the temporaries ".NAME.PID.N.tmp" beside the target whose process
 // is gone: only that pattern, only in the target's folder.
 void removeLeftovers(const Location& target) {
-  const std::string stem = target.hiddenStem() + ".";
   WIN32_FIND_DATAA found{};
-  const HANDLE search = FindFirstFileA((target.folder + stem + "*.tmp").c_str(), &found);
+  const HANDLE search = FindFirstFileA(target.leftoverPattern().c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     return;
   }
-  const auto allDigits = [](const std::string& text) {
-    return !text.empty() && text.size() <= 9 &&
-           text.find_first_not_of("0123456789") == std::string::npos;
-  };
   do {
-    const std::string name = found.cFileName;
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-        name.size() <= stem.size() + 4 || name.compare(0, stem.size(), stem) != 0 ||
-        name.compare(name.size() - 4, 4, ".tmp") != 0) {
+    const std::optional<unsigned long> owner = leftoverProcess(found.cFileName, target);
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !owner ||
+        *owner == GetCurrentProcessId()) {
       continue;
     }
-    const std::string middle = name.substr(stem.size(), name.size() - stem.size() - 4);
-    const std::size_t dot = middle.find('.');
-    if (dot == std::string::npos || !allDigits(middle.substr(0, dot)) ||
-        !allDigits(middle.substr(dot + 1))) {
-      continue;
-    }
-    const DWORD owner = static_cast<DWORD>(std::stoul(middle.substr(0, dot)));
-    if (owner == GetCurrentProcessId()) {
-      continue;
-    }
-    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, owner);
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(*owner));
     if (process != nullptr) {
       CloseHandle(process);
-      continue;
-    }
-    if (GetLastError() == ERROR_INVALID_PARAMETER) {
-      DeleteFileA((target.folder + name).c_str());
+    } else if (GetLastError() == ERROR_INVALID_PARAMETER) {
+      DeleteFileA((target.folder + found.cFileName).c_str());
     }
   } while (FindNextFileA(search, &found));
   FindClose(search);
-}
-
-// A new, empty file beside the target: CREATE_NEW refuses any name that is
-// already there, so no existing file is ever opened.
-HANDLE createTemporary(const Location& target, std::string& temporaryPath) {
-  static unsigned counter = 0;
-  const std::string stem =
-      target.folder + target.hiddenStem() + "." + std::to_string(GetCurrentProcessId()) + ".";
-  for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
-    temporaryPath = stem + std::to_string(counter++) + ".tmp";
-    const HANDLE file = CreateFileA(temporaryPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      return file;
-    }
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      return INVALID_HANDLE_VALUE;
-    }
-  }
-  SetLastError(ERROR_FILE_EXISTS);
-  return INVALID_HANDLE_VALUE;
-}
-
-// The folder refuses new files, as opposed to a disk that is full.
-bool folderRefusal(DWORD error) {
-  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
 }
 
 // Writes the bytes over the old file itself and flushes them: the way out
@@ -309,16 +254,13 @@ bool writeInPlace(const Location& target, std::span<const std::uint8_t> bytes) {
          FlushFileBuffers(file.get()) && file.close();
 }
 
-struct Replacement {
-  bool stored = false;
-  bool temporaryRefused = false;
-  DWORD error = 0;
-};
-
-Replacement replaceByTemporary(const Location& target, std::span<const std::uint8_t> bytes) {
+// The new file takes its access rights from its folder, so the old one's
+// are not looked at.
+Replacement replaceByTemporary(const Location& target, const OldFile&,
+                               std::span<const std::uint8_t> bytes) {
   Replacement result;
   const auto failed = [&result](DWORD error) {
-    result.error = error;
+    result.reason = reasonOf(error);
     return result;
   };
   if (!allowedOrFail(ReplaceStep::createTemporary, ERROR_ACCESS_DENIED)) {
@@ -359,47 +301,8 @@ Replacement replaceByTemporary(const Location& target, std::span<const std::uint
   return result;
 }
 
-Platform::FileUpdate save(const char* path, std::size_t readLimit,
-                          const Platform::FileChange* change, std::span<const std::uint8_t> given) {
-  if (path == nullptr || locate(path).name.empty()) {
-    return {false, "no file name"};
-  }
-  const Location target = locate(path);
-  const SaveLock lock(target);
-
-  OldFile old;
-  if (const std::optional<std::string> refusal =
-          inspect(target, change != nullptr, readLimit, old)) {
-    return {false, *refusal + "; it is kept as it is"};
-  }
-  const Bytes changed = change != nullptr ? (*change)(old.head) : Bytes{};
-  const std::span<const std::uint8_t> bytes = change != nullptr ? std::span(changed) : given;
-
-  removeLeftovers(target);
-  const Replacement replaced = replaceByTemporary(target, bytes);
-  if (replaced.stored) {
-    return {true, ""};
-  }
-  const std::string where = target.path();
-  if (!replaced.temporaryRefused || !old.regular) {
-    return {false, where + " cannot be saved (" + reasonOf(replaced.error) + ")"};
-  }
-  if (writeInPlace(target, bytes)) {
-    return {true, ""};
-  }
-  return {false, "no new " + where + " can be made (" + reasonOf(replaced.error) +
-                     ") and the old one cannot be written (" + reasonOf(GetLastError()) + ")"};
+std::string lastReason() {
+  return reasonOf(GetLastError());
 }
 
-} // namespace
-
-bool replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
-  return save(path, 0, nullptr, bytes).stored;
-}
-
-Platform::FileUpdate updateFile(const char* path, std::size_t readLimit,
-                                const Platform::FileChange& change) {
-  return save(path, readLimit, &change, {});
-}
-
-} // namespace PlatformCommon
+} // namespace PlatformCommon::SaveSequence
