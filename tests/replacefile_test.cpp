@@ -3,6 +3,7 @@
 // bits, symbolic links, a folder that takes no new file, the leftovers of
 // killed saves, and targets that must not be replaced.
 #include "filefaults.h"
+#include "goneprocess.h"
 #include "platform/common/replacefile.h"
 #include "scratchdirectory.h"
 
@@ -89,17 +90,6 @@ Platform::FileUpdate updateTo(const char* path, std::optional<Bytes>& seen,
                                       seen = Bytes(current.begin(), current.end());
                                       return newBytes;
                                     });
-}
-
-// The pid of a process that has ended and been reaped.
-pid_t goneProcess() {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::_exit(0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return child;
 }
 
 // Each case works in a fresh current directory, so bare names land there.

@@ -11,6 +11,7 @@
 #include "game/hiscorestore.h"
 #include "game/mainwindow.h"
 #include "gametestsupport.h"
+#include "goneprocess.h"
 #include "platform/headless/headless.h"
 #include "scratchdirectory.h"
 
@@ -539,21 +540,20 @@ void makeScoreFile(std::uint32_t score, fs::perms mode, bool players = true) {
   }
 }
 
+// rukato.dat, a link of the player's to real/best.dat, which holds 270.
+void linkToThePlayersFile() {
+  fs::create_directory("real");
+  giveToPlayer("real");
+  writeFileBytes("real/best.dat", savedScore(270));
+  giveToPlayer("real/best.dat");
+  fs::create_symlink("real/best.dat", scoreFile);
+  giveToPlayer(scoreFile);
+}
+
 constexpr fs::perms readWrite = fs::perms::owner_read | fs::perms::owner_write;
 constexpr fs::perms readOnlyFolder = fs::perms::owner_read | fs::perms::owner_exec |
                                      fs::perms::group_read | fs::perms::group_exec |
                                      fs::perms::others_read | fs::perms::others_exec;
-
-// The pid of a process that has ended and been reaped.
-pid_t goneProcess() {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::_exit(0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return child;
-}
 
 std::string leftoverOf(pid_t process) {
   return ".rukato.dat." + std::to_string(process) + ".0.tmp";
@@ -631,14 +631,7 @@ INSTANTIATE_TEST_SUITE_P(
                       [] { EXPECT_EQ(modeOf(scoreFile), 0600u); }},
         SaveSituation{"LinkOfThePlayerIsFollowed",
                       false,
-                      [] {
-                        fs::create_directory("real");
-                        giveToPlayer("real");
-                        writeFileBytes("real/best.dat", savedScore(270));
-                        giveToPlayer("real/best.dat");
-                        fs::create_symlink("real/best.dat", scoreFile);
-                        giveToPlayer(scoreFile);
-                      },
+                      [] { linkToThePlayersFile(); },
                       {},
                       300,
                       "real/best.dat",
@@ -652,12 +645,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaveSituation{"LinkInAFolderOthersMayWriteIsReplaced",
                       false,
                       [] {
-                        fs::create_directory("real");
-                        giveToPlayer("real");
-                        writeFileBytes("real/best.dat", savedScore(270));
-                        giveToPlayer("real/best.dat");
-                        fs::create_symlink("real/best.dat", scoreFile);
-                        giveToPlayer(scoreFile);
+                        linkToThePlayersFile();
                         fs::permissions(".", fs::perms::all);
                       },
                       {},
@@ -795,53 +783,65 @@ std::vector<std::string> scoringGame(const fs::path& folder) {
           "--script", scoringScript, "--directory", folder.string()};
 }
 
-// Game A opens with the file's best of 10 and waits on the title; game B
-// opens later, scores and quits; then A asks for the ranking and quits.
-// A's saves must not lower the file to its 10, and from its first save on
-// it shows the true best.
-TEST(TwoGamesInOneFolderTest, TheGameThatQuitsLastKeepsTheOthersHigherScore) {
-  ScratchDirectory scratch;
-  fs::create_directory("games");
+// Two games in one folder whose best was 10: the first opens and waits
+// (its output unread), the second plays to its end, then the first goes on
+// to its end. Each game's best score in every frame, and the file after
+// each game.
+struct Interleaving {
+  std::vector<std::uint32_t> firstBests;
+  std::vector<std::uint32_t> secondBests;
+  Bytes afterSecond;
+  Bytes afterFirst;
+};
+
+Interleaving playInterleaved(const std::vector<std::string>& first,
+                             const std::vector<std::string>& second) {
+  Interleaving result;
   writeFileBytes("games/rukato.dat", savedScore(10));
-  ReplayProcess waiting(idleGame("games"));
-  ASSERT_EQ(waiting.nextFrameBest(), 10u) << "A loaded the best score";
+  ReplayProcess opensFirst(first);
+  EXPECT_EQ(opensFirst.nextFrameBest(), 10u) << "the first game loaded the best score";
+  ReplayProcess playsBetween(second);
+  int status = -1;
+  result.secondBests = playsBetween.finish(status);
+  EXPECT_EQ(status, 0);
+  result.afterSecond = fileBytes("games/rukato.dat");
+  result.firstBests = opensFirst.finish(status);
+  EXPECT_EQ(status, 0);
+  result.afterFirst = fileBytes("games/rukato.dat");
+  return result;
+}
 
-  ReplayProcess scoring(scoringGame("games"));
-  int status = 0;
-  const std::vector<std::uint32_t> scorerBests = scoring.finish(status);
-  ASSERT_EQ(status, 0);
-  ASSERT_EQ(scorerBests.back(), scriptedBest);
-  EXPECT_EQ(fileBytes("games/rukato.dat"), savedScore(scriptedBest));
+class TwoGamesInOneFolderTest : public testing::Test {
+protected:
+  void SetUp() override { fs::create_directory("games"); }
+  ScratchDirectory scratch;
+};
 
-  const std::vector<std::uint32_t> bests = waiting.finish(status);
-  ASSERT_EQ(status, 0);
-  ASSERT_EQ(bests.size(), 399u);
-  EXPECT_EQ(bests[298], 10u) << "frame 299, before A's first save";
-  EXPECT_EQ(bests[299], scriptedBest) << "frame 300: A saved and took the higher score up";
-  EXPECT_EQ(bests.back(), scriptedBest);
-  EXPECT_EQ(fileBytes("games/rukato.dat"), savedScore(scriptedBest));
+// The idle game A waits on the title with its 10 while B scores and quits;
+// then A asks for the ranking and quits. A's saves must not lower the file
+// to 10, and from its first save on A shows the true best.
+TEST_F(TwoGamesInOneFolderTest, TheGameThatQuitsLastKeepsTheOthersHigherScore) {
+  const Interleaving run = playInterleaved(idleGame("games"), scoringGame("games"));
+  ASSERT_FALSE(run.secondBests.empty());
+  EXPECT_EQ(run.secondBests.back(), scriptedBest);
+  EXPECT_EQ(run.afterSecond, savedScore(scriptedBest));
+  ASSERT_EQ(run.firstBests.size(), 399u);
+  EXPECT_EQ(run.firstBests[298], 10u) << "frame 299, before A's first save";
+  EXPECT_EQ(run.firstBests[299], scriptedBest) << "frame 300: A saved and took the higher best";
+  EXPECT_EQ(run.firstBests.back(), scriptedBest);
+  EXPECT_EQ(run.afterFirst, savedScore(scriptedBest));
 }
 
 // The other order: the scoring game opens first and quits last, the idle
 // one quits in between with the old best.
-TEST(TwoGamesInOneFolderTest, TheGameThatScoresAndQuitsLastSavesItsScore) {
-  ScratchDirectory scratch;
-  fs::create_directory("games");
-  writeFileBytes("games/rukato.dat", savedScore(10));
-  ReplayProcess scoring(scoringGame("games"));
-  ASSERT_EQ(scoring.nextFrameBest(), 10u) << "the scoring game loaded the best score";
-
-  ReplayProcess idle(idleGame("games"));
-  int status = 0;
-  const std::vector<std::uint32_t> idleBests = idle.finish(status);
-  ASSERT_EQ(status, 0);
-  EXPECT_EQ(idleBests.back(), 10u);
-  EXPECT_EQ(fileBytes("games/rukato.dat"), savedScore(10));
-
-  const std::vector<std::uint32_t> bests = scoring.finish(status);
-  ASSERT_EQ(status, 0);
-  EXPECT_EQ(bests.back(), scriptedBest);
-  EXPECT_EQ(fileBytes("games/rukato.dat"), savedScore(scriptedBest));
+TEST_F(TwoGamesInOneFolderTest, TheGameThatScoresAndQuitsLastSavesItsScore) {
+  const Interleaving run = playInterleaved(scoringGame("games"), idleGame("games"));
+  ASSERT_FALSE(run.secondBests.empty());
+  EXPECT_EQ(run.secondBests.back(), 10u);
+  EXPECT_EQ(run.afterSecond, savedScore(10));
+  ASSERT_FALSE(run.firstBests.empty());
+  EXPECT_EQ(run.firstBests.back(), scriptedBest);
+  EXPECT_EQ(run.afterFirst, savedScore(scriptedBest));
 }
 
 } // namespace
