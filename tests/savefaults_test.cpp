@@ -382,15 +382,17 @@ TEST(KilledSaveTest, LeavesTheOldOrTheNewScoreAtAThousandRandomMoments) {
     ASSERT_GT(loaded, round * savesPerRound) << "round " << round << ": a score of this round";
     ASSERT_GE(loaded, previous) << "round " << round;
     previous = loaded;
+    // The child's first save removed what the kill of the round before left.
     const std::vector<std::string> left = otherEntries(".");
     killedMidway += static_cast<int>(left.size());
     for (const std::string& name : left) {
-      fs::remove(name);
+      ASSERT_EQ(name.rfind(".rukato.dat." + std::to_string(child) + ".", 0), 0u)
+          << "round " << round << ": " << name;
     }
   }
   // Kills that hit a save between its temporary's creation and the rename
-  // leave that temporary (the next save would remove it; here the test
-  // counts and removes them); the score file itself is always whole.
+  // leave that temporary, which the next save removes; the score file
+  // itself is always whole.
   RecordProperty("temporariesLeftByKills", killedMidway);
 }
 
