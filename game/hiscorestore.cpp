@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,13 +35,16 @@ std::uint32_t fromBytes(std::span<const std::uint8_t> bytes) {
 }
 
 // The same failure at every save (each ranking request, the exit) is told
-// once.
+// once. What was told is kept as a hash, which needs no destructor: the
+// last save runs in the destruction of the static game core, after other
+// statics may be gone.
 void tellWhyNotSaved(const std::string& failure) {
-  static std::string lastTold;
-  if (failure == lastTold) {
+  static std::optional<std::size_t> lastTold;
+  const std::size_t told = std::hash<std::string>{}(failure);
+  if (lastTold == told) {
     return;
   }
-  lastTold = failure;
+  lastTold = told;
   std::fprintf(stderr, "rukato: the best score is not saved: %s\n", failure.c_str());
 }
 
