@@ -1,3 +1,6 @@
+// The calls of a file save on POSIX, in the order savesequence.cpp runs
+// them: the lock, the look at the old file, the leftovers, the replace by a
+// temporary file and the write in place.
 #include "platform/common/savesequence.h"
 
 #include "platform/common/filesteps.h"
