@@ -846,4 +846,28 @@ TEST_F(TwoGamesInOneFolderTest, TheGameThatScoresAndQuitsLastSavesItsScore) {
   EXPECT_EQ(run.afterFirst, savedScore(scriptedBest));
 }
 
+// The game itself, started from a shell under "ulimit -f 0": its save at
+// exit fails for the limit instead of killing it with SIGXFSZ, the old file
+// stays, and standard error says why.
+TEST(FileSizeLimitTest, GameStartedUnderUlimitZeroEndsNormallyAndKeepsTheFile) {
+  ScratchDirectory scratch;
+  writeFileBytes(scoreFile, savedScore(270));
+  const std::string command = "ulimit -f 0; exec \"" + std::string(RUKATO_REPLAY_TOOL) +
+                              "\" --frames 5 --directory . 2>&1 >/dev/null";
+  std::FILE* game = ::popen(command.c_str(), "r");
+  ASSERT_NE(game, nullptr);
+  std::string errors;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, game) != nullptr) {
+    errors += buffer;
+  }
+  const int status = ::pclose(game);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(errors,
+            "rukato: the best score is not saved: rukato.dat cannot be saved (File too large)\n");
+  EXPECT_EQ(fileBytes(scoreFile), savedScore(270));
+  EXPECT_EQ(otherEntries("."), std::vector<std::string>{});
+}
+
 } // namespace
