@@ -13,8 +13,10 @@
 #include <iterator>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <signal.h>
+#include <span>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -275,6 +277,46 @@ TEST_F(CryptFileTest, KeyDoesNotChangeTheFile) {
   EXPECT_EQ(fileBytes(fileName), plain);
   EXPECT_EQ(plain, (Bytes{0x00, 0xE8, 0x03, 0x00, 0x00}));
 }
+
+struct UpdateCase {
+  const char* name;
+  std::optional<Bytes> file; // nullopt: no file
+  Bytes handed;              // what the change gets, as read would store it into zeros
+  friend void PrintTo(const UpdateCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class CryptFileUpdateTest : public CryptFileTest,
+                            public ::testing::WithParamInterface<UpdateCase> {};
+
+// The change gets the file's data by the rule of read, and what it returns
+// is stored in the format.
+TEST_P(CryptFileUpdateTest, HandsTheDataAsReadStoresItAndStoresWhatComesBack) {
+  if (GetParam().file) {
+    putFile(fileName, *GetParam().file);
+  }
+  std::optional<Bytes> handed;
+  const Platform::FileUpdate update =
+      file.update(fileName, 4, [&handed](std::span<const std::uint8_t> data) {
+        handed = Bytes(data.begin(), data.end());
+        return Bytes{0xE8, 0x03, 0, 0, 9};
+      });
+  EXPECT_TRUE(update.stored) << update.failure;
+  EXPECT_EQ(handed, GetParam().handed);
+  // The check byte of 0xE8 0x03 0 0: the signed sum -21 modulo 97 is -21.
+  EXPECT_EQ(fileBytes(fileName), (Bytes{0, 0xE8, 0x03, 0, 0, 0xEB, 9}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CryptFileUpdateTest,
+    ::testing::Values(UpdateCase{"None", std::nullopt, Bytes{0, 0, 0, 0}},
+                      UpdateCase{"Whole", Bytes{0, 1, 2, 3, 4}, Bytes{1, 2, 3, 4}},
+                      UpdateCase{"Shorter", Bytes{0, 7, 8}, Bytes{7, 8, 0, 0}},
+                      UpdateCase{"BadFirstCheck", Bytes{5, 1, 2, 3, 4}, Bytes{0, 0, 0, 0}},
+                      UpdateCase{"BadLastCheck", Bytes{0, 1, 2, 3, 4, 11}, Bytes{1, 2, 3, 4}},
+                      UpdateCase{"LongerThanTheRoom", Bytes(64, 0), Bytes{0, 0, 0, 0}},
+                      UpdateCase{"LongerThanTheRoomWithData", Bytes{0, 1, 2, 3, 4, 10, 5, 6},
+                                 Bytes{0, 0, 0, 0}}),
+    [](const ::testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.name); });
 
 class InterruptedSaveTest : public CryptFileTest,
                             public ::testing::WithParamInterface<FileFaults::ReplaceStep> {
