@@ -139,8 +139,4 @@ std::vector<WindowRecord> windows() {
   return records;
 }
 
-void failFileReplaceAt(std::optional<PlatformCommon::ReplaceStep> step) {
-  state().replaceFault = step;
-}
-
 } // namespace Headless

@@ -4,13 +4,11 @@
 // blit and every call to the shell or the message box is recorded.
 #pragma once
 
-#include "platform/common/replacefile.h"
 #include "platform/platform.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -113,9 +111,5 @@ struct WindowRecord {
   std::string iconName;
 };
 std::vector<WindowRecord> windows();
-
-// Fault injection for the durable file replace: fail at this step of every
-// replace from now on (nullopt: no fault).
-void failFileReplaceAt(std::optional<PlatformCommon::ReplaceStep> step);
 
 } // namespace Headless

@@ -1,4 +1,5 @@
 // Clock, keyboard, joystick, resources, shell, message box and files.
+#include "platform/common/replacefile.h"
 #include "platform/headless/state.h"
 
 #include <string>
@@ -49,12 +50,11 @@ void showMessageBox(WindowHandle owner, const char* text, const char* caption) {
 }
 
 bool replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
-  const std::optional<PlatformCommon::ReplaceStep> fault = Headless::state().replaceFault;
-  if (!fault) {
-    return PlatformCommon::replaceFile(path, bytes);
-  }
-  return PlatformCommon::replaceFile(
-      path, bytes, [fault](PlatformCommon::ReplaceStep step) { return step != *fault; });
+  return PlatformCommon::replaceFile(path, bytes);
+}
+
+FileUpdate updateFile(const char* path, std::size_t readLimit, const FileChange& change) {
+  return PlatformCommon::updateFile(path, readLimit, change);
 }
 
 } // namespace Platform

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "platform/common/canvas.h"
-#include "platform/common/replacefile.h"
 #include "platform/common/resourceregistry.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
@@ -15,7 +14,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,7 +120,6 @@ struct State {
   std::vector<DrawCall> drawCalls;
   std::vector<std::string> openedAddresses;
   std::vector<MessageBoxRecord> messageBoxes;
-  std::optional<PlatformCommon::ReplaceStep> replaceFault;
 };
 
 State& state();
