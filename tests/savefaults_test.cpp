@@ -9,6 +9,7 @@
 #include "filefaults.h"
 #include "game/gamecore.h"
 #include "game/hiscorestore.h"
+#include "game/installedcore.h"
 #include "game/mainwindow.h"
 #include "gametestsupport.h"
 #include "goneprocess.h"
