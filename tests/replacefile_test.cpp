@@ -404,7 +404,9 @@ TEST_F(ReplaceFile, UpdateWaitsForTheLockAndReadsWhatTheHolderLeft) {
     const int lock = ::open(lockName.c_str(), O_RDONLY | O_CREAT, 0644);
     const bool had = lock >= 0 && ::flock(lock, LOCK_EX) == 0;
     const char one = 1;
-    static_cast<void>(::write(locked[1], &one, 1));
+    if (::write(locked[1], &one, 1) != 1) {
+      ::_exit(1);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     writeBytes("score.dat", Bytes{'h', 'e', 'l', 'd'});
     ::_exit(had ? 0 : 1);

@@ -484,8 +484,8 @@ GameOutcome playAndSaveAsThePlayer(const SaveSituation& situation) {
     }
     HiScoreStore::save(best);
     HiScoreStore::save(best);
-    static_cast<void>(::write(results[1], &best, sizeof best));
-    ::_exit(0);
+    const bool told = ::write(results[1], &best, sizeof best) == sizeof best;
+    ::_exit(told ? 0 : 1);
   }
   ::close(results[1]);
   ::close(errors[1]);
