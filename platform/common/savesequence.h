@@ -1,6 +1,6 @@
 // What the file saves of every system share: the names a save makes beside
 // its target, the order of its steps and the words of a failure. Each
-// system's replacefile.cpp defines the calls declared below.
+// system's file (replacefileposix.cpp, replacefilewin32.cpp) defines the calls declared below.
 #pragma once
 
 #include "platform/platform.h"
@@ -57,7 +57,7 @@ struct Replacement {
   std::string reason;
 };
 
-// The calls of one system, which its replacefile.cpp defines.
+// The calls of one system, which its replacefileposix.cpp or replacefilewin32.cpp defines.
 
 // The file to replace (a link followed, where links may be).
 Location resolve(const Location& given);
