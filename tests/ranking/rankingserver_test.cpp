@@ -354,6 +354,26 @@ TEST_P(RankingServerTest, ASlowClientIsDropped) {
   EXPECT_EQ(request(server->port(), "GET", "/healthz").status, 200);
 }
 
+TEST_P(RankingServerTest, ConnectionsPastTheLimitAreClosedAtOnce) {
+  auto server = start({"--max-connections", "2"});
+  auto first = std::make_unique<RawConnection>(server->port());
+  RawConnection second(server->port());
+  ASSERT_TRUE(first->send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_TRUE(second.send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::this_thread::sleep_for(200ms);
+  RawConnection third(server->port());
+  third.send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n");
+  const std::string refused = third.readUntilClosed(5s);
+  EXPECT_FALSE(third.timedOut());
+  EXPECT_EQ(RankingTests::statusOf(refused), 0);
+  // The two within the limit are served, and once one goes a new one is.
+  first.reset();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(request(server->port(), "GET", "/healthz").status, 200);
+  second.readUntilClosed(200ms);
+  EXPECT_TRUE(second.timedOut()) << "the kept-alive connection was dropped";
+}
+
 TEST_P(RankingServerTest, RegistrationsAreLimitedPerClientAddress) {
   auto server = start({"--rate-limit", "3"});
   for (int i = 0; i < 3; ++i) {
