@@ -147,6 +147,13 @@ TEST_P(RankingServerTest, PagesOfAHundredAndTheApiPage) {
   EXPECT_TRUE(
       contains(request(server->port(), "GET", "/?page=9").body, "No one is on the ranking"));
 
+  const Reply refused = request(server->port(), "GET", "/api/ranking?limit=101");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.header("Content-Type"), "application/json");
+  EXPECT_TRUE(
+      contains(refused.body,
+               "{\"error\":\"The field \\\"limit\\\" must be a whole number from 0 to 100.\"}"))
+      << refused.body;
   const RankingTests::ApiRanking api = apiRanking(server->port(), "offset=150&limit=3");
   EXPECT_EQ(api.total, 205);
   EXPECT_EQ(api.names, (std::vector<std::string>{"p150", "p151", "p152"}));
