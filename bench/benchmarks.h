@@ -6,6 +6,7 @@ namespace Bench {
 
 void registerBlitBenchmarks();
 void registerConversionBenchmarks();
+void registerScaleBenchmarks();
 void registerFrameBenchmarks();
 
 } // namespace Bench

@@ -5,13 +5,17 @@
 // window is shown, as the game's frame timer does; it draws through the
 // window surface without OpenGL, as the game's backend does.
 //
-//   rukato-blank-window [--frames N]   stop after N frames (default: run until
-//                                      closed, SIGINT or SIGTERM)
+//   rukato-blank-window [--frames N] [--scale N | --full-screen]
+//     --frames N      stop after N frames (default: run until closed, SIGINT
+//                     or SIGTERM)
+//     --scale N       a window N times as wide and high (default 1)
+//     --full-screen   the whole display, borderless, as the game's F11
 //
 // With RUKATO_LAUNCHED_AT set to the launch moment in microseconds since the
 // epoch, it prints how long after the launch the first frame was shown.
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,19 +47,29 @@ void reportFirstFrame() {
 
 int main(int argc, char** argv) {
   long frameLimit = -1;
-  if (argc == 3 && std::string(argv[1]) == "--frames") {
-    frameLimit = std::atol(argv[2]);
-  } else if (argc != 1) {
-    std::fprintf(stderr, "usage: rukato-blank-window [--frames N]\n");
-    return 2;
+  int scale = 1;
+  Uint32 flags = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--frames" && i + 1 < argc) {
+      frameLimit = std::atol(argv[++i]);
+    } else if (argument == "--scale" && i + 1 < argc) {
+      scale = std::max(1, std::atoi(argv[++i]));
+    } else if (argument == "--full-screen") {
+      flags = SDL_WINDOW_FULLSCREEN_DESKTOP;
+    } else {
+      std::fprintf(stderr, "usage: rukato-blank-window [--frames N] [--scale N | --full-screen]\n");
+      return 2;
+    }
   }
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "rukato-blank-window: %s\n", SDL_GetError());
     return 1;
   }
-  SDL_Window* window = SDL_CreateWindow("blank window", SDL_WINDOWPOS_CENTERED,
-                                        SDL_WINDOWPOS_CENTERED, width, height, 0);
+  SDL_Window* window =
+      SDL_CreateWindow("blank window", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       width * scale, height * scale, flags);
   if (window == nullptr) {
     std::fprintf(stderr, "rukato-blank-window: %s\n", SDL_GetError());
     SDL_Quit();

@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
 
   Bench::registerBlitBenchmarks();
   Bench::registerConversionBenchmarks();
+  Bench::registerScaleBenchmarks();
   Bench::registerFrameBenchmarks();
   Bench::RatioReport report;
   benchmark::RunSpecifiedBenchmarks(&report);

@@ -1,6 +1,7 @@
 # A private X server for the measurements that need a display: Xvfb on a
-# display number nobody uses. Sourced, not run. start_xvfb exports DISPLAY
-# (and SDL_VIDEODRIVER=x11); stop_xvfb ends the server again.
+# display number nobody uses. Sourced, not run. start_xvfb [WxH] (1280x1024
+# unless given) exports DISPLAY (and SDL_VIDEODRIVER=x11); stop_xvfb ends
+# the server again.
 
 xvfbPid=""
 
@@ -10,7 +11,7 @@ start_xvfb() {
     if [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ]; then
       continue
     fi
-    Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$number" -screen 0 "${1:-1280x1024}x24" -nolisten tcp >/dev/null 2>&1 &
     xvfbPid=$!
     local tries
     for tries in $(seq 1 100); do

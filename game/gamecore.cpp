@@ -125,11 +125,15 @@ void GameCore::frame() {
   if (showingMessage()) {
     return;
   }
-  backBuffer->blit(nullptr, 0, 0, Screen::width, Screen::height, 0, 0,
-                   Morvane::RasterOperation::blackness);
-  Core::frame();
-  smashLayer->update();
-  smashLayer->draw(backBuffer.get());
+  // A held game keeps its back buffer as the last frame left it, and shows
+  // it again: the picture stays wherever the system has painted over it.
+  if (!playHeld()) {
+    backBuffer->blit(nullptr, 0, 0, Screen::width, Screen::height, 0, 0,
+                     Morvane::RasterOperation::blackness);
+    Core::frame();
+    smashLayer->update();
+    smashLayer->draw(backBuffer.get());
+  }
 
   Platform::DeviceContextHandle dc = Platform::windowDeviceContext(mainWindow->hwnd);
   backBuffer->drawToDC(dc, 0, 0, Screen::width, Screen::height, 0, 0,
@@ -153,6 +157,14 @@ void GameCore::addScore(std::uint32_t points) {
   if (score > hiScore) {
     hiScore = score;
   }
+}
+
+bool GameCore::playHeld() const {
+  if (currentPhase != gamePhaseIndex || phases == nullptr) {
+    return false;
+  }
+  const auto& game = static_cast<const GamePhase&>(*phases[gamePhaseIndex]);
+  return !game.gameOver && !Platform::windowHasFocus(mainWindow->hwnd);
 }
 
 void GameCore::submitRanking() {

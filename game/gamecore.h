@@ -36,7 +36,8 @@ public:
   // Loads the sheet and builds the back buffer and the three layers.
   void loadGraphics() override;
   // Clears the back buffer, runs the base frame, moves and draws the
-  // particles and shows the back buffer in the main window.
+  // particles and shows the back buffer in the main window. While play is
+  // held only the picture of the last frame is shown again.
   void frame() override;
 
   // Start-up and the message loop; returns when the program is to end.
@@ -48,6 +49,12 @@ public:
   virtual void addScore(std::uint32_t points);
   // Saves the best score and opens the ranking page with it in the browser.
   virtual void submitRanking();
+
+  // Whether a game in play is held: while the player looks away (the main
+  // window has lost the focus or is minimised) no key reaches the game, so
+  // nothing may move until the focus comes back. The title and "Game Over"
+  // are never held.
+  bool playHeld() const;
 
   std::unique_ptr<MainWindow> mainWindow;
   std::unique_ptr<Morvane::SmashLayer> smashLayer;

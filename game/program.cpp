@@ -7,10 +7,12 @@
 
 namespace {
 
-// Built before the entry runs, and destroyed by the entry once the message
-// loop has returned: that saves the best score while the backend still
-// runs, which it shuts down only after the entry has returned.
-std::optional<GameCore> gameCore{std::in_place};
+// Built when the entry runs, and destroyed by it once the message loop has
+// returned: that saves the best score while the backend still runs, which
+// it shuts down only after the entry has returned. A program that ends
+// before (its command line asked only for the usage, say) builds no core,
+// so it cannot write a best score it never read over the one on disk.
+std::optional<GameCore> gameCore;
 
 constexpr const char* noWindowMessage = "rukato: cannot open the game window: ";
 
@@ -21,6 +23,7 @@ GameCore* programCore() {
 }
 
 int Platform::applicationMain(InstanceHandle instance) {
+  gameCore.emplace();
   gameCore->run(instance);
   const bool ran = gameCore->windowOpened;
   const std::string reason = ran ? "" : Platform::lastWindowError();

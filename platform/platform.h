@@ -96,6 +96,11 @@ struct Rectangle {
 // The outer rectangle in screen coordinates.
 Rectangle windowRectangle(WindowHandle window);
 
+// Whether the window has the keyboard focus and is not minimised: the player
+// is looking at it, and its keys reach the program. False for a null or
+// closed window.
+bool windowHasFocus(WindowHandle window);
+
 enum class SystemMetric {
   borderWidth,      // SM_CXBORDER
   borderHeight,     // SM_CYBORDER

@@ -13,7 +13,7 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev libx11-
 # Debian's Chromium, driven from Node.js (tests/browser), and measured with
 # wrk beside nginx.
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang-format xvfb xauth xdotool x11-utils imagemagick clang-14 libclang-rt-14-dev
+  clang-format xvfb xauth xdotool x11-utils openbox imagemagick clang-14 libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev desktop-file-utils lintian appstream man-db icoutils
   chromium nodejs wrk nginx-light)
 

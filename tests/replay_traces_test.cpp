@@ -182,9 +182,28 @@ TEST(ReplayGameTest, GameEndsReturnsToTheTitleAndTheNextKeepsTheScore) {
   }
 }
 
+// Looking away in play: frames 45 to 111 hold the game.
+const TraceCase lookAway{"look-away", 5, 160};
+
+TEST(ReplayGameTest, LookingAwayInPlayHoldsTheTraceUntilTheFocusIsBack) {
+  const std::vector<FrameLine> run = frames(replay(lookAway));
+  ASSERT_EQ(run.size(), 160u);
+  const FrameLine& lastBefore = run[44];
+  EXPECT_EQ(lastBefore.phase, 1);
+  EXPECT_NE(run[43].columns, lastBefore.columns);
+  const auto withoutFrame = [](const FrameLine& line) {
+    return std::vector<std::string>(line.columns.begin() + 1, line.columns.end());
+  };
+  for (std::size_t frame = 45; frame <= 111; ++frame) {
+    EXPECT_EQ(withoutFrame(run[frame]), withoutFrame(lastBefore)) << "frame " << frame;
+  }
+  // Back with the arrow held: the mouse moves right from where it stood.
+  EXPECT_GT(run[112].number(playerX), lastBefore.number(playerX));
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, ReplayTraceTest,
                          testing::Values(TraceCase{"title-start", 1, 120}, twoGames,
-                                         TraceCase{"steer-and-quit", 42, 400}),
+                                         TraceCase{"steer-and-quit", 42, 400}, lookAway),
                          [](const testing::TestParamInfo<TraceCase>& info) {
                            std::string name = info.param.name;
                            std::erase(name, '-');

@@ -6,6 +6,7 @@
 #include "platform/emulated/inspection.h"
 #include "platform/platform.h"
 #include "platform/sdl2/testsupport.h"
+#include "scratchdirectory.h"
 #include "tests/xvfb.h"
 
 #include <gtest/gtest.h>
@@ -685,6 +686,87 @@ TEST(SdlJoystickTest, FollowsAStickThatIsPluggedInAndOut) {
   stick.emplace();
   runTicks(window, 2);
   EXPECT_TRUE(Platform::joystickPosition(0, position)) << "plugged in again";
+}
+
+// A pad with a mapping is read in the standard layout, whatever its own
+// numbering: the left stick and the d-pad (a hat here) steer, the d-pad
+// over the stick; A and Start are both button 1.
+TEST(SdlJoystickTest, ReadsAMappedGameControllerInTheStandardLayout) {
+  alarm(watchdogSeconds);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  if (SdlTestSupport::joystickCount() > 0) {
+    GTEST_SKIP() << "a real joystick is plugged in";
+  }
+  Platform::WindowHandle window = openGameWindow();
+  ASSERT_NE(window, nullptr);
+  using Pad = SdlTestSupport::VirtualGameController;
+  using Button = Pad::Button;
+  Pad pad;
+  ASSERT_TRUE(pad.mapped());
+  runTicks(window, 2);
+  Platform::JoystickCapabilities capabilities{};
+  ASSERT_TRUE(Platform::joystickCapabilities(0, capabilities));
+
+  struct PadCase {
+    const char* what;
+    int x;
+    int y;
+    unsigned directionPad;
+    std::vector<Button> buttons;
+    unsigned expectedX;
+    unsigned expectedY;
+    unsigned expectedButtons;
+  };
+  const PadCase cases[] = {
+      {"at rest", 0, 0, Pad::padCentred, {}, 32768, 32768, 0},
+      {"stick left and up", -32768, -32768, Pad::padCentred, {}, 0, 0, 0},
+      {"stick right and down", 32767, 32767, Pad::padCentred, {}, 65535, 65535, 0},
+      {"d-pad right", 0, 0, Pad::padRight, {}, 65535, 32768, 0},
+      {"d-pad left and down", 0, 0, Pad::padLeft | Pad::padDown, {}, 0, 65535, 0},
+      {"d-pad up over the stick down", 0, 32767, Pad::padUp, {}, 32768, 0, 0},
+      {"A", 0, 0, Pad::padCentred, {Button::a}, 32768, 32768, 1},
+      {"Start", 0, 0, Pad::padCentred, {Button::start}, 32768, 32768, 1},
+      {"B", 0, 0, Pad::padCentred, {Button::b}, 32768, 32768, 2},
+  };
+  for (const PadCase& padCase : cases) {
+    pad.setStick(padCase.x, padCase.y);
+    pad.setDirectionPad(padCase.directionPad);
+    for (const Button button : {Button::a, Button::b, Button::start}) {
+      pad.setButton(button, std::find(padCase.buttons.begin(), padCase.buttons.end(), button) !=
+                                padCase.buttons.end());
+    }
+    runTicks(window, 2);
+    Platform::JoystickPosition position{};
+    ASSERT_TRUE(Platform::joystickPosition(0, position)) << padCase.what;
+    EXPECT_EQ(position.x, padCase.expectedX) << padCase.what;
+    EXPECT_EQ(position.y, padCase.expectedY) << padCase.what;
+    EXPECT_EQ(position.buttons, padCase.expectedButtons) << padCase.what;
+  }
+}
+
+// The mappings of a gamecontrollerdb.txt in the user's configuration folder
+// count: SDL's own guess for the pad would make its A button 2.
+TEST(SdlJoystickTest, TakesTheMappingsOfTheUsersGameControllerFile) {
+  alarm(watchdogSeconds);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  if (SdlTestSupport::joystickCount() > 0) {
+    GTEST_SKIP() << "a real joystick is plugged in";
+  }
+  const ScratchDirectory scratch;
+  setenv("XDG_CONFIG_HOME", scratch.path.c_str(), 1);
+  SdlTestSupport::VirtualGameController pad(false);
+  std::filesystem::create_directory(scratch.path / "rukato");
+  std::ofstream(scratch.path / "rukato" / "gamecontrollerdb.txt") << "# one pad\n"
+                                                                  << pad.mappingLine() << "\n";
+  Platform::WindowHandle window = openGameWindow();
+  ASSERT_NE(window, nullptr);
+  Platform::JoystickCapabilities capabilities{};
+  ASSERT_TRUE(Platform::joystickCapabilities(0, capabilities));
+  pad.setButton(SdlTestSupport::VirtualGameController::Button::a, true);
+  runTicks(window, 2);
+  Platform::JoystickPosition position{};
+  ASSERT_TRUE(Platform::joystickPosition(0, position));
+  EXPECT_EQ(position.buttons, 1u);
 }
 
 TEST(SdlDeviceContextTest, MemoryContextsAndDeviceBitmapsTakeStaleHandlesCalmly) {

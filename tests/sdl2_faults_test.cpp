@@ -1,9 +1,10 @@
 // The game on the real SDL backend under a private X server, through what
 // goes wrong around it: a joystick plugged in and out at any moment (SDL's
-// virtual joystick), the stick at and around its thresholds, the focus lost
-// while keys are held, the window minimised and restored, closed during a
-// game and on the title, and SIGTERM during play. The game core runs in
-// this process, driven frame by frame by a script of steps.
+// virtual joystick), a gamepad in the standard layout, the stick at and around its thresholds, the
+// focus lost while keys are held and the play held meanwhile, the window minimised and restored,
+// closed during a game and on the title, and SIGTERM during play. The game core runs in this
+// process, driven frame by frame by a script of steps.
+#include "framework/dibitmap.h"
 #include "framework/input.h"
 #include "game/gamecore.h"
 #include "game/gamephase.h"
@@ -91,6 +92,12 @@ public:
   OpenPhase* title() const {
     return currentPhase == titlePhaseIndex ? static_cast<OpenPhase*>(phases[titlePhaseIndex].get())
                                            : nullptr;
+  }
+  // The back buffer's pixels as the last frame left them.
+  std::vector<std::uint8_t> picture() const {
+    const std::uint8_t* pixels = backBuffer->pixels;
+    return {pixels,
+            pixels + static_cast<std::size_t>(MainWindow::clientWidth) * MainWindow::clientHeight};
   }
   // Whether the player's button is down at its last poll.
   bool playerPressed(int Player::*button) const {
@@ -300,10 +307,47 @@ TEST_F(SdlGameFaultTest, JoystickPluggedInAndOutServesFromTheBindingsOfEachGame)
   stick.reset();
 }
 
-// A key held while the focus goes elsewhere counts as released at once, and
-// held again once the focus is back.
-TEST_F(SdlGameFaultTest, FocusLostMidGameReleasesTheHeldKeys) {
+// A gamepad that SDL maps as a game controller plays the game through the
+// joystick model: A starts, the d-pad (a hat) and the left stick steer,
+// Start leads back from "Game Over"; its own button numbers do not matter.
+TEST_F(SdlGameFaultTest, AMappedGamepadStartsSteersAndLeadsBack) {
+  using Pad = SdlTestSupport::VirtualGameController;
+  Pad pad;
+  ASSERT_TRUE(pad.mapped());
+  const auto button = [&pad](Pad::Button which, bool down) {
+    return [&pad, which, down](ScriptedCore&) { pad.setButton(which, down); };
+  };
+  const auto steers = [](int Player::*wanted) {
+    return [wanted](ScriptedCore& game) { return game.playerPressed(wanted); };
+  };
+  core->holdPlayer = true;
+  play(script(act("B on the title", button(Pad::Button::b, true)),
+              during("B starts nothing", 10, onTitle), act("B up", button(Pad::Button::b, false)),
+              act("A on the title", button(Pad::Button::a, true)),
+              waitUntil("A starts a game", inPlay), act("A up", button(Pad::Button::a, false)),
+              act("d-pad right", [&pad](ScriptedCore&) { pad.setDirectionPad(Pad::padRight); }),
+              waitUntil("the d-pad steers right", steers(&Player::rightButton)),
+              act("d-pad up", [&pad](ScriptedCore&) { pad.setDirectionPad(Pad::padUp); }),
+              waitUntil("the d-pad steers up", steers(&Player::upButton)),
+              act("d-pad back, stick left",
+                  [&pad](ScriptedCore&) {
+                    pad.setDirectionPad(Pad::padCentred);
+                    pad.setStick(-32768, 0);
+                  }),
+              waitUntil("the stick steers left", steers(&Player::leftButton)),
+              act("stick down", [&pad](ScriptedCore&) { pad.setStick(0, 32767); }),
+              waitUntil("the stick steers down", steers(&Player::downButton)),
+              act("stick back", [&pad](ScriptedCore&) { pad.setStick(0, 0); }), endTheGame(),
+              act("Start after the game", button(Pad::Button::start, true)),
+              waitUntil("Start leads back to the title", onTitle)));
+}
+
+// A game in play holds while the focus is elsewhere: no frame step, the
+// picture as it was. A key let go meanwhile is up once the focus is back,
+// and works again at the next press.
+TEST_F(SdlGameFaultTest, FocusLostMidGameHoldsThePlayUntilItIsBack) {
   XvfbHarness::WindowId other = 0;
+  std::vector<std::uint8_t> held;
   core->holdPlayer = true;
   play(script(
       tap("space", inPlay), keyDown("Right"),
@@ -314,20 +358,25 @@ TEST_F(SdlGameFaultTest, FocusLostMidGameReleasesTheHeldKeys) {
             other = server->openOtherWindow(0, 0, 100, 100);
             server->focus(other);
           }),
-      waitUntil("Right counts as released",
-                [](ScriptedCore& game) { return !game.playerPressed(&Player::rightButton); }),
-      during("it stays released without the focus", 10,
+      waitUntil("the play holds", [](ScriptedCore& game) { return game.playHeld(); }),
+      act("the picture held", [&](ScriptedCore& game) { held = game.picture(); }),
+      during("nothing moves without the focus", 20,
+             [&](ScriptedCore& game) { return game.playHeld() && game.picture() == held; }),
+      keyUp("Right"), act("focus the game again", [&](ScriptedCore&) { server->focus(xWindow); }),
+      waitUntil("the play goes on", [](ScriptedCore& game) { return !game.playHeld(); }),
+      during("Right is up", 10,
              [](ScriptedCore& game) {
                return inPlay(game) && !game.playerPressed(&Player::rightButton);
              }),
-      keyUp("Right"), act("focus the game again", [&](ScriptedCore&) { server->focus(xWindow); }),
       tap("Right", [](ScriptedCore& game) { return game.playerPressed(&Player::rightButton); })));
 }
 
-// Minimised (unmapped, as a window manager does it), the game runs on, its
-// timer ticking, and restored the window shows what the game draws.
-TEST_F(SdlGameFaultTest, MinimisedAndRestoredTheGamePlaysOnAndShowsItsPicture) {
+// Minimised in play (unmapped, as a window manager does it), the game holds
+// while its timer ticks on; restored, it goes on, and the window shows what
+// the game draws.
+TEST_F(SdlGameFaultTest, MinimisedAndRestoredTheGameHoldsAndShowsItsPicture) {
   long framesBefore = 0;
+  std::vector<std::uint8_t> held;
   std::vector<std::uint32_t> title;
   const auto xdotool = [this](const char* command) {
     return XvfbHarness::runProgram({"xdotool", command, "--sync", std::to_string(xWindow)},
@@ -339,8 +388,13 @@ TEST_F(SdlGameFaultTest, MinimisedAndRestoredTheGamePlaysOnAndShowsItsPicture) {
                     framesBefore = game.frames;
                     EXPECT_TRUE(xdotool("windowunmap"));
                   }),
-              waitUntil("frames go on while minimised",
-                        [&](ScriptedCore& game) { return game.frames >= framesBefore + 30; }),
+              waitUntil("the play holds", [](ScriptedCore& game) { return game.playHeld(); }),
+              act("the picture held", [&](ScriptedCore& game) { held = game.picture(); }),
+              waitUntil("the timer ticks on while minimised",
+                        [&](ScriptedCore& game) {
+                          EXPECT_EQ(game.picture(), held);
+                          return game.frames >= framesBefore + 30;
+                        }),
               act("restore the window",
                   [&](ScriptedCore&) {
                     EXPECT_TRUE(xdotool("windowmap"));

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -27,6 +28,8 @@ using GameTestSupport::writeFileBytes;
 using XvfbHarness::XvfbServer;
 
 constexpr auto patience = 10s;
+constexpr int clientWidth = 480;
+constexpr int clientHeight = 640;
 
 // The title screen as the headless backend shows it.
 std::vector<std::uint32_t> headlessTitleScreen() {
@@ -37,23 +40,59 @@ std::vector<std::uint32_t> headlessTitleScreen() {
   return GameTestSupport::titleScreen(core);
 }
 
+// The picture with each pixel made a square of `scale` x `scale`.
+std::vector<std::uint32_t> enlarged(const std::vector<std::uint32_t>& picture, int scale) {
+  std::vector<std::uint32_t> large;
+  for (int y = 0; y < clientHeight * scale; ++y) {
+    for (int x = 0; x < clientWidth * scale; ++x) {
+      large.push_back(picture[static_cast<std::size_t>(y / scale) * clientWidth + x / scale]);
+    }
+  }
+  return large;
+}
+
 class GameOnXvfbTest : public testing::Test {
 protected:
-  void SetUp() override {
+  void SetUp() override { startServer(1280, 1024); }
+
+  void startServer(int width, int height) {
     if (!XvfbServer::installed()) {
       GTEST_SKIP() << "Xvfb is not installed";
     }
-    server = std::make_unique<XvfbServer>();
+    server = std::make_unique<XvfbServer>(width, height);
     ASSERT_TRUE(server->running());
   }
 
+  // A window manager on the server, for what only one does (the full
+  // screen); false when there is none to be had.
+  bool startWindowManager() {
+    windowManager = std::make_unique<XvfbHarness::ChildProcess>(std::vector<std::string>{"openbox"},
+                                                                server->environment());
+    if (!windowManager->started()) {
+      return false;
+    }
+    // Ready once it has taken the root window, as the EWMH says.
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!server->property(server->rootWindow(), "_NET_SUPPORTING_WM_CHECK").empty()) {
+        return true;
+      }
+      if (windowManager->wait(0ms)) {
+        return false;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
   // Starts the game in the scratch directory and waits for its window.
-  void startGame(std::vector<std::string> environment = {}) {
+  void startGame(std::vector<std::string> environment = {},
+                 std::vector<std::string> arguments = {}) {
     for (const std::string& variable : server->environment()) {
       environment.push_back(variable);
     }
-    game = std::make_unique<XvfbHarness::ChildProcess>(std::vector<std::string>{RUKATO_GAME},
-                                                       environment);
+    arguments.insert(arguments.begin(), RUKATO_GAME);
+    game = std::make_unique<XvfbHarness::ChildProcess>(arguments, environment);
     ASSERT_TRUE(game->started());
     window = server->findWindow("window", patience);
     ASSERT_NE(window, 0u);
@@ -96,6 +135,7 @@ protected:
 
   ScratchDirectory scratch;
   std::unique_ptr<XvfbServer> server;
+  std::unique_ptr<XvfbHarness::ChildProcess> windowManager;
   std::unique_ptr<XvfbHarness::ChildProcess> game;
   XvfbHarness::WindowId window = 0;
 };
@@ -121,6 +161,125 @@ TEST_F(GameOnXvfbTest, SpaceStartsAGameAndEscapeEndsTheProgram) {
   EXPECT_TRUE(endsWithZero());
   EXPECT_EQ(fileBytes("rukato.dat"), (std::vector<std::uint8_t>{0, 0, 0, 0, 0}));
 }
+
+// Looking away in play holds the game: with the focus on another window the
+// picture stays as it was (in play the stars fall in every frame), and
+// with the focus back the game goes on.
+TEST_F(GameOnXvfbTest, LookingAwayInPlayHoldsThePictureUntilTheFocusIsBack) {
+  startGame();
+  const std::vector<std::uint32_t> title = headlessTitleScreen();
+  ASSERT_TRUE(waitForPicture(title));
+  server->focus(window);
+  ASSERT_TRUE(pressKey("space"));
+  ASSERT_TRUE(waitForPicture(title, false));
+
+  const XvfbHarness::WindowId elsewhere = server->openOtherWindow(0, 0, 64, 64);
+  server->focus(elsewhere);
+  std::this_thread::sleep_for(200ms);
+  const std::vector<std::uint32_t> held = clientArea();
+  for (int look = 0; look < 10; ++look) {
+    std::this_thread::sleep_for(60ms);
+    ASSERT_TRUE(clientArea() == held) << "the picture moved while the focus was away";
+  }
+
+  server->focus(window);
+  EXPECT_TRUE(waitForPicture(held, false));
+  ASSERT_TRUE(pressKey("Escape"));
+  EXPECT_TRUE(endsWithZero());
+}
+
+struct ScaleCase {
+  const char* name;
+  int screenWidth;
+  int screenHeight;
+  std::vector<std::string> arguments;
+  int scale;
+  friend void PrintTo(const ScaleCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ScaledWindowTest : public GameOnXvfbTest, public testing::WithParamInterface<ScaleCase> {
+protected:
+  void SetUp() override { startServer(GetParam().screenWidth, GetParam().screenHeight); }
+};
+
+// The window opens at the largest whole scale that fits the screen, or the
+// one asked for, and shows the whole picture, each pixel as a square block.
+TEST_P(ScaledWindowTest, ShowsEachPixelAsABlockOfTheScaleThatFits) {
+  startGame({}, GetParam().arguments);
+  const int scale = GetParam().scale;
+  ASSERT_TRUE(server->waitUntilViewable(window));
+  const std::optional<XvfbHarness::WindowGeometry> where = server->geometry(window);
+  ASSERT_TRUE(where);
+  EXPECT_EQ(where->width, clientWidth * scale);
+  EXPECT_EQ(where->height, clientHeight * scale);
+  EXPECT_TRUE(waitForPicture(enlarged(headlessTitleScreen(), scale)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScaledWindowTest,
+                         testing::Values(ScaleCase{"Small", 1024, 768, {}, 1},
+                                         ScaleCase{"Common", 1920, 1080, {}, 1},
+                                         ScaleCase{"TallEnoughForTwice", 1600, 1400, {}, 2},
+                                         ScaleCase{"ThriceTall", 2000, 2100, {}, 3},
+                                         ScaleCase{"OnceAskedFor", 1600, 1400, {"--scale", "1"}, 1},
+                                         ScaleCase{"TwiceAskedFor", 2000, 2100, {"--scale=2"}, 2}),
+                         [](const testing::TestParamInfo<ScaleCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+class FullScreenOnXvfbTest : public GameOnXvfbTest,
+                             public testing::WithParamInterface<const char*> {
+protected:
+  void SetUp() override { startServer(1600, 1400); }
+};
+
+// F11 or Alt+Enter: the picture fills as much of the screen as a whole scale
+// allows, centred on black; the same again brings the window back.
+TEST_P(FullScreenOnXvfbTest, FillsTheScreenWithThePictureWholeAndCentredAndBack) {
+  if (!startWindowManager()) {
+    GTEST_SKIP() << "no window manager (openbox) to run";
+  }
+  startGame();
+  ASSERT_TRUE(server->waitUntilViewable(window));
+  const std::vector<std::uint32_t> twice = enlarged(headlessTitleScreen(), 2);
+  ASSERT_TRUE(waitForPicture(twice));
+  const std::optional<XvfbHarness::WindowGeometry> windowed = server->geometry(window);
+  ASSERT_TRUE(windowed);
+
+  // On 1600 x 1400 the largest whole scale is 2: 960 x 1280 at (320, 60).
+  XvfbHarness::Image fullScreen{1600, 1400, std::vector<std::uint32_t>(1600 * 1400, 0)};
+  for (int y = 0; y < 1280; ++y) {
+    std::copy_n(twice.begin() + static_cast<std::ptrdiff_t>(y) * 960, 960,
+                fullScreen.pixels.begin() + static_cast<std::ptrdiff_t>(y + 60) * 1600 + 320);
+  }
+  server->focus(window);
+  ASSERT_TRUE(pressKey(GetParam()));
+  bool filled = false;
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (!filled && std::chrono::steady_clock::now() < deadline) {
+    filled = server->screenshot().pixels == fullScreen.pixels;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(filled) << "the screen never showed the picture twice its size, centred";
+
+  ASSERT_TRUE(pressKey(GetParam()));
+  bool back = false;
+  const auto backDeadline = std::chrono::steady_clock::now() + patience;
+  while (!back && std::chrono::steady_clock::now() < backDeadline) {
+    const std::optional<XvfbHarness::WindowGeometry> where = server->geometry(window);
+    back = where && where->x == windowed->x && where->y == windowed->y &&
+           where->width == windowed->width && where->height == windowed->height;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(back) << "the window did not come back where it was";
+  EXPECT_TRUE(waitForPicture(twice));
+  ASSERT_TRUE(pressKey("Escape"));
+  EXPECT_TRUE(endsWithZero());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, FullScreenOnXvfbTest, testing::Values("F11", "alt+Return"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param[0] == 'F' ? "F11" : "AltEnter");
+                         });
 
 struct EndingCase {
   const char* name;

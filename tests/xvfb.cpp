@@ -329,6 +329,10 @@ int XvfbServer::screenWidth() const {
   return running() ? DisplayWidth(connection, DefaultScreen(connection)) : 0;
 }
 
+WindowId XvfbServer::rootWindow() const {
+  return DefaultRootWindow(connection);
+}
+
 int XvfbServer::screenHeight() const {
   return running() ? DisplayHeight(connection, DefaultScreen(connection)) : 0;
 }

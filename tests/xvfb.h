@@ -98,6 +98,7 @@ public:
 
   int screenWidth() const;
   int screenHeight() const;
+  WindowId rootWindow() const;
 
   // The first window, in stacking order from the root down, with exactly
   // this title; waits for one up to the timeout. 0 when there is none.

@@ -81,6 +81,8 @@ std::uint32_t wallClockSeconds();
 // Input, sampled now. Keys only while one of the driver's windows has the
 // keyboard focus; the joystick whatever window is in front.
 bool isKeyDown(int virtualKey);
+// Whether the window has the keyboard focus and is not minimised.
+bool hasFocus(WindowId window);
 bool joystickCapabilities(unsigned joystickId, Platform::JoystickCapabilities& result);
 bool joystickPosition(unsigned joystickId, Platform::JoystickPosition& result);
 

@@ -14,6 +14,11 @@ bool Platform::isKeyDown(int virtualKey) {
   return Driver::isKeyDown(virtualKey);
 }
 
+bool Platform::windowHasFocus(WindowHandle handle) {
+  const Window* window = Emulated::openWindow(handle);
+  return window != nullptr && Driver::hasFocus(window->id);
+}
+
 bool Platform::joystickCapabilities(unsigned joystickId, JoystickCapabilities& result) {
   return Driver::joystickCapabilities(joystickId, result);
 }

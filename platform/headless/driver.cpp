@@ -136,6 +136,11 @@ bool isKeyDown(int virtualKey) {
   return world.keysDown[static_cast<std::size_t>(virtualKey)];
 }
 
+bool hasFocus(WindowId window) {
+  const Headless::WindowState* focused = Headless::focusedWindow();
+  return state().focused && focused != nullptr && focused->id == window;
+}
+
 bool joystickCapabilities(unsigned joystickId, Platform::JoystickCapabilities& result) {
   const Headless::State& world = state();
   if (joystickId != 0 || !world.joystickAttached) {

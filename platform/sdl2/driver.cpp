@@ -82,10 +82,7 @@ void State::shutDown() {
     return;
   }
   ignoreXErrorsFromNowOn();
-  if (joystick != nullptr) {
-    SDL_JoystickClose(joystick);
-    joystick = nullptr;
-  }
+  stick.close();
   for (const WindowRecord& window : windows) {
     SDL_FreeSurface(window.frame);
     SDL_DestroyWindow(window.window);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/emulated/driver.h"
+#include "platform/sdl2/stick.h"
 
 #include <SDL.h>
 
@@ -21,6 +22,12 @@ struct WindowRecord {
   bool visible = false;
   // The last frame's pixels as an SDL surface, made again when they move.
   SDL_Surface* frame = nullptr;
+  // The client size the game asked for, and how it is shown (presentation.h).
+  int width = 0;
+  int height = 0;
+  int scale = 1;
+  bool fullScreen = false;
+  bool marginsToPaint = true; // the window surface is new or was exposed
 };
 
 class State {
@@ -46,7 +53,7 @@ public:
   // still have a wake-up event on its way to them.
   std::vector<SDL_Window*> closedWindows;
   Driver::WindowId nextWindowId = 1;
-  SDL_Joystick* joystick = nullptr;
+  Stick stick;
 
 private:
   enum class Part { untried, running, failed };

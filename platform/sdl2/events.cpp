@@ -2,6 +2,7 @@
 // or the deadline, turns SDL's window and key events into the driver's, and
 // ends the program on SIGINT, SIGTERM and SIGHUP or when the display is lost.
 #include "platform/sdl2/driver.h"
+#include "platform/sdl2/presentation.h"
 #include "platform/sdl2/virtualkey.h"
 #include "platform/sdl2/xerrors.h"
 
@@ -50,13 +51,20 @@ void installQuitSignalHandlers() {
   }
 }
 
+// F11, or Enter with Alt held: the full screen's keys, the driver's own.
+bool isFullScreenToggle(const SDL_KeyboardEvent& key) {
+  const SDL_Keycode code = key.keysym.sym;
+  return code == SDLK_F11 ||
+         ((code == SDLK_RETURN || code == SDLK_KP_ENTER) && (key.keysym.mod & KMOD_ALT) != 0);
+}
+
 // Turns an SDL event into the driver's; false for one the game has no use
-// for (joystick hot-plugging is handled here and now).
+// for (joystick hot-plugging and the full screen are handled here and now).
 bool translate(const SDL_Event& sdlEvent, Driver::Event& event) {
   using Driver::EventKind;
   switch (sdlEvent.type) {
   case SDL_WINDOWEVENT: {
-    const SdlDriver::WindowRecord* window = state().windowFromSdlId(sdlEvent.window.windowID);
+    SdlDriver::WindowRecord* window = state().windowFromSdlId(sdlEvent.window.windowID);
     if (window == nullptr) {
       return false;
     }
@@ -66,11 +74,22 @@ bool translate(const SDL_Event& sdlEvent, Driver::Event& event) {
       event.kind = EventKind::close;
       return true;
     case SDL_WINDOWEVENT_EXPOSED:
+      window->marginsToPaint = true;
       event.kind = EventKind::exposed;
       return true;
-    case SDL_WINDOWEVENT_MOVED:
-      event.kind = EventKind::moved;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      window->marginsToPaint = true;
+      return false;
+    case SDL_WINDOWEVENT_MOVED: {
+      // The game hears where its window of its own size stands; on the full
+      // screen it has not moved.
+      if (window->fullScreen) {
+        return false;
+      }
+      const SDL_Point where = SdlDriver::gamePosition(*window, event.x, event.y);
+      event = {EventKind::moved, window->id, 0, where.x, where.y};
       return true;
+    }
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       event.kind = EventKind::focusGained;
       return true;
@@ -83,7 +102,13 @@ bool translate(const SDL_Event& sdlEvent, Driver::Event& event) {
   }
   case SDL_KEYDOWN:
   case SDL_KEYUP: {
-    const SdlDriver::WindowRecord* window = state().windowFromSdlId(sdlEvent.key.windowID);
+    SdlDriver::WindowRecord* window = state().windowFromSdlId(sdlEvent.key.windowID);
+    if (window != nullptr && isFullScreenToggle(sdlEvent.key)) {
+      if (sdlEvent.type == SDL_KEYDOWN && sdlEvent.key.repeat == 0) {
+        SdlDriver::toggleFullScreen(*window);
+      }
+      return false;
+    }
     const int virtualKey = SdlDriver::virtualKeyFromKey(sdlEvent.key.keysym.sym);
     if (window == nullptr || sdlEvent.key.repeat != 0 || virtualKey == 0) {
       return false;

@@ -1,9 +1,8 @@
-// The keyboard by virtual-key code, and joystick 0: the first SDL joystick.
+// The keyboard by virtual-key code, and joystick 0: the first SDL joystick,
+// read as a game controller where SDL has a mapping for it (stick.h).
 #include "platform/sdl2/driver.h"
 #include "platform/sdl2/virtualkey.h"
 #include "platform/sdl2/xerrors.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -11,20 +10,18 @@ using SdlDriver::state;
 
 constexpr unsigned axisMinimum = 0;
 constexpr unsigned axisMaximum = 65535;
-constexpr int axisOffset = 32768; // SDL's axes are signed 16-bit
-constexpr int buttonBits = 32;
 
 bool openFirstJoystick(SdlDriver::State& driver) {
-  if (driver.joystick != nullptr) {
+  if (driver.stick.isOpen()) {
     return true;
   }
   if (!driver.joystickReady()) {
     return false;
   }
-  for (int device = 0; device < SDL_NumJoysticks() && driver.joystick == nullptr; ++device) {
-    driver.joystick = SDL_JoystickOpen(device);
+  for (int device = 0; device < SDL_NumJoysticks() && !driver.stick.isOpen(); ++device) {
+    driver.stick.open(device);
   }
-  return driver.joystick != nullptr;
+  return driver.stick.isOpen();
 }
 
 } // namespace
@@ -49,6 +46,13 @@ bool Driver::isKeyDown(int virtualKey) {
   return false;
 }
 
+bool Driver::hasFocus(WindowId id) {
+  const SdlDriver::WindowRecord* window = state().findWindow(id);
+  return window != nullptr && !SdlDriver::displayLost() &&
+         SDL_GetKeyboardFocus() == window->window &&
+         (SDL_GetWindowFlags(window->window) & SDL_WINDOW_MINIMIZED) == 0;
+}
+
 bool Driver::joystickCapabilities(unsigned joystickId, Platform::JoystickCapabilities& result) {
   if (joystickId != 0 || !openFirstJoystick(state())) {
     return false;
@@ -58,39 +62,24 @@ bool Driver::joystickCapabilities(unsigned joystickId, Platform::JoystickCapabil
 }
 
 bool Driver::joystickPosition(unsigned joystickId, Platform::JoystickPosition& result) {
-  SDL_Joystick* joystick = state().joystick;
-  if (joystickId != 0 || joystick == nullptr || SDL_JoystickGetAttached(joystick) != SDL_TRUE) {
-    return false;
-  }
-  result.x = static_cast<unsigned>(SDL_JoystickGetAxis(joystick, 0) + axisOffset);
-  result.y = static_cast<unsigned>(SDL_JoystickGetAxis(joystick, 1) + axisOffset);
-  result.buttons = 0;
-  const int buttons = std::min(SDL_JoystickNumButtons(joystick), buttonBits);
-  for (int button = 0; button < buttons; ++button) {
-    if (SDL_JoystickGetButton(joystick, button) != 0) {
-      result.buttons |= 1u << button;
-    }
-  }
-  return true;
+  return joystickId == 0 && state().stick.read(result);
 }
 
 namespace SdlDriver {
 
 void joystickAdded(int deviceIndex) {
   State& driver = state();
-  if (driver.joystick != nullptr) {
-    return;
+  if (!driver.stick.isOpen()) {
+    driver.stick.open(deviceIndex);
   }
-  driver.joystick = SDL_JoystickOpen(deviceIndex);
 }
 
 void joystickRemoved(SDL_JoystickID instanceId) {
   State& driver = state();
-  if (driver.joystick == nullptr || SDL_JoystickInstanceID(driver.joystick) != instanceId) {
+  if (!driver.stick.is(instanceId)) {
     return;
   }
-  SDL_JoystickClose(driver.joystick);
-  driver.joystick = nullptr;
+  driver.stick.close();
   // Another stick still plugged in is now the first one.
   openFirstJoystick(driver);
 }

@@ -1,12 +1,21 @@
-// The program's entry on the SDL driver. The command line is not used. The
-// game runs and ends (its core saves the best score), then SDL shuts down.
-// The program ends with 0 whatever code ended the game's message loop, and
-// with 1 when the game could not run at all or its display was lost.
+// The program's entry on the SDL driver: the command line first, which may
+// end the program before anything opens. The game runs and ends (its core
+// saves the best score), then SDL shuts down. The program ends with 0
+// whatever code ended the game's message loop, and with 1 when the game
+// could not run at all or its display was lost.
+#include "platform/common/commandline.h"
 #include "platform/emulated/inspection.h"
 #include "platform/sdl2/driver.h"
+#include "platform/sdl2/presentation.h"
 #include "platform/sdl2/xerrors.h"
 
-int main() {
+int main(int argc, char** argv) {
+  const PlatformCommon::CommandLine commandLine = PlatformCommon::parseCommandLine(argc, argv);
+  if (const std::optional<PlatformCommon::CommandLineAnswer> answer =
+          PlatformCommon::answerCommandLine(commandLine)) {
+    return PlatformCommon::deliver(*answer);
+  }
+  SdlDriver::setRequestedScale(commandLine.scale);
   const int result = Platform::applicationMain(Emulated::moduleInstance());
   SdlDriver::state().shutDown();
   return result == Platform::applicationFailed || SdlDriver::displayLost() ? 1 : 0;

@@ -1,6 +1,7 @@
-// The driver's windows: SDL windows whose size is the client area, shown
-// through their window surface.
+// The driver's windows: SDL windows whose size is the client area at the
+// window's scale, shown through their window surface (presentation.h).
 #include "platform/sdl2/driver.h"
+#include "platform/sdl2/presentation.h"
 #include "platform/sdl2/xerrors.h"
 
 #include <algorithm>
@@ -41,9 +42,15 @@ WindowId openWindow(const char* title, int x, int y, int width, int height, cons
     failure = SdlDriver::displayLost() ? "the display was lost" : driver.videoFailure();
     return 0;
   }
+  SdlDriver::WindowRecord record;
+  record.width = width;
+  record.height = height;
+  record.scale = SdlDriver::scaleForNewWindow(x, y, width, height);
+  const SDL_Point shown = SdlDriver::shownPosition(record, x, y);
   SDL_Window* window = nullptr;
   auto create = [&] {
-    window = SDL_CreateWindow(title, x, y, width, height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    window = SDL_CreateWindow(title, shown.x, shown.y, width * record.scale, height * record.scale,
+                              SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
     if (window != nullptr) {
       setIcon(window, icon);
     }
@@ -52,8 +59,11 @@ WindowId openWindow(const char* title, int x, int y, int width, int height, cons
     failure = SdlDriver::displayLost() ? "the display was lost" : SDL_GetError();
     return 0;
   }
-  driver.windows.push_back({driver.nextWindowId++, window, SDL_GetWindowID(window)});
-  return driver.windows.back().id;
+  record.id = driver.nextWindowId++;
+  record.window = window;
+  record.sdlId = SDL_GetWindowID(window);
+  driver.windows.push_back(record);
+  return record.id;
 }
 
 void closeWindow(WindowId id) {
@@ -97,19 +107,32 @@ void setWindowTitle(WindowId id, const char* title) {
   }
 }
 
+// On the full screen the window stays there; the place counts when it is
+// back.
 void placeWindow(WindowId id, int x, int y, int width, int height) {
-  if (SDL_Window* window = sdlWindowOf(id)) {
-    auto place = [=] {
-      int currentWidth = 0;
-      int currentHeight = 0;
-      SDL_GetWindowSize(window, &currentWidth, &currentHeight);
-      if (currentWidth != width || currentHeight != height) {
-        SDL_SetWindowSize(window, width, height);
-      }
-      SDL_SetWindowPosition(window, x, y);
-    };
-    touchDisplay(place);
+  SdlDriver::WindowRecord* record = state().findWindow(id);
+  if (record == nullptr) {
+    return;
   }
+  record->width = width;
+  record->height = height;
+  if (record->fullScreen) {
+    return;
+  }
+  SDL_Window* window = record->window;
+  const SDL_Point shown = SdlDriver::shownPosition(*record, x, y);
+  const int shownWidth = width * record->scale;
+  const int shownHeight = height * record->scale;
+  auto place = [=] {
+    int currentWidth = 0;
+    int currentHeight = 0;
+    SDL_GetWindowSize(window, &currentWidth, &currentHeight);
+    if (currentWidth != shownWidth || currentHeight != shownHeight) {
+      SDL_SetWindowSize(window, shownWidth, shownHeight);
+    }
+    SDL_SetWindowPosition(window, shown.x, shown.y);
+  };
+  touchDisplay(place);
 }
 
 void setWindowResizable(WindowId id, bool resizable) {
@@ -119,32 +142,11 @@ void setWindowResizable(WindowId id, bool resizable) {
   }
 }
 
-// The frame 1:1 from the window's top-left corner.
 void present(WindowId id, const Frame& frame) {
   SdlDriver::WindowRecord* window = state().findWindow(id);
-  if (window == nullptr || !window->visible || frame.pixels.empty()) {
-    return;
+  if (window != nullptr && window->visible && !frame.pixels.empty()) {
+    SdlDriver::showFrame(*window, frame);
   }
-  SDL_Surface*& source = window->frame;
-  if (source == nullptr || source->pixels != frame.pixels.data() || source->w != frame.width ||
-      source->h != frame.height) {
-    SDL_FreeSurface(source);
-    source = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<std::uint32_t*>(frame.pixels.data()), frame.width, frame.height, 32,
-        frame.width * static_cast<int>(sizeof(std::uint32_t)), SDL_PIXELFORMAT_RGB888);
-    if (source == nullptr) {
-      return;
-    }
-  }
-  SDL_Window* target = window->window;
-  auto show = [target, source] {
-    SDL_Surface* surface = SDL_GetWindowSurface(target);
-    if (surface != nullptr) {
-      SDL_BlitSurface(source, nullptr, surface, nullptr);
-      SDL_UpdateWindowSurface(target);
-    }
-  };
-  touchDisplay(show);
 }
 
 std::string lastError() {

@@ -1,5 +1,6 @@
 // Device contexts, device bitmaps and the DIB output, on gdi32 and user32.
 #include "platform/win32/handles.h"
+#include "platform/win32/presentation.h"
 
 using Win32Backend::nativeBitmap;
 using Win32Backend::nativeContext;
@@ -7,7 +8,10 @@ using Win32Backend::seamBitmap;
 using Win32Backend::seamContext;
 
 Platform::DeviceContextHandle Platform::windowDeviceContext(WindowHandle window) {
-  return seamContext(GetDC(Win32Backend::nativeWindow(window)));
+  const HWND native = Win32Backend::nativeWindow(window);
+  const HDC context = GetDC(native);
+  Win32Backend::mapContext(native, context);
+  return seamContext(context);
 }
 
 void Platform::releaseDeviceContext(WindowHandle window, DeviceContextHandle context) {

@@ -26,6 +26,11 @@ bool Platform::isKeyDown(int virtualKey) {
   return (static_cast<unsigned short>(GetAsyncKeyState(virtualKey)) & 0x8000u) != 0;
 }
 
+bool Platform::windowHasFocus(WindowHandle window) {
+  const HWND native = Win32Backend::nativeWindow(window);
+  return native != nullptr && GetForegroundWindow() == native && IsIconic(native) == FALSE;
+}
+
 bool Platform::joystickCapabilities(unsigned joystickId, JoystickCapabilities& result) {
   JOYCAPSA capabilities{};
   if (joyGetDevCapsA(joystickId, &capabilities, sizeof capabilities) != JOYERR_NOERROR) {

@@ -2,6 +2,7 @@
 // class has the same window procedure, which finds the class's seam
 // procedure by the class's atom.
 #include "platform/win32/handles.h"
+#include "platform/win32/presentation.h"
 
 #include <cstdlib>
 #include <string>
@@ -12,9 +13,7 @@ namespace {
 using Win32Backend::nativeInstance;
 using Win32Backend::nativeWindow;
 
-// The frame a window has once the game has fixed its border
-// (setWindowResizable(false)).
-constexpr DWORD fixedStyle = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+using Win32Backend::fixedStyle;
 
 // A registered class: its atom, by which a window finds it, and its seam
 // procedure.
@@ -52,6 +51,10 @@ Platform::WindowProcedure procedureOf(HWND window) {
 // game knows to the class's seam procedure and then leaves every message to
 // DefWindowProcA.
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT answered = 0;
+  if (Win32Backend::handlePresentationMessage(window, message, wParam, lParam, answered)) {
+    return answered;
+  }
   const auto forward = [window](Platform::WindowMessage seamMessage, std::uintptr_t parameter) {
     if (const Platform::WindowProcedure procedure = procedureOf(window)) {
       procedure(Win32Backend::seamWindow(window), seamMessage, parameter);
@@ -60,6 +63,9 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
   switch (message) {
   case WM_DESTROY:
     forward(Platform::WindowMessage::destroy, 0);
+    break;
+  case WM_NCDESTROY:
+    Win32Backend::forgetWindow(window);
     break;
   case WM_KEYDOWN:
     forward(Platform::WindowMessage::keyDown, wParam);
@@ -145,14 +151,20 @@ void Platform::registerWindowClass(const WindowClass& windowClass) {
   }
 }
 
+// The game's sizes are those of its picture; the window may show it larger
+// (presentation.h).
 Platform::WindowHandle Platform::createWindow(InstanceHandle instance, const char* className,
                                               const char* title, int x, int y, int width,
                                               int height) {
-  const HWND window = CreateWindowExA(0, className, title, WS_OVERLAPPEDWINDOW, x, y, width, height,
-                                      nullptr, nullptr, nativeInstance(instance), nullptr);
+  const int scale = Win32Backend::scaleOfNewWindow(x, y, width, height);
+  const SIZE outer = Win32Backend::scaledOuterSize(width, height, scale);
+  const HWND window =
+      CreateWindowExA(0, className, title, WS_OVERLAPPEDWINDOW, x, y, outer.cx, outer.cy, nullptr,
+                      nullptr, nativeInstance(instance), nullptr);
   if (window == nullptr) {
     windowError() = systemErrorText(GetLastError());
   }
+  Win32Backend::noteNewWindow(window, width, height, scale);
   return Win32Backend::seamWindow(window);
 }
 
@@ -166,7 +178,9 @@ void Platform::setWindowTitle(WindowHandle window, const char* text) {
 
 void Platform::setWindowPosition(WindowHandle window, int x, int y, int width, int height,
                                  unsigned flags) {
-  SetWindowPos(nativeWindow(window), nullptr, x, y, width, height, flags);
+  const HWND native = nativeWindow(window);
+  const SIZE outer = Win32Backend::scaledOuterSize(width, height, Win32Backend::scaleOf(native));
+  SetWindowPos(native, nullptr, x, y, outer.cx, outer.cy, flags);
 }
 
 void Platform::setWindowResizable(WindowHandle window, bool resizable) {

@@ -38,7 +38,8 @@ Options:
                          10-25 key 0x27                      key down in frames 10 to 25
                          40 key space                        down in frame 40 only
                          100-120 joy x=0 y=32767 buttons=1   stick 0..65535, button bits
-                         200-260 focus off                   the window loses the focus
+                         200-260 focus off                   the window loses the focus:
+                                                             a game in play holds meanwhile
                          300 close                           the user closes the window
                        keys: virtual-key codes (0x.. or decimal), a letter or
                        digit, or space, escape, left, up, right, down, return;

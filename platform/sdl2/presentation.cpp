@@ -1,0 +1,154 @@
+#include "platform/sdl2/presentation.h"
+
+#include "platform/common/commandline.h"
+#include "platform/common/framescale.h"
+#include "platform/common/scaledcopy.h"
+#include "platform/sdl2/driver.h"
+#include "platform/sdl2/xerrors.h"
+
+namespace SdlDriver {
+
+namespace {
+
+// Room left for what a window manager puts around a window (its border and
+// title bar), which SDL can tell only once the window is on the screen.
+constexpr PlatformCommon::Size decorationAllowance{16, 48};
+constexpr Uint32 black = 0;
+
+int requestedScale = 1;
+
+// The display a point lies on; the first when it lies on none.
+int displayAt(int x, int y) {
+  const SDL_Point point{x, y};
+  const int display = SDL_GetPointDisplayIndex(&point);
+  return display >= 0 ? display : 0;
+}
+
+// The source surface over the frame's pixels, made again when they move.
+SDL_Surface* frameSurface(WindowRecord& window, const Driver::Frame& frame) {
+  SDL_Surface*& source = window.frame;
+  if (source == nullptr || source->pixels != frame.pixels.data() || source->w != frame.width ||
+      source->h != frame.height) {
+    SDL_FreeSurface(source);
+    source = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint32_t*>(frame.pixels.data()), frame.width, frame.height, 32,
+        frame.width * static_cast<int>(sizeof(std::uint32_t)), SDL_PIXELFORMAT_RGB888);
+  }
+  return source;
+}
+
+// Where the frame stands in a surface of this size, and how large.
+PlatformCommon::ScaledPicture placement(const WindowRecord& window, const Driver::Frame& frame,
+                                        const SDL_Surface& surface) {
+  if (window.fullScreen) {
+    return PlatformCommon::fullScreenPicture({frame.width, frame.height}, {surface.w, surface.h});
+  }
+  return {window.scale, 0, 0, frame.width * window.scale, frame.height * window.scale};
+}
+
+bool inside(const PlatformCommon::ScaledPicture& picture, const SDL_Surface& surface) {
+  return picture.x >= 0 && picture.y >= 0 && picture.x + picture.width <= surface.w &&
+         picture.y + picture.height <= surface.h;
+}
+
+// The rows drawn since the last frame, enlarged straight into the surface;
+// SDL's own scaled blit where the surface is not of the frame's format or
+// the picture does not fit (it clips).
+void drawScaled(SDL_Surface& surface, SDL_Surface& source, const Driver::Frame& frame,
+                const PlatformCommon::ScaledPicture& picture) {
+  if (surface.format->format != SDL_PIXELFORMAT_RGB888 || !inside(picture, surface)) {
+    SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
+    SDL_BlitScaled(&source, nullptr, &surface, &target);
+    return;
+  }
+  if (SDL_MUSTLOCK(&surface) && SDL_LockSurface(&surface) != 0) {
+    return;
+  }
+  const std::ptrdiff_t pitch = surface.pitch / static_cast<int>(sizeof(std::uint32_t));
+  std::uint32_t* origin =
+      static_cast<std::uint32_t*>(surface.pixels) + picture.y * pitch + picture.x;
+  PlatformCommon::copyScaled(frame.pixels.data(), frame.width, frame.width, frame.firstDrawnRow,
+                             frame.endDrawnRow, picture.scale, {origin, pitch});
+  if (SDL_MUSTLOCK(&surface)) {
+    SDL_UnlockSurface(&surface);
+  }
+}
+
+} // namespace
+
+void setRequestedScale(int scale) {
+  requestedScale = scale;
+}
+
+int scaleForNewWindow(int x, int y, int width, int height) {
+  if (requestedScale > 0) {
+    return requestedScale;
+  }
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(displayAt(x, y), &usable) != 0) {
+    return 1;
+  }
+  return PlatformCommon::windowScale({width, height}, decorationAllowance, {usable.w, usable.h},
+                                     PlatformCommon::largestScale);
+}
+
+SDL_Point shownPosition(const WindowRecord& window, int x, int y) {
+  return {x - window.width * (window.scale - 1) / 2, y - window.height * (window.scale - 1) / 2};
+}
+
+SDL_Point gamePosition(const WindowRecord& window, int x, int y) {
+  return {x + window.width * (window.scale - 1) / 2, y + window.height * (window.scale - 1) / 2};
+}
+
+void toggleFullScreen(WindowRecord& window) {
+  window.fullScreen = !window.fullScreen;
+  window.marginsToPaint = true;
+  SDL_Window* shown = window.window;
+  const Uint32 mode = window.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+  auto toggle = [shown, mode] { SDL_SetWindowFullscreen(shown, mode); };
+  touchDisplay(toggle);
+}
+
+void showFrame(WindowRecord& window, const Driver::Frame& frame) {
+  SDL_Surface* source = frameSurface(window, frame);
+  if (source == nullptr) {
+    return;
+  }
+  auto show = [&window, &frame, source] {
+    SDL_Window* target = window.window;
+    SDL_Surface* surface = SDL_GetWindowSurface(target);
+    if (surface == nullptr) {
+      return;
+    }
+    // 1:1 in a window as ever: SDL's blit and the whole surface shown.
+    if (window.scale == 1 && !window.fullScreen) {
+      SDL_BlitSurface(source, nullptr, surface, nullptr);
+      SDL_UpdateWindowSurface(target);
+      return;
+    }
+    const PlatformCommon::ScaledPicture picture = placement(window, frame, *surface);
+    const bool whole = window.marginsToPaint;
+    if (whole) {
+      SDL_FillRect(surface, nullptr, black);
+      window.marginsToPaint = false;
+    }
+    Driver::Frame drawn = frame;
+    if (whole) {
+      drawn.firstDrawnRow = 0;
+      drawn.endDrawnRow = frame.height;
+    }
+    drawScaled(*surface, *source, drawn, picture);
+    if (whole) {
+      SDL_UpdateWindowSurface(target);
+      return;
+    }
+    SDL_Rect rows{picture.x, picture.y + drawn.firstDrawnRow * picture.scale, picture.width,
+                  (drawn.endDrawnRow - drawn.firstDrawnRow) * picture.scale};
+    if (rows.h > 0) {
+      SDL_UpdateWindowSurfaceRects(target, &rows, 1);
+    }
+  };
+  touchDisplay(show);
+}
+
+} // namespace SdlDriver

@@ -1,0 +1,152 @@
+// The game's command line: what each one asks for, what the program answers
+// and with which exit status; and, on the SDL backend, the real program
+// answering before it opens anything and leaving the best score alone.
+#include "platform/common/commandline.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#ifdef RUKATO_GAME
+#include "scratchdirectory.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#endif
+
+namespace {
+
+using PlatformCommon::CommandLine;
+using Request = CommandLine::Request;
+
+struct CommandLineCase {
+  const char* name;
+  std::vector<const char*> arguments; // after the program's name
+  Request request;
+  int scale;
+  const char* problem; // a part of it, for wrong usage
+  friend void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class CommandLineTest : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLineTest, AsksForWhatItSays) {
+  std::vector<const char*> argv{"rukato"};
+  argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+  const CommandLine parsed =
+      PlatformCommon::parseCommandLine(static_cast<int>(argv.size()), argv.data());
+  EXPECT_EQ(parsed.request, GetParam().request);
+  EXPECT_EQ(parsed.scale, GetParam().scale);
+  EXPECT_NE(parsed.problem.find(GetParam().problem), std::string::npos) << parsed.problem;
+  EXPECT_EQ(parsed.problem.empty(), GetParam().request != Request::wrongUsage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineTest,
+    testing::Values(
+        CommandLineCase{"Nothing", {}, Request::play, 0, ""},
+        CommandLineCase{"Help", {"--help"}, Request::help, 0, ""},
+        CommandLineCase{"ShortHelp", {"-h"}, Request::help, 0, ""},
+        CommandLineCase{"Version", {"--version"}, Request::version, 0, ""},
+        CommandLineCase{"HelpWinsOverWhatFollows", {"--help", "--bogus"}, Request::help, 0, ""},
+        CommandLineCase{"Scale", {"--scale", "3"}, Request::play, 3, ""},
+        CommandLineCase{"ScaleWithEquals", {"--scale=2"}, Request::play, 2, ""},
+        CommandLineCase{"LargestScale", {"--scale", "8"}, Request::play, 8, ""},
+        CommandLineCase{"LastScaleCounts", {"--scale", "2", "--scale", "1"}, Request::play, 1, ""},
+        CommandLineCase{
+            "UnknownOption", {"--fullscreen"}, Request::wrongUsage, 0, "'--fullscreen'"},
+        CommandLineCase{"StrayArgument", {"game.dat"}, Request::wrongUsage, 0, "'game.dat'"},
+        CommandLineCase{"OptionAfterAWrongOne", {"-x", "--help"}, Request::wrongUsage, 0, "'-x'"},
+        CommandLineCase{"ScaleWithoutNumber", {"--scale"}, Request::wrongUsage, 0, "needs"},
+        CommandLineCase{"ScaleZero", {"--scale", "0"}, Request::wrongUsage, 0, "'0'"},
+        CommandLineCase{"ScaleTooLarge", {"--scale", "9"}, Request::wrongUsage, 0, "'9'"},
+        CommandLineCase{"ScaleNotANumber", {"--scale", "2x"}, Request::wrongUsage, 0, "'2x'"},
+        CommandLineCase{"ScaleNegative", {"--scale=-2"}, Request::wrongUsage, 0, "'-2'"},
+        CommandLineCase{"ScaleEmpty", {"--scale="}, Request::wrongUsage, 0, "''"}),
+    [](const testing::TestParamInfo<CommandLineCase>& info) {
+      return std::string(info.param.name);
+    });
+
+PlatformCommon::CommandLineAnswer answerTo(Request request, const char* problem = "") {
+  CommandLine commandLine;
+  commandLine.request = request;
+  commandLine.problem = problem;
+  const std::optional<PlatformCommon::CommandLineAnswer> answer =
+      PlatformCommon::answerCommandLine(commandLine);
+  return answer.value_or(PlatformCommon::CommandLineAnswer{-1, "", ""});
+}
+
+TEST(CommandLineAnswerTest, HelpAndVersionPrintAndSucceedAWrongArgumentFailsWithTheUsage) {
+  EXPECT_FALSE(PlatformCommon::answerCommandLine(CommandLine{}));
+
+  const PlatformCommon::CommandLineAnswer help = answerTo(Request::help);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.output.starts_with("Usage: rukato")) << help.output;
+  for (const char* named : {"--scale N", "--help", "--version", "F11", "Alt+Enter", "Escape"}) {
+    EXPECT_NE(help.output.find(named), std::string::npos) << named;
+  }
+  EXPECT_EQ(help.errors, "");
+
+  const PlatformCommon::CommandLineAnswer version = answerTo(Request::version);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, "rukato " RUKATO_VERSION "\n");
+  EXPECT_EQ(version.errors, "");
+
+  const PlatformCommon::CommandLineAnswer wrong = answerTo(Request::wrongUsage, "unknown '-x'");
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.output, "");
+  EXPECT_EQ(wrong.errors, "rukato: unknown '-x'\n\n" + help.output);
+}
+
+#ifdef RUKATO_GAME
+
+struct ProgramCase {
+  const char* name;
+  const char* arguments;
+  int status;
+  const char* output; // the beginning of the standard output
+  const char* errors; // the beginning of the standard error
+  friend void PrintTo(const ProgramCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ProgramCommandLineTest : public testing::TestWithParam<ProgramCase> {};
+
+std::string fileText(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// With no display at all: a program that tried to open its window would
+// find none and never end, and `timeout` would fail the case.
+TEST_P(ProgramCommandLineTest, AnswersWithoutOpeningAnythingAndKeepsTheBestScore) {
+  ScratchDirectory scratch;
+  const std::string bestScore("\0\xE8\x03\0\0", 5);
+  std::ofstream("rukato.dat", std::ios::binary) << bestScore;
+  const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY timeout 10 '") +
+                              RUKATO_GAME + "' " + GetParam().arguments + " >out.txt 2>errors.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << command;
+  EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
+  EXPECT_TRUE(fileText("out.txt").starts_with(GetParam().output)) << fileText("out.txt");
+  EXPECT_TRUE(fileText("errors.txt").starts_with(GetParam().errors)) << fileText("errors.txt");
+  EXPECT_EQ(fileText("out.txt").empty(), std::string(GetParam().output).empty());
+  EXPECT_EQ(fileText("errors.txt").empty(), std::string(GetParam().errors).empty());
+  EXPECT_EQ(fileText("rukato.dat"), bestScore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, ProgramCommandLineTest,
+    testing::Values(ProgramCase{"Help", "--help", 0, "Usage: rukato", ""},
+                    ProgramCase{"Version", "--version", 0, "rukato " RUKATO_VERSION "\n", ""},
+                    ProgramCase{"Unknown", "--bogus", 2, "", "rukato: unknown argument '--bogus'"},
+                    ProgramCase{"BadScale", "--scale 0", 2, "", "rukato: --scale takes"}),
+    [](const testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
+
+#endif
+
+} // namespace

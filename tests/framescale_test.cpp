@@ -1,0 +1,74 @@
+// The scale of the picture: the window's, chosen from the screen's usable
+// area and the window's frame, and the full screen's, centred.
+#include "platform/common/framescale.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using PlatformCommon::Size;
+
+constexpr Size picture{480, 640};
+constexpr Size frame{2, 25};
+constexpr int largest = 8;
+
+struct WindowCase {
+  const char* name;
+  Size usable;
+  int scale;
+  friend void PrintTo(const WindowCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class WindowScaleTest : public testing::TestWithParam<WindowCase> {};
+
+TEST_P(WindowScaleTest, IsTheLargestAtWhichTheWindowFits) {
+  EXPECT_EQ(PlatformCommon::windowScale(picture, frame, GetParam().usable, largest),
+            GetParam().scale);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, WindowScaleTest,
+    testing::Values(WindowCase{"Unknown", {0, 0}, 1}, WindowCase{"SmallerThanOnce", {400, 500}, 1},
+                    WindowCase{"FullHd", {1920, 1040}, 1},
+                    // 1280 + 25 rows: one row short, then just enough.
+                    WindowCase{"OneRowShortOfTwice", {1920, 1304}, 1},
+                    WindowCase{"ExactlyTwice", {1920, 1305}, 2},
+                    WindowCase{"TwiceButTooNarrow", {961, 1400}, 1},
+                    WindowCase{"QuadHd", {2560, 1400}, 2}, WindowCase{"FourK", {3840, 2100}, 3},
+                    WindowCase{"EightK", {7680, 4280}, 6},
+                    WindowCase{"BeyondTheLargest", {20000, 20000}, largest}),
+    [](const testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+
+struct FullScreenCase {
+  const char* name;
+  Size screen;
+  PlatformCommon::ScaledPicture placed;
+  friend void PrintTo(const FullScreenCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class FullScreenTest : public testing::TestWithParam<FullScreenCase> {};
+
+TEST_P(FullScreenTest, ShowsThePictureWholeAndCentred) {
+  const PlatformCommon::ScaledPicture placed =
+      PlatformCommon::fullScreenPicture(picture, GetParam().screen);
+  const PlatformCommon::ScaledPicture& expected = GetParam().placed;
+  EXPECT_EQ(placed.scale, expected.scale);
+  EXPECT_EQ(placed.x, expected.x);
+  EXPECT_EQ(placed.y, expected.y);
+  EXPECT_EQ(placed.width, expected.width);
+  EXPECT_EQ(placed.height, expected.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, FullScreenTest,
+    testing::Values(FullScreenCase{"FullHd", {1920, 1080}, {1, 720, 220, 480, 640}},
+                    FullScreenCase{"ExactlyTwice", {960, 1280}, {2, 0, 0, 960, 1280}},
+                    FullScreenCase{"QuadHd", {2560, 1440}, {2, 800, 80, 960, 1280}},
+                    FullScreenCase{"FourK", {3840, 2160}, {3, 1200, 120, 1440, 1920}},
+                    FullScreenCase{"Portrait", {1080, 1920}, {2, 60, 320, 960, 1280}},
+                    FullScreenCase{"SmallerThanThePicture", {400, 600}, {1, -40, -20, 480, 640}}),
+    [](const testing::TestParamInfo<FullScreenCase>& info) {
+      return std::string(info.param.name);
+    });
+
+} // namespace
