@@ -5,12 +5,14 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
-# What building and playing the game needs.
-BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev libx11-dev)
+# What building and playing the game needs (the ranking server, built with
+# it, speaks to PostgreSQL through libpqxx).
+BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev libx11-dev libpqxx-dev)
 # What the test suite needs on top of that.
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format xvfb xauth xdotool x11-utils imagemagick clang-14 libclang-rt-14-dev
-  g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev desktop-file-utils)
+  g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev desktop-file-utils
+  postgresql haproxy)
 
 # Installs, with apt-get, those of the given Debian packages that are missing.
 ensure_packages() {

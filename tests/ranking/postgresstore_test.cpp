@@ -1,0 +1,246 @@
+// The PostgreSQL store against a real PostgreSQL: what several server
+// instances sharing one database rely on, its address parameters, and the
+// faults of a database on the network (gone, slow, every connection busy).
+#include "migration.h"
+#include "postgresstore.h"
+#include "scratchpostgres.h"
+
+#include <gtest/gtest.h>
+
+#include <pqxx/pqxx>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <set>
+#include <thread>
+
+namespace {
+
+using Ranking::PostgresStore;
+using Ranking::StoreUnavailable;
+using RankingTests::executeSql;
+using RankingTests::ScratchDatabase;
+using RankingTests::ScratchPostgres;
+using RankingTests::sharedPostgresAddress;
+using namespace std::chrono_literals;
+
+std::int64_t scalar(const std::string& address, const std::string& sql) {
+  pqxx::connection connection(address);
+  pqxx::read_transaction transaction(connection);
+  return transaction.exec1(sql)[0].as<std::int64_t>();
+}
+
+// Makes every registration of the name "slow" take SECONDS inside the
+// database, as a slow disk or a lock held elsewhere would.
+void slowDownRegistrationsOfSlow(const std::string& address, double seconds) {
+  executeSql(address, "CREATE FUNCTION sleep_for_slow() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                      "BEGIN IF NEW.name = 'slow' THEN PERFORM pg_sleep(" +
+                          std::to_string(seconds) +
+                          "); END IF; RETURN NEW; END $$; "
+                          "CREATE TRIGGER slow_registrations BEFORE INSERT ON registrations "
+                          "FOR EACH ROW EXECUTE FUNCTION sleep_for_slow()");
+}
+
+TEST(PostgresAddressTest, TakesOutItsOwnParametersAndKeepsLibpqs) {
+  const struct {
+    std::string address;
+    std::string connection;
+    std::size_t poolSize;
+    long poolWaitMs;
+    long statementTimeoutMs;
+  } cases[] = {
+      {"postgresql://db/ranking", "postgresql://db/ranking?connect_timeout=2", 8, 1000, 2000},
+      {"postgresql://u@db:5433/r?pool_size=3&sslmode=require&pool_wait_ms=0",
+       "postgresql://u@db:5433/r?sslmode=require&connect_timeout=2", 3, 0, 2000},
+      {"postgresql://db/r?connect_timeout=9&statement_timeout_ms=150",
+       "postgresql://db/r?connect_timeout=9", 8, 1000, 150},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    const auto parsed = Ranking::parsePostgresAddress(c.address);
+    EXPECT_EQ(parsed.connection, c.connection);
+    EXPECT_EQ(parsed.settings.poolSize, c.poolSize);
+    EXPECT_EQ(parsed.settings.poolWait.count(), c.poolWaitMs);
+    EXPECT_EQ(parsed.settings.statementTimeout.count(), c.statementTimeoutMs);
+  }
+  for (const auto* bad : {"postgresql://db/r?pool_size=0", "postgresql://db/r?pool_size=",
+                          "postgresql://db/r?pool_wait_ms=-1", "postgresql://db/r?pool_size=2x",
+                          "postgresql://db/r?statement_timeout_ms=99999999999999999999"}) {
+    EXPECT_THROW(Ranking::parsePostgresAddress(bad), std::invalid_argument) << bad;
+  }
+}
+
+class PostgresStoreTest : public testing::Test {
+protected:
+  ScratchDatabase database{sharedPostgresAddress()};
+};
+
+TEST_F(PostgresStoreTest, RanksByScoreThenByRegistrationOrder) {
+  PostgresStore store(database.address());
+  EXPECT_EQ(store.count(), 0);
+  EXPECT_EQ(store.rankFor(0), 1);
+  EXPECT_TRUE(store.registerScore("ann", 300, 1000).added);
+  EXPECT_TRUE(store.registerScore("bob", 4294967295u, 1001).added);
+  const auto tie = store.registerScore("cat", 300, 1002);
+  EXPECT_TRUE(tie.added);
+  EXPECT_EQ(tie.entry.rank, 3);
+  EXPECT_TRUE(store.registerScore("dan", 0, 1003).added);
+
+  const auto entries = store.page(0, 10);
+  ASSERT_EQ(entries.size(), 4u);
+  const std::string names[] = {"bob", "ann", "cat", "dan"};
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].rank, static_cast<std::int64_t>(i + 1));
+    EXPECT_EQ(entries[i].name, names[i]);
+  }
+  EXPECT_EQ(entries[0].score, 4294967295u);
+  EXPECT_EQ(entries[2].registeredAt, 1002);
+  EXPECT_EQ(store.rankFor(300), 4);
+  EXPECT_EQ(store.rankFor(301), 2);
+  const auto second = store.page(1, 2);
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(second[0].rank, 2);
+  EXPECT_EQ(second[1].name, "cat");
+  EXPECT_TRUE(store.page(4, 10).empty());
+  EXPECT_EQ(store.count(), 4);
+}
+
+TEST_F(PostgresStoreTest, NamesTravelAsDataNotAsSql) {
+  PostgresStore store(database.address());
+  const std::string hostile[] = {"'); DROP TABLE registrations; --", "\xF0\x9F\xA7\x80 caf\xC3\xA9",
+                                 "$1", "\\x00"};
+  for (const auto& name : hostile) {
+    EXPECT_TRUE(store.registerScore(name, 7, 1).added) << name;
+  }
+  std::multiset<std::string> stored;
+  for (const auto& entry : store.page(0, 10)) {
+    stored.insert(entry.name);
+  }
+  EXPECT_EQ(stored, std::multiset<std::string>(std::begin(hostile), std::end(hostile)));
+}
+
+TEST_F(PostgresStoreTest, ARegistrationIsStoredOnceAcrossInstances) {
+  PostgresStore first(database.address());
+  PostgresStore second(database.address());
+  std::atomic<int> added = 0;
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 8; ++i) {
+    clients.emplace_back([&, i] {
+      auto& store = i % 2 == 0 ? first : second;
+      const auto registration = store.registerScore("eve", 1234, 2000 + i);
+      added += registration.added ? 1 : 0;
+      EXPECT_EQ(registration.entry.rank, 1);
+    });
+  }
+  for (auto& client : clients) {
+    client.join();
+  }
+  EXPECT_EQ(added, 1);
+  EXPECT_EQ(second.count(), 1);
+  const auto again = first.registerScore("eve", 1234, 9999);
+  EXPECT_FALSE(again.added);
+  EXPECT_LT(again.entry.registeredAt, 2008) << "the first registration's time is kept";
+}
+
+TEST_F(PostgresStoreTest, InstancesStartingTogetherMigrateOnce) {
+  std::vector<std::future<void>> starting;
+  for (int i = 0; i < 4; ++i) {
+    starting.push_back(std::async(std::launch::async, [&] { PostgresStore(database.address()); }));
+  }
+  for (auto& instance : starting) {
+    instance.get();
+  }
+  const auto versions = Ranking::migrations_postgresql().size();
+  EXPECT_EQ(scalar(database.address(), "SELECT count(*) FROM schema_version"),
+            static_cast<std::int64_t>(versions));
+  EXPECT_EQ(scalar(database.address(), "SELECT max(version) FROM schema_version"),
+            Ranking::migrations_postgresql().back().version);
+}
+
+TEST_F(PostgresStoreTest, ASlowStatementTimesOutAndStoresNothing) {
+  PostgresStore store(database.address() + "?statement_timeout_ms=200");
+  slowDownRegistrationsOfSlow(database.address(), 30);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_THROW(store.registerScore("slow", 5, 1), StoreUnavailable);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << "the statement was not cancelled";
+  EXPECT_EQ(store.count(), 0);
+  EXPECT_TRUE(store.registerScore("quick", 5, 2).added) << "the connection is usable again";
+}
+
+TEST_F(PostgresStoreTest, AnExhaustedPoolAnswersUnavailableAfterItsWait) {
+  PostgresStore store(database.address() + "?pool_size=2&pool_wait_ms=100");
+  slowDownRegistrationsOfSlow(database.address(), 1.5);
+  std::vector<std::future<Ranking::Registration>> holding;
+  for (int i = 0; i < 2; ++i) {
+    holding.push_back(std::async(std::launch::async, [&store, i] {
+      return store.registerScore("slow", static_cast<std::uint32_t>(i), 1);
+    }));
+  }
+  std::this_thread::sleep_for(300ms);
+  EXPECT_THROW(store.count(), StoreUnavailable);
+  EXPECT_FALSE(store.healthy());
+  for (auto& registration : holding) {
+    EXPECT_TRUE(registration.get().added) << "the held connections finish their work";
+  }
+  EXPECT_EQ(store.count(), 2) << "freed connections serve again";
+}
+
+TEST(PostgresStoreFaultTest, UnreachableAtStartIsUnavailable) {
+  ScratchPostgres postgres;
+  postgres.stop();
+  EXPECT_THROW(PostgresStore{postgres.address()}, StoreUnavailable);
+}
+
+TEST(PostgresStoreFaultTest, ReconnectsWhenTheDatabaseIsBack) {
+  ScratchPostgres postgres;
+  PostgresStore store(postgres.address());
+  // Registrations from several threads while the database goes away and
+  // comes back: each one answered as stored must be there, once.
+  std::atomic<bool> running = true;
+  std::atomic<int> unavailable = 0;
+  std::mutex mutex;
+  std::set<std::string> answeredStored;
+  std::vector<std::thread> clients;
+  for (int client = 0; client < 4; ++client) {
+    clients.emplace_back([&, client] {
+      for (int i = 0; running; ++i) {
+        auto name = std::to_string(client);
+        name += '-';
+        name += std::to_string(i);
+        try {
+          if (store.registerScore(name, static_cast<std::uint32_t>(i), i).added) {
+            std::lock_guard lock(mutex);
+            answeredStored.insert(name);
+          }
+        } catch (const StoreUnavailable&) {
+          ++unavailable;
+          std::this_thread::sleep_for(5ms);
+        }
+      }
+    });
+  }
+  std::this_thread::sleep_for(300ms);
+  postgres.stop();
+  EXPECT_FALSE(store.healthy());
+  std::this_thread::sleep_for(200ms);
+  postgres.start();
+  std::this_thread::sleep_for(300ms);
+  running = false;
+  for (auto& client : clients) {
+    client.join();
+  }
+  EXPECT_GT(unavailable, 0) << "the load met the database gone";
+  EXPECT_TRUE(store.healthy());
+
+  std::set<std::string> stored;
+  for (const auto& entry : store.page(0, 1000000)) {
+    EXPECT_TRUE(stored.insert(entry.name).second) << entry.name << " is stored twice";
+  }
+  for (const auto& name : answeredStored) {
+    EXPECT_TRUE(stored.count(name)) << name << " was answered as stored but is missing";
+  }
+  EXPECT_GE(stored.size(), answeredStored.size());
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+// PostgreSQL for the ranking's tests, through ranking/deploy/scratch-postgres:
+// a cluster of a test's own in a scratch folder (for the cases that stop it),
+// the cluster the storage cases share, and a fresh database per case.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace RankingTests {
+
+// A private cluster, started by the constructor and stopped and removed by
+// the destructor.
+class ScratchPostgres {
+public:
+  ScratchPostgres();
+  ScratchPostgres(const ScratchPostgres&) = delete;
+  ScratchPostgres& operator=(const ScratchPostgres&) = delete;
+  ~ScratchPostgres();
+
+  // The address of its "postgres" database.
+  const std::string& address() const { return serverAddress; }
+  // MODE is pg_ctl's: "fast" or "immediate" (as after a crash).
+  void stop(const std::string& mode = "fast");
+  // Again on the same port, so clients can find it.
+  void start();
+
+private:
+  std::filesystem::path folder;
+  std::string serverAddress;
+};
+
+// The address of the cluster the storage cases share: the one CTest's fixture
+// started (the file RUKATO_TEST_POSTGRESQL names holds its address), or else
+// one this process starts on first use and stops at exit.
+std::string sharedPostgresAddress();
+
+// A database of a case's own on SERVER (an address of a database of that
+// cluster), created empty and dropped at the end.
+class ScratchDatabase {
+public:
+  explicit ScratchDatabase(const std::string& server);
+  ScratchDatabase(const ScratchDatabase&) = delete;
+  ScratchDatabase& operator=(const ScratchDatabase&) = delete;
+  ~ScratchDatabase();
+
+  // "postgresql://..." of the new database, without parameters.
+  const std::string& address() const { return databaseAddress; }
+
+private:
+  std::string server;
+  std::string name;
+  std::string databaseAddress;
+};
+
+// Runs SQL on the database at ADDRESS outside any store: what a test sets up
+// behind the store's back.
+void executeSql(const std::string& address, const std::string& sql);
+
+} // namespace RankingTests
