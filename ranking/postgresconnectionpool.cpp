@@ -1,6 +1,6 @@
-#include "postgresconnectionpool.h"
+#include "ranking/postgresconnectionpool.h"
 
-#include "store.h"
+#include "ranking/store.h"
 
 #include <pqxx/except>
 

@@ -4,7 +4,7 @@
 // instance reconnects by itself once the database is back.
 #pragma once
 
-#include "postgressettings.h"
+#include "ranking/postgressettings.h"
 
 #include <pqxx/connection>
 

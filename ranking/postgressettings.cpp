@@ -1,4 +1,4 @@
-#include "postgressettings.h"
+#include "ranking/postgressettings.h"
 
 #include <charconv>
 #include <stdexcept>

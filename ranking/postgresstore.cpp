@@ -1,6 +1,6 @@
-#include "postgresstore.h"
+#include "ranking/postgresstore.h"
 
-#include "migration.h"
+#include "ranking/migration.h"
 
 #include <pqxx/pqxx>
 
@@ -50,15 +50,17 @@ void prepareStatements(pqxx::connection& connection) {
 void migrate(pqxx::connection& connection) {
   pqxx::work transaction(connection);
   transaction.exec_params("SELECT pg_advisory_xact_lock($1)", migrationLock);
-  transaction.exec("CREATE TABLE IF NOT EXISTS schema_version (version integer PRIMARY KEY, "
-                   "name text NOT NULL, applied_at timestamptz NOT NULL DEFAULT now())");
+  const bool versioned = !transaction.exec1("SELECT to_regclass('schema_version')")[0].is_null();
   const auto current =
-      transaction.exec1("SELECT coalesce(max(version), 0) FROM schema_version")[0].as<int>();
+      versioned
+          ? transaction.exec1("SELECT coalesce(max(version), 0) FROM schema_version")[0].as<int>()
+          : 0;
   for (const auto& migration : migrations_postgresql()) {
     if (migration.version > current) {
       transaction.exec(std::string(migration.sql));
-      transaction.exec_params("INSERT INTO schema_version (version, name) VALUES ($1, $2)",
-                              migration.version, std::string(migration.name));
+      transaction.exec_params("INSERT INTO schema_version (version, applied_at) "
+                              "VALUES ($1, extract(epoch FROM now())::bigint)",
+                              migration.version);
     }
   }
   transaction.commit();

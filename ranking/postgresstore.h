@@ -3,9 +3,9 @@
 // (name, score) across instances, and the database computes the ranks.
 #pragma once
 
-#include "postgresconnectionpool.h"
-#include "postgressettings.h"
-#include "store.h"
+#include "ranking/postgresconnectionpool.h"
+#include "ranking/postgressettings.h"
+#include "ranking/store.h"
 
 #include <string>
 

@@ -18,7 +18,7 @@ function(rukato_embed_migrations engine output)
     string(APPEND entries "    {${version}, \"${name}\", R\"rukato_sql(${sql})rukato_sql\"},\n")
   endforeach()
   file(CONFIGURE OUTPUT ${output} CONTENT "// Generated from migrations/${engine}/ by cmake/embedmigrations.cmake.
-#include \"migration.h\"
+#include \"ranking/migration.h\"
 
 namespace Ranking {
 

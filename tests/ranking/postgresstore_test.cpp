@@ -1,8 +1,8 @@
 // The PostgreSQL store against a real PostgreSQL: what several server
 // instances sharing one database rely on, its address parameters, and the
 // faults of a database on the network (gone, slow, every connection busy).
-#include "migration.h"
-#include "postgresstore.h"
+#include "ranking/migration.h"
+#include "ranking/postgresstore.h"
 #include "scratchpostgres.h"
 
 #include <gtest/gtest.h>

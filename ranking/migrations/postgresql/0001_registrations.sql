@@ -1,3 +1,10 @@
+-- The versions of the schema applied to this database, one row each.
+CREATE TABLE schema_version (
+  version integer PRIMARY KEY,
+  -- Seconds since the Unix epoch, UTC.
+  applied_at bigint NOT NULL
+);
+
 -- The registrations of the ranking. A name registers a score once; among
 -- equal scores the earlier registration (the lower id) ranks first, so the
 -- index on (score DESC, id) is the order of the ranking itself.
