@@ -1,8 +1,9 @@
 #include "scratchpostgres.h"
 
+#include "shellcommand.h"
+
 #include <pqxx/pqxx>
 
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -14,31 +15,8 @@ namespace {
 
 const std::string scratchPostgres = RUKATO_SOURCE_DIR "/ranking/deploy/scratch-postgres";
 
-// Runs COMMAND through the shell and gives back its output without the last
-// line break; std::runtime_error when it fails.
-std::string run(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    throw std::runtime_error("cannot run " + command);
-  }
-  std::string output;
-  for (int c; (c = std::fgetc(pipe)) != EOF;) {
-    output += static_cast<char>(c);
-  }
-  if (pclose(pipe) != 0) {
-    throw std::runtime_error(command + " failed: " + output);
-  }
-  while (!output.empty() && output.back() == '\n') {
-    output.pop_back();
-  }
-  return output;
-}
-
-std::string quoted(const std::filesystem::path& path) {
-  std::string text = "'";
-  text += path.string();
-  text += '\'';
-  return text;
+std::string cluster(const std::filesystem::path& folder) {
+  return shellQuoted((folder / "cluster").string());
 }
 
 std::string randomSuffix() {
@@ -49,25 +27,26 @@ std::string randomSuffix() {
 } // namespace
 
 ScratchPostgres::ScratchPostgres() {
-  do {
-    folder = std::filesystem::temp_directory_path() / ("rukato-postgres-" + randomSuffix());
-  } while (!std::filesystem::create_directory(folder));
-  serverAddress = run(scratchPostgres + " start " + quoted(folder / "cluster"));
+  folder = makeScratchFolder("rukato-postgres-");
+  serverAddress = runCommand(scratchPostgres + " start " + cluster(folder));
 }
 
 ScratchPostgres::~ScratchPostgres() {
-  std::system(
-      (scratchPostgres + " stop " + quoted(folder / "cluster") + " immediate 2>/dev/null").c_str());
+  try {
+    stop("immediate");
+  } catch (const std::exception&) {
+    // A case may have left it stopped.
+  }
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
 }
 
 void ScratchPostgres::stop(const std::string& mode) {
-  run(scratchPostgres + " stop " + quoted(folder / "cluster") + " " + mode);
+  runCommand(scratchPostgres + " stop " + cluster(folder) + " " + mode);
 }
 
 void ScratchPostgres::start() {
-  run(scratchPostgres + " start " + quoted(folder / "cluster"));
+  runCommand(scratchPostgres + " start " + cluster(folder));
 }
 
 std::string sharedPostgresAddress() {

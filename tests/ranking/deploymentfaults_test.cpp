@@ -1,0 +1,225 @@
+// The ranking as deployed for more than one machine, with real processes: a
+// private PostgreSQL, rukato-ranking instances sharing it and HAProxy in
+// front (ranking/deploy/deployment). The database goes away under load, an
+// instance is killed, the pool runs dry, a statement hangs: every answer is
+// still a true one, and nothing is lost or stored twice.
+#include "httpclient.h"
+#include "ranking/scorecheck.h"
+#include "scratchdeployment.h"
+#include "scratchpostgres.h"
+
+#include <gtest/gtest.h>
+
+#include <pqxx/pqxx>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using RankingTests::HttpAnswer;
+using RankingTests::httpGet;
+using RankingTests::httpPostForm;
+using RankingTests::ScratchDeployment;
+
+constexpr auto scriptPath = "/cgi-bin/ranking/ranking.cgi";
+constexpr auto unavailablePage = "The ranking is resting";
+
+std::string registrationForm(const std::string& name, std::uint32_t score) {
+  return "title=rukato&command=register&cryptscore=" +
+         std::to_string(static_cast<std::int32_t>(ScoreCheck::cryptScore(score))) +
+         "&checksum=" + std::to_string(static_cast<std::int32_t>(ScoreCheck::checksum(score))) +
+         "&name=" + name;
+}
+
+bool stored(const HttpAnswer& answer) {
+  return answer.status == 200 && answer.body.find("Registered: ") != std::string::npos;
+}
+
+// How many times each name is in the database.
+std::map<std::string, int> namesInDatabase(const std::string& address) {
+  pqxx::connection connection(address);
+  pqxx::read_transaction transaction(connection);
+  std::map<std::string, int> names;
+  for (const auto& row :
+       transaction.exec("SELECT name, count(*) FROM registrations GROUP BY name")) {
+    names[row[0].as<std::string>()] = row[1].as<int>();
+  }
+  return names;
+}
+
+// Makes every registration of the name "slow" take SECONDS in the database.
+void slowDownRegistrationsOfSlow(const std::string& address, double seconds) {
+  RankingTests::executeSql(
+      address, "CREATE FUNCTION sleep_for_slow() RETURNS trigger LANGUAGE plpgsql AS $$ "
+               "BEGIN IF NEW.name = 'slow' THEN PERFORM pg_sleep(" +
+                   std::to_string(seconds) +
+                   "); END IF; RETURN NEW; END $$; "
+                   "CREATE TRIGGER slow_registrations BEFORE INSERT ON registrations "
+                   "FOR EACH ROW EXECUTE FUNCTION sleep_for_slow()");
+}
+
+// Clients registering names of their own, one after another, through PORT
+// until stopped; what each answer was is kept.
+class RegistrationLoad {
+public:
+  RegistrationLoad(unsigned short port, int clients) {
+    for (int client = 0; client < clients; ++client) {
+      threads.emplace_back([this, port, client] {
+        for (int i = 0; running; ++i) {
+          auto name = "c" + std::to_string(client);
+          name += "n" + std::to_string(i);
+          const auto answer =
+              httpPostForm(port, scriptPath, registrationForm(name, static_cast<std::uint32_t>(i)));
+          std::lock_guard lock(mutex);
+          answers.emplace_back(name, answer, std::chrono::steady_clock::now());
+        }
+      });
+    }
+  }
+  ~RegistrationLoad() { stop(); }
+
+  void stop() {
+    running = false;
+    for (auto& thread : threads) {
+      if (thread.joinable()) {
+        thread.join();
+      }
+    }
+  }
+
+  struct Answered {
+    Answered(std::string name, HttpAnswer answer, std::chrono::steady_clock::time_point at)
+        : name(std::move(name)), answer(std::move(answer)), at(at) {}
+    std::string name;
+    HttpAnswer answer;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::vector<Answered> answers;
+
+private:
+  std::atomic<bool> running = true;
+  std::mutex mutex;
+  std::vector<std::thread> threads;
+};
+
+TEST(DeploymentFaultTest, TheDatabaseGoneUnderLoadCostsNoRegistration) {
+  ScratchDeployment deployment(3);
+  RegistrationLoad load(deployment.proxyPort(), 4);
+  std::this_thread::sleep_for(400ms);
+  deployment.stopDatabase();
+  std::this_thread::sleep_for(500ms);
+  deployment.startDatabase();
+  const auto back = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(1500ms);
+  load.stop();
+
+  int unavailable = 0;
+  int storedAfterwards = 0;
+  std::set<std::string> answeredStored;
+  for (const auto& answered : load.answers) {
+    if (stored(answered.answer)) {
+      answeredStored.insert(answered.name);
+      storedAfterwards += answered.at > back + 500ms ? 1 : 0;
+    } else {
+      ASSERT_EQ(answered.answer.status, 503) << answered.answer.body;
+      EXPECT_NE(answered.answer.body.find(unavailablePage), std::string::npos)
+          << answered.answer.body;
+      ++unavailable;
+    }
+  }
+  EXPECT_GT(unavailable, 0) << "the load never met the database gone";
+  EXPECT_GT(storedAfterwards, 0) << "the instances did not reconnect";
+  const auto names = namesInDatabase(deployment.databaseAddress());
+  for (const auto& name : answeredStored) {
+    const auto found = names.find(name);
+    ASSERT_NE(found, names.end()) << name << " was answered as stored but is missing";
+    EXPECT_EQ(found->second, 1) << name;
+  }
+}
+
+TEST(DeploymentFaultTest, AnInstanceKilledLeavesTheOthersServing) {
+  ScratchDeployment deployment(3);
+  const auto port = deployment.proxyPort();
+  RegistrationLoad load(port, 3);
+  std::this_thread::sleep_for(300ms);
+  deployment.killInstance(2);
+  // The proxy's check takes a killed instance out within a second.
+  std::this_thread::sleep_for(1500ms);
+  const auto settled = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(500ms);
+  load.stop();
+
+  // A client that got no answer or a failure tries again until it has one.
+  std::set<std::string> retried;
+  for (const auto& answered : load.answers) {
+    if (stored(answered.answer)) {
+      continue;
+    }
+    EXPECT_LT(answered.at, settled) << "status " << answered.answer.status << " after the kill";
+    const auto score =
+        static_cast<std::uint32_t>(std::stoul(answered.name.substr(answered.name.find('n') + 1)));
+    HttpAnswer again;
+    for (int attempt = 0; attempt < 5 && again.status != 200; ++attempt) {
+      again = httpPostForm(port, scriptPath, registrationForm(answered.name, score));
+    }
+    EXPECT_EQ(again.status, 200) << again.body;
+    retried.insert(answered.name);
+  }
+  // And one that did get its answer, but retries all the same.
+  const auto& first = load.answers.front();
+  EXPECT_EQ(httpPostForm(port, scriptPath, registrationForm(first.name, 0)).status, 200);
+
+  const auto names = namesInDatabase(deployment.databaseAddress());
+  for (const auto& answered : load.answers) {
+    const auto found = names.find(answered.name);
+    ASSERT_NE(found, names.end()) << answered.name << " is missing";
+    EXPECT_EQ(found->second, 1) << answered.name;
+  }
+  EXPECT_EQ(httpGet(port, "/").status, 200);
+}
+
+TEST(DeploymentFaultTest, AnExhaustedPoolAnswers503AfterItsWait) {
+  ScratchDeployment deployment(1, "pool_size=1&pool_wait_ms=200");
+  const auto port = deployment.instancePort(1);
+  slowDownRegistrationsOfSlow(deployment.databaseAddress(), 2);
+  auto holding = std::async(std::launch::async, [port] {
+    return httpPostForm(port, scriptPath, registrationForm("slow", 1));
+  });
+  std::this_thread::sleep_for(300ms);
+  std::vector<std::future<HttpAnswer>> waiting;
+  for (int i = 0; i < 3; ++i) {
+    waiting.push_back(std::async(std::launch::async, [port, i] {
+      return httpPostForm(port, scriptPath, registrationForm("w" + std::to_string(i), 1));
+    }));
+  }
+  for (auto& answer : waiting) {
+    const auto got = answer.get();
+    EXPECT_EQ(got.status, 503) << "waited for the held connection: " << got.body;
+    EXPECT_NE(got.body.find(unavailablePage), std::string::npos);
+  }
+  EXPECT_TRUE(stored(holding.get()));
+  EXPECT_TRUE(stored(httpPostForm(port, scriptPath, registrationForm("after", 1))));
+  const auto names = namesInDatabase(deployment.databaseAddress());
+  EXPECT_EQ(names, (std::map<std::string, int>{{"slow", 1}, {"after", 1}}));
+}
+
+TEST(DeploymentFaultTest, AStatementThatHangsTimesOutCleanly) {
+  ScratchDeployment deployment(1, "statement_timeout_ms=300");
+  const auto port = deployment.instancePort(1);
+  slowDownRegistrationsOfSlow(deployment.databaseAddress(), 30);
+  const auto answer = httpPostForm(port, scriptPath, registrationForm("slow", 5), 20s);
+  EXPECT_EQ(answer.status, 503);
+  EXPECT_NE(answer.body.find(unavailablePage), std::string::npos) << answer.body;
+  EXPECT_TRUE(stored(httpPostForm(port, scriptPath, registrationForm("quick", 5))));
+  EXPECT_EQ(namesInDatabase(deployment.databaseAddress()),
+            (std::map<std::string, int>{{"quick", 1}}));
+}
+
+} // namespace
