@@ -1,6 +1,6 @@
 #include "ranking/postgresstore.h"
 
-#include "ranking/migration.h"
+#include "ranking/migrations.h"
 
 #include <pqxx/pqxx>
 
@@ -55,9 +55,9 @@ void migrate(pqxx::connection& connection) {
       versioned
           ? transaction.exec1("SELECT coalesce(max(version), 0) FROM schema_version")[0].as<int>()
           : 0;
-  for (const auto& migration : migrations_postgresql()) {
+  for (const auto& migration : migrationsFor("postgresql")) {
     if (migration.version > current) {
-      transaction.exec(std::string(migration.sql));
+      transaction.exec(std::string(migration.statements));
       transaction.exec_params("INSERT INTO schema_version (version, applied_at) "
                               "VALUES ($1, extract(epoch FROM now())::bigint)",
                               migration.version);

@@ -38,6 +38,16 @@ std::string registrationForm(const std::string& name, std::uint32_t score) {
          "&name=" + name;
 }
 
+// "c3n17": a name of its own for each registration of a load. (Built by
+// appending: GCC 12 warns wrongly about "c" + std::string.)
+std::string numberedName(char prefix, int client, int i) {
+  std::string name(1, prefix);
+  name += std::to_string(client);
+  name += 'n';
+  name += std::to_string(i);
+  return name;
+}
+
 bool stored(const HttpAnswer& answer) {
   return answer.status == 200 && answer.body.find("Registered: ") != std::string::npos;
 }
@@ -73,8 +83,7 @@ public:
     for (int client = 0; client < clients; ++client) {
       threads.emplace_back([this, port, client] {
         for (int i = 0; running; ++i) {
-          auto name = "c" + std::to_string(client);
-          name += "n" + std::to_string(i);
+          const auto name = numberedName('c', client, i);
           const auto answer =
               httpPostForm(port, scriptPath, registrationForm(name, static_cast<std::uint32_t>(i)));
           std::lock_guard lock(mutex);
@@ -188,7 +197,7 @@ TEST(DeploymentFaultTest, AnInstanceKilledLeavesTheOthersServing) {
 TEST(DeploymentFaultTest, AnExhaustedPoolAnswers503AfterItsWait) {
   ScratchDeployment deployment(1, "pool_size=1&pool_wait_ms=200");
   const auto port = deployment.instancePort(1);
-  slowDownRegistrationsOfSlow(deployment.databaseAddress(), 2);
+  slowDownRegistrationsOfSlow(deployment.databaseAddress(), 1.5);
   auto holding = std::async(std::launch::async, [port] {
     return httpPostForm(port, scriptPath, registrationForm("slow", 1));
   });
@@ -196,7 +205,7 @@ TEST(DeploymentFaultTest, AnExhaustedPoolAnswers503AfterItsWait) {
   std::vector<std::future<HttpAnswer>> waiting;
   for (int i = 0; i < 3; ++i) {
     waiting.push_back(std::async(std::launch::async, [port, i] {
-      return httpPostForm(port, scriptPath, registrationForm("w" + std::to_string(i), 1));
+      return httpPostForm(port, scriptPath, registrationForm(numberedName('w', i, 0), 1));
     }));
   }
   for (auto& answer : waiting) {

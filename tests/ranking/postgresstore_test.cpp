@@ -1,7 +1,7 @@
 // The PostgreSQL store against a real PostgreSQL: what several server
 // instances sharing one database rely on, its address parameters, and the
 // faults of a database on the network (gone, slow, every connection busy).
-#include "ranking/migration.h"
+#include "ranking/migrations.h"
 #include "ranking/postgresstore.h"
 #include "scratchpostgres.h"
 
@@ -151,11 +151,11 @@ TEST_F(PostgresStoreTest, InstancesStartingTogetherMigrateOnce) {
   for (auto& instance : starting) {
     instance.get();
   }
-  const auto versions = Ranking::migrations_postgresql().size();
+  const auto migrations = Ranking::migrationsFor("postgresql");
   EXPECT_EQ(scalar(database.address(), "SELECT count(*) FROM schema_version"),
-            static_cast<std::int64_t>(versions));
+            static_cast<std::int64_t>(migrations.size()));
   EXPECT_EQ(scalar(database.address(), "SELECT max(version) FROM schema_version"),
-            Ranking::migrations_postgresql().back().version);
+            migrations.back().version);
 }
 
 TEST_F(PostgresStoreTest, ASlowStatementTimesOutAndStoresNothing) {
