@@ -65,7 +65,7 @@ struct Parser {
         tag.remove_prefix(1);
       }
       const std::string name = trimmed(tag);
-      if (name.empty() || name.find_first_of("{}#^/>") != std::string::npos) {
+      if (name.empty() || !std::all_of(name.begin(), name.end(), isNameCharacter)) {
         throw TemplateError("the tag {{" + std::string(tag) + "}} has no usable name");
       }
       if (sigil == '/') {
@@ -92,6 +92,10 @@ struct Parser {
       }
       nodes.push_back(std::move(node));
     }
+  }
+
+  static bool isNameCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
   }
 
   static std::string trimmed(std::string_view text) {

@@ -3,10 +3,9 @@
 // front (ranking/deploy/deployment). The database goes away under load, an
 // instance is killed, the pool runs dry, a statement hangs: every answer is
 // still a true one, and nothing is lost or stored twice.
-#include "httpclient.h"
-#include "ranking/scorecheck.h"
-#include "scratchdeployment.h"
-#include "scratchpostgres.h"
+#include "tests/ranking/rankingserverprocess.h"
+#include "tests/ranking/scratchdeployment.h"
+#include "tests/ranking/scratchpostgres.h"
 
 #include <gtest/gtest.h>
 
@@ -23,32 +22,21 @@
 namespace {
 
 using namespace std::chrono_literals;
-using RankingTests::HttpAnswer;
-using RankingTests::httpGet;
-using RankingTests::httpPostForm;
+using RankingTests::Reply;
 using RankingTests::ScratchDeployment;
 
-constexpr auto scriptPath = "/cgi-bin/ranking/ranking.cgi";
 constexpr auto unavailablePage = "The ranking is resting";
 
-std::string registrationForm(const std::string& name, std::uint32_t score) {
-  return "title=rukato&command=register&cryptscore=" +
-         std::to_string(static_cast<std::int32_t>(ScoreCheck::cryptScore(score))) +
-         "&checksum=" + std::to_string(static_cast<std::int32_t>(ScoreCheck::checksum(score))) +
-         "&name=" + name;
-}
-
-// "c3n17": a name of its own for each registration of a load. (Built by
-// appending: GCC 12 warns wrongly about "c" + std::string.)
+// A name of its own for each registration of a load: "c3n17".
 std::string numberedName(char prefix, int client, int i) {
-  std::string name(1, prefix);
-  name += std::to_string(client);
-  name += 'n';
-  name += std::to_string(i);
-  return name;
+  return prefix + std::to_string(client) + "n" + std::to_string(i);
 }
 
-bool stored(const HttpAnswer& answer) {
+Reply registerScore(unsigned short port, const std::string& name, std::uint32_t score) {
+  return RankingTests::postForm(port, RankingTests::registrationFields(score, name));
+}
+
+bool stored(const Reply& answer) {
   return answer.status == 200 && answer.body.find("Registered: ") != std::string::npos;
 }
 
@@ -84,8 +72,7 @@ public:
       threads.emplace_back([this, port, client] {
         for (int i = 0; running; ++i) {
           const auto name = numberedName('c', client, i);
-          const auto answer =
-              httpPostForm(port, scriptPath, registrationForm(name, static_cast<std::uint32_t>(i)));
+          const auto answer = registerScore(port, name, static_cast<std::uint32_t>(i));
           std::lock_guard lock(mutex);
           answers.emplace_back(name, answer, std::chrono::steady_clock::now());
         }
@@ -104,10 +91,10 @@ public:
   }
 
   struct Answered {
-    Answered(std::string name, HttpAnswer answer, std::chrono::steady_clock::time_point at)
+    Answered(std::string name, Reply answer, std::chrono::steady_clock::time_point at)
         : name(std::move(name)), answer(std::move(answer)), at(at) {}
     std::string name;
-    HttpAnswer answer;
+    Reply answer;
     std::chrono::steady_clock::time_point at;
   };
   std::vector<Answered> answers;
@@ -174,16 +161,16 @@ TEST(DeploymentFaultTest, AnInstanceKilledLeavesTheOthersServing) {
     EXPECT_LT(answered.at, settled) << "status " << answered.answer.status << " after the kill";
     const auto score =
         static_cast<std::uint32_t>(std::stoul(answered.name.substr(answered.name.find('n') + 1)));
-    HttpAnswer again;
+    Reply again;
     for (int attempt = 0; attempt < 5 && again.status != 200; ++attempt) {
-      again = httpPostForm(port, scriptPath, registrationForm(answered.name, score));
+      again = registerScore(port, answered.name, score);
     }
     EXPECT_EQ(again.status, 200) << again.body;
     retried.insert(answered.name);
   }
   // And one that did get its answer, but retries all the same.
   const auto& first = load.answers.front();
-  EXPECT_EQ(httpPostForm(port, scriptPath, registrationForm(first.name, 0)).status, 200);
+  EXPECT_EQ(registerScore(port, first.name, 0).status, 200);
 
   const auto names = namesInDatabase(deployment.databaseAddress());
   for (const auto& answered : load.answers) {
@@ -191,22 +178,19 @@ TEST(DeploymentFaultTest, AnInstanceKilledLeavesTheOthersServing) {
     ASSERT_NE(found, names.end()) << answered.name << " is missing";
     EXPECT_EQ(found->second, 1) << answered.name;
   }
-  EXPECT_EQ(httpGet(port, "/").status, 200);
+  EXPECT_EQ(RankingTests::request(port, "GET", "/").status, 200);
 }
 
 TEST(DeploymentFaultTest, AnExhaustedPoolAnswers503AfterItsWait) {
   ScratchDeployment deployment(1, "pool_size=1&pool_wait_ms=200");
   const auto port = deployment.instancePort(1);
   slowDownRegistrationsOfSlow(deployment.databaseAddress(), 1.5);
-  auto holding = std::async(std::launch::async, [port] {
-    return httpPostForm(port, scriptPath, registrationForm("slow", 1));
-  });
+  auto holding = std::async(std::launch::async, [port] { return registerScore(port, "slow", 1); });
   std::this_thread::sleep_for(300ms);
-  std::vector<std::future<HttpAnswer>> waiting;
+  std::vector<std::future<Reply>> waiting;
   for (int i = 0; i < 3; ++i) {
-    waiting.push_back(std::async(std::launch::async, [port, i] {
-      return httpPostForm(port, scriptPath, registrationForm(numberedName('w', i, 0), 1));
-    }));
+    waiting.push_back(std::async(
+        std::launch::async, [port, i] { return registerScore(port, numberedName('w', i, 0), 1); }));
   }
   for (auto& answer : waiting) {
     const auto got = answer.get();
@@ -214,7 +198,7 @@ TEST(DeploymentFaultTest, AnExhaustedPoolAnswers503AfterItsWait) {
     EXPECT_NE(got.body.find(unavailablePage), std::string::npos);
   }
   EXPECT_TRUE(stored(holding.get()));
-  EXPECT_TRUE(stored(httpPostForm(port, scriptPath, registrationForm("after", 1))));
+  EXPECT_TRUE(stored(registerScore(port, "after", 1)));
   const auto names = namesInDatabase(deployment.databaseAddress());
   EXPECT_EQ(names, (std::map<std::string, int>{{"slow", 1}, {"after", 1}}));
 }
@@ -223,10 +207,10 @@ TEST(DeploymentFaultTest, AStatementThatHangsTimesOutCleanly) {
   ScratchDeployment deployment(1, "statement_timeout_ms=300");
   const auto port = deployment.instancePort(1);
   slowDownRegistrationsOfSlow(deployment.databaseAddress(), 30);
-  const auto answer = httpPostForm(port, scriptPath, registrationForm("slow", 5), 20s);
+  const auto answer = registerScore(port, "slow", 5);
   EXPECT_EQ(answer.status, 503);
   EXPECT_NE(answer.body.find(unavailablePage), std::string::npos) << answer.body;
-  EXPECT_TRUE(stored(httpPostForm(port, scriptPath, registrationForm("quick", 5))));
+  EXPECT_TRUE(stored(registerScore(port, "quick", 5)));
   EXPECT_EQ(namesInDatabase(deployment.databaseAddress()),
             (std::map<std::string, int>{{"quick", 1}}));
 }

@@ -1,9 +1,10 @@
-// The PostgreSQL store against a real PostgreSQL: what several server
-// instances sharing one database rely on, its address parameters, and the
-// faults of a database on the network (gone, slow, every connection busy).
+// What only the PostgreSQL store has, against a real PostgreSQL: its address
+// parameters, several server instances sharing one database, and the faults
+// of a database on the network (gone, slow, every connection busy). The
+// storage cases both engines share are in rankingstore_test.cpp.
 #include "ranking/migrations.h"
 #include "ranking/postgresstore.h"
-#include "scratchpostgres.h"
+#include "tests/ranking/scratchpostgres.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,7 @@ namespace {
 using Ranking::PostgresStore;
 using Ranking::StoreUnavailable;
 using RankingTests::executeSql;
-using RankingTests::ScratchDatabase;
 using RankingTests::ScratchPostgres;
-using RankingTests::sharedPostgresAddress;
 using namespace std::chrono_literals;
 
 std::int64_t scalar(const std::string& address, const std::string& sql) {
@@ -73,56 +72,12 @@ TEST(PostgresAddressTest, TakesOutItsOwnParametersAndKeepsLibpqs) {
 
 class PostgresStoreTest : public testing::Test {
 protected:
-  ScratchDatabase database{sharedPostgresAddress()};
+  const std::string database = RankingTests::freshPostgresDatabase();
 };
 
-TEST_F(PostgresStoreTest, RanksByScoreThenByRegistrationOrder) {
-  PostgresStore store(database.address());
-  EXPECT_EQ(store.count(), 0);
-  EXPECT_EQ(store.rankFor(0), 1);
-  EXPECT_TRUE(store.registerScore("ann", 300, 1000).added);
-  EXPECT_TRUE(store.registerScore("bob", 4294967295u, 1001).added);
-  const auto tie = store.registerScore("cat", 300, 1002);
-  EXPECT_TRUE(tie.added);
-  EXPECT_EQ(tie.entry.rank, 3);
-  EXPECT_TRUE(store.registerScore("dan", 0, 1003).added);
-
-  const auto entries = store.page(0, 10);
-  ASSERT_EQ(entries.size(), 4u);
-  const std::string names[] = {"bob", "ann", "cat", "dan"};
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    EXPECT_EQ(entries[i].rank, static_cast<std::int64_t>(i + 1));
-    EXPECT_EQ(entries[i].name, names[i]);
-  }
-  EXPECT_EQ(entries[0].score, 4294967295u);
-  EXPECT_EQ(entries[2].registeredAt, 1002);
-  EXPECT_EQ(store.rankFor(300), 4);
-  EXPECT_EQ(store.rankFor(301), 2);
-  const auto second = store.page(1, 2);
-  ASSERT_EQ(second.size(), 2u);
-  EXPECT_EQ(second[0].rank, 2);
-  EXPECT_EQ(second[1].name, "cat");
-  EXPECT_TRUE(store.page(4, 10).empty());
-  EXPECT_EQ(store.count(), 4);
-}
-
-TEST_F(PostgresStoreTest, NamesTravelAsDataNotAsSql) {
-  PostgresStore store(database.address());
-  const std::string hostile[] = {"'); DROP TABLE registrations; --", "\xF0\x9F\xA7\x80 caf\xC3\xA9",
-                                 "$1", "\\x00"};
-  for (const auto& name : hostile) {
-    EXPECT_TRUE(store.registerScore(name, 7, 1).added) << name;
-  }
-  std::multiset<std::string> stored;
-  for (const auto& entry : store.page(0, 10)) {
-    stored.insert(entry.name);
-  }
-  EXPECT_EQ(stored, std::multiset<std::string>(std::begin(hostile), std::end(hostile)));
-}
-
 TEST_F(PostgresStoreTest, ARegistrationIsStoredOnceAcrossInstances) {
-  PostgresStore first(database.address());
-  PostgresStore second(database.address());
+  PostgresStore first(database);
+  PostgresStore second(database);
   std::atomic<int> added = 0;
   std::vector<std::thread> clients;
   for (int i = 0; i < 8; ++i) {
@@ -146,21 +101,20 @@ TEST_F(PostgresStoreTest, ARegistrationIsStoredOnceAcrossInstances) {
 TEST_F(PostgresStoreTest, InstancesStartingTogetherMigrateOnce) {
   std::vector<std::future<void>> starting;
   for (int i = 0; i < 4; ++i) {
-    starting.push_back(std::async(std::launch::async, [&] { PostgresStore(database.address()); }));
+    starting.push_back(std::async(std::launch::async, [&] { PostgresStore{database}; }));
   }
   for (auto& instance : starting) {
     instance.get();
   }
   const auto migrations = Ranking::migrationsFor("postgresql");
-  EXPECT_EQ(scalar(database.address(), "SELECT count(*) FROM schema_version"),
+  EXPECT_EQ(scalar(database, "SELECT count(*) FROM schema_version"),
             static_cast<std::int64_t>(migrations.size()));
-  EXPECT_EQ(scalar(database.address(), "SELECT max(version) FROM schema_version"),
-            migrations.back().version);
+  EXPECT_EQ(scalar(database, "SELECT max(version) FROM schema_version"), migrations.back().version);
 }
 
 TEST_F(PostgresStoreTest, ASlowStatementTimesOutAndStoresNothing) {
-  PostgresStore store(database.address() + "?statement_timeout_ms=200");
-  slowDownRegistrationsOfSlow(database.address(), 30);
+  PostgresStore store(database + "?statement_timeout_ms=200");
+  slowDownRegistrationsOfSlow(database, 30);
   const auto started = std::chrono::steady_clock::now();
   EXPECT_THROW(store.registerScore("slow", 5, 1), StoreUnavailable);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << "the statement was not cancelled";
@@ -169,8 +123,8 @@ TEST_F(PostgresStoreTest, ASlowStatementTimesOutAndStoresNothing) {
 }
 
 TEST_F(PostgresStoreTest, AnExhaustedPoolAnswersUnavailableAfterItsWait) {
-  PostgresStore store(database.address() + "?pool_size=2&pool_wait_ms=100");
-  slowDownRegistrationsOfSlow(database.address(), 1.5);
+  PostgresStore store(database + "?pool_size=2&pool_wait_ms=100");
+  slowDownRegistrationsOfSlow(database, 1.5);
   std::vector<std::future<Ranking::Registration>> holding;
   for (int i = 0; i < 2; ++i) {
     holding.push_back(std::async(std::launch::async, [&store, i] {

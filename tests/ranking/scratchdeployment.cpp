@@ -1,6 +1,6 @@
-#include "scratchdeployment.h"
+#include "tests/ranking/scratchdeployment.h"
 
-#include "shellcommand.h"
+#include "tests/ranking/shellcommand.h"
 
 #include <fstream>
 

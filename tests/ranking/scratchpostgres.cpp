@@ -1,6 +1,6 @@
-#include "scratchpostgres.h"
+#include "tests/ranking/scratchpostgres.h"
 
-#include "shellcommand.h"
+#include "tests/ranking/shellcommand.h"
 
 #include <pqxx/pqxx>
 
@@ -62,18 +62,11 @@ std::string sharedPostgresAddress() {
   return own->address();
 }
 
-ScratchDatabase::ScratchDatabase(const std::string& server)
-    : server(server), name("rukato_test_" + randomSuffix()) {
+std::string freshPostgresDatabase() {
+  const auto server = sharedPostgresAddress();
+  const auto name = "rukato_test_" + randomSuffix();
   executeSql(server, "CREATE DATABASE " + name);
-  databaseAddress = server.substr(0, server.rfind('/') + 1) + name;
-}
-
-ScratchDatabase::~ScratchDatabase() {
-  try {
-    executeSql(server, "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
-  } catch (const std::exception&) {
-    // The cluster may be gone already: the cases that stop it own it.
-  }
+  return server.substr(0, server.rfind('/') + 1) + name;
 }
 
 void executeSql(const std::string& address, const std::string& sql) {
@@ -83,3 +76,14 @@ void executeSql(const std::string& address, const std::string& sql) {
 }
 
 } // namespace RankingTests
+
+// LeakSanitizer: libpqxx 6.4 drops the PGresult of a statement whose
+// connection broke while it ran (it throws broken_connection before taking the
+// result over). Every PGresult of the ranking is owned by libpqxx, never by
+// our code, so the suppression names only that leak. Every test program that
+// talks to PostgreSQL links this file.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:PQmakeEmptyPGresult\n";
+}
+#endif

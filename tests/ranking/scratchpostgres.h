@@ -1,6 +1,7 @@
 // PostgreSQL for the ranking's tests, through ranking/deploy/scratch-postgres:
 // a cluster of a test's own in a scratch folder (for the cases that stop it),
 // the cluster the storage cases share, and a fresh database per case.
+// Linking it also names libpqxx's own leak to LeakSanitizer (see the source).
 #pragma once
 
 #include <filesystem>
@@ -34,23 +35,9 @@ private:
 // one this process starts on first use and stops at exit.
 std::string sharedPostgresAddress();
 
-// A database of a case's own on SERVER (an address of a database of that
-// cluster), created empty and dropped at the end.
-class ScratchDatabase {
-public:
-  explicit ScratchDatabase(const std::string& server);
-  ScratchDatabase(const ScratchDatabase&) = delete;
-  ScratchDatabase& operator=(const ScratchDatabase&) = delete;
-  ~ScratchDatabase();
-
-  // "postgresql://..." of the new database, without parameters.
-  const std::string& address() const { return databaseAddress; }
-
-private:
-  std::string server;
-  std::string name;
-  std::string databaseAddress;
-};
+// The address of a new empty database on the shared cluster, for one case.
+// It is not dropped: the cluster goes with all its databases at the end.
+std::string freshPostgresDatabase();
 
 // Runs SQL on the database at ADDRESS outside any store: what a test sets up
 // behind the store's back.

@@ -1,4 +1,4 @@
-#include "shellcommand.h"
+#include "tests/ranking/shellcommand.h"
 
 #include <cstdio>
 #include <random>
