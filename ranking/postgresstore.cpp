@@ -105,6 +105,7 @@ template <typename Work>
 auto PostgresStore::withConnection(Work work) {
   for (int attempt = 1;; ++attempt) {
     auto lease = pool.acquire();
+    std::string problem;
     try {
       return work(*lease);
     } catch (const pqxx::sql_error& error) {
@@ -114,16 +115,15 @@ auto PostgresStore::withConnection(Work work) {
       if (!databaseUnavailable(error.sqlstate())) {
         throw;
       }
-      lease.discard();
-      pool.discardIdle();
-      throw StoreUnavailable(std::string("the database failed: ") + error.what());
+      problem = error.what();
     } catch (const pqxx::failure& error) {
-      // Broken, or broken during a commit: the connection is gone.
-      lease.discard();
-      pool.discardIdle();
-      if (attempt == 2) {
-        throw StoreUnavailable(std::string("the database cannot be reached: ") + error.what());
-      }
+      // Broken, broken during a commit, or rolled back by the database.
+      problem = error.what();
+    }
+    lease.discard();
+    pool.discardIdle();
+    if (attempt == 2) {
+      throw StoreUnavailable("the database cannot be reached: " + problem);
     }
   }
 }
