@@ -124,8 +124,7 @@ private:
       forwardedFor += field->value();
     }
     exchange.client = server.clients.clientOf(peer, forwardedFor);
-    const HttpResponse answer = server.handler.handle(exchange);
-    write(answer, request.keep_alive(), exchange.method == "HEAD");
+    write(server.handler.handle(exchange), request.keep_alive(), exchange.method == "HEAD");
   }
 
   void refuse(int status, const char* message) {
@@ -134,11 +133,11 @@ private:
     answer.contentType = "text/plain; charset=utf-8";
     answer.body = message;
     answer.logPath = "-";
-    write(answer, false, false);
+    write(std::move(answer), false, false);
   }
 
-  void write(const HttpResponse& answer, bool keepAlive, bool headOnly) {
-    logPath = answer.logPath;
+  void write(HttpResponse answer, bool keepAlive, bool headOnly) {
+    logPath = std::move(answer.logPath);
     response = {};
     response.version(11);
     response.result(static_cast<unsigned>(answer.status));
@@ -152,7 +151,7 @@ private:
     for (const auto& [name, value] : answer.headers) {
       response.set(name, value);
     }
-    response.body() = answer.body;
+    response.body() = std::move(answer.body);
     response.keep_alive(keepAlive && !server.stopping);
     response.prepare_payload();
     if (headOnly) {
