@@ -151,9 +151,11 @@ Registration PostgresStore::registerScore(const std::string& name, std::uint32_t
   });
 }
 
+// A read is one statement, so it runs on its own (autocommit) and costs one
+// round trip rather than three with BEGIN and COMMIT.
 std::int64_t PostgresStore::rankFor(std::uint32_t score) {
   return withConnection([&](pqxx::connection& connection) {
-    pqxx::read_transaction transaction(connection);
+    pqxx::nontransaction transaction(connection);
     return transaction.exec_prepared1(rankOfScore, static_cast<std::int64_t>(score))[0]
         .as<std::int64_t>();
   });
@@ -161,7 +163,7 @@ std::int64_t PostgresStore::rankFor(std::uint32_t score) {
 
 std::vector<Entry> PostgresStore::page(std::int64_t offset, std::int64_t limit) {
   return withConnection([&](pqxx::connection& connection) {
-    pqxx::read_transaction transaction(connection);
+    pqxx::nontransaction transaction(connection);
     std::vector<Entry> entries;
     for (const auto& row : transaction.exec_prepared(rankingPage, offset, limit)) {
       Entry entry;
@@ -178,7 +180,7 @@ std::vector<Entry> PostgresStore::page(std::int64_t offset, std::int64_t limit) 
 
 std::int64_t PostgresStore::count() {
   return withConnection([](pqxx::connection& connection) {
-    pqxx::read_transaction transaction(connection);
+    pqxx::nontransaction transaction(connection);
     return transaction.exec_prepared1(registrationCount)[0].as<std::int64_t>();
   });
 }
