@@ -6,6 +6,7 @@
 #include "tests/ranking/rankingserverprocess.h"
 #include "tests/ranking/scratchdeployment.h"
 #include "tests/ranking/scratchpostgres.h"
+#include "tests/scratchdirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sys/wait.h>
 #include <thread>
 
 namespace {
@@ -213,6 +215,19 @@ TEST(DeploymentFaultTest, AStatementThatHangsTimesOutCleanly) {
   EXPECT_TRUE(stored(registerScore(port, "quick", 5)));
   EXPECT_EQ(namesInDatabase(deployment.databaseAddress()),
             (std::map<std::string, int>{{"quick", 1}}));
+}
+
+TEST(DeploymentFaultTest, AnInstanceWhoseDatabaseIsGoneRefusesToStart) {
+  RankingTests::ScratchPostgres postgres;
+  postgres.stop();
+  ScratchDirectory scratch;
+  RankingTests::RankingServerProcess server(scratch.path / "server.log",
+                                            {"--database", postgres.address()});
+  EXPECT_FALSE(server.started());
+  const auto status = server.wait(10s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << server.log();
+  EXPECT_NE(server.log().find("the database cannot be reached"), std::string::npos) << server.log();
 }
 
 } // namespace

@@ -66,7 +66,7 @@ TEST(PostgresAddressTest, TakesOutItsOwnParametersAndKeepsLibpqs) {
   for (const auto* bad : {"postgresql://db/r?pool_size=0", "postgresql://db/r?pool_size=",
                           "postgresql://db/r?pool_wait_ms=-1", "postgresql://db/r?pool_size=2x",
                           "postgresql://db/r?statement_timeout_ms=99999999999999999999"}) {
-    EXPECT_THROW(Ranking::parsePostgresAddress(bad), std::invalid_argument) << bad;
+    EXPECT_THROW(Ranking::openStore(bad), std::invalid_argument) << bad;
   }
 }
 
