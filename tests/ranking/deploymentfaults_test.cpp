@@ -54,17 +54,6 @@ std::map<std::string, int> namesInDatabase(const std::string& address) {
   return names;
 }
 
-// Makes every registration of the name "slow" take SECONDS in the database.
-void slowDownRegistrationsOfSlow(const std::string& address, double seconds) {
-  RankingTests::executeSql(
-      address, "CREATE FUNCTION sleep_for_slow() RETURNS trigger LANGUAGE plpgsql AS $$ "
-               "BEGIN IF NEW.name = 'slow' THEN PERFORM pg_sleep(" +
-                   std::to_string(seconds) +
-                   "); END IF; RETURN NEW; END $$; "
-                   "CREATE TRIGGER slow_registrations BEFORE INSERT ON registrations "
-                   "FOR EACH ROW EXECUTE FUNCTION sleep_for_slow()");
-}
-
 // Clients registering names of their own, one after another, through PORT
 // until stopped; what each answer was is kept.
 class RegistrationLoad {
@@ -74,9 +63,10 @@ public:
       threads.emplace_back([this, port, client] {
         for (int i = 0; running; ++i) {
           const auto name = numberedName('c', client, i);
+          const auto sent = std::chrono::steady_clock::now();
           const auto answer = registerScore(port, name, static_cast<std::uint32_t>(i));
           std::lock_guard lock(mutex);
-          answers.emplace_back(name, answer, std::chrono::steady_clock::now());
+          answers.emplace_back(name, answer, sent);
         }
       });
     }
@@ -93,11 +83,11 @@ public:
   }
 
   struct Answered {
-    Answered(std::string name, Reply answer, std::chrono::steady_clock::time_point at)
-        : name(std::move(name)), answer(std::move(answer)), at(at) {}
+    Answered(std::string name, Reply answer, std::chrono::steady_clock::time_point sent)
+        : name(std::move(name)), answer(std::move(answer)), sent(sent) {}
     std::string name;
     Reply answer;
-    std::chrono::steady_clock::time_point at;
+    std::chrono::steady_clock::time_point sent;
   };
   std::vector<Answered> answers;
 
@@ -124,7 +114,7 @@ TEST(DeploymentFaultTest, TheDatabaseGoneUnderLoadCostsNoRegistration) {
   for (const auto& answered : load.answers) {
     if (stored(answered.answer)) {
       answeredStored.insert(answered.name);
-      storedAfterwards += answered.at > back + 500ms ? 1 : 0;
+      storedAfterwards += answered.sent > back + 500ms ? 1 : 0;
     } else {
       ASSERT_EQ(answered.answer.status, 503) << answered.answer.body;
       EXPECT_NE(answered.answer.body.find(unavailablePage), std::string::npos)
@@ -160,7 +150,7 @@ TEST(DeploymentFaultTest, AnInstanceKilledLeavesTheOthersServing) {
     if (stored(answered.answer)) {
       continue;
     }
-    EXPECT_LT(answered.at, settled) << "status " << answered.answer.status << " after the kill";
+    EXPECT_LT(answered.sent, settled) << "status " << answered.answer.status << " after the kill";
     const auto score =
         static_cast<std::uint32_t>(std::stoul(answered.name.substr(answered.name.find('n') + 1)));
     Reply again;
@@ -186,9 +176,9 @@ TEST(DeploymentFaultTest, AnInstanceKilledLeavesTheOthersServing) {
 TEST(DeploymentFaultTest, AnExhaustedPoolAnswers503AfterItsWait) {
   ScratchDeployment deployment(1, "pool_size=1&pool_wait_ms=200");
   const auto port = deployment.instancePort(1);
-  slowDownRegistrationsOfSlow(deployment.databaseAddress(), 1.5);
+  RankingTests::slowDownRegistrationsOfSlow(deployment.databaseAddress(), 1.5);
   auto holding = std::async(std::launch::async, [port] { return registerScore(port, "slow", 1); });
-  std::this_thread::sleep_for(300ms);
+  RankingTests::waitForSleepingStatements(deployment.databaseAddress(), 1);
   std::vector<std::future<Reply>> waiting;
   for (int i = 0; i < 3; ++i) {
     waiting.push_back(std::async(
@@ -208,7 +198,7 @@ TEST(DeploymentFaultTest, AnExhaustedPoolAnswers503AfterItsWait) {
 TEST(DeploymentFaultTest, AStatementThatHangsTimesOutCleanly) {
   ScratchDeployment deployment(1, "statement_timeout_ms=300");
   const auto port = deployment.instancePort(1);
-  slowDownRegistrationsOfSlow(deployment.databaseAddress(), 30);
+  RankingTests::slowDownRegistrationsOfSlow(deployment.databaseAddress(), 30);
   const auto answer = registerScore(port, "slow", 5);
   EXPECT_EQ(answer.status, 503);
   EXPECT_NE(answer.body.find(unavailablePage), std::string::npos) << answer.body;

@@ -30,17 +30,6 @@ std::int64_t scalar(const std::string& address, const std::string& sql) {
   return transaction.exec1(sql)[0].as<std::int64_t>();
 }
 
-// Makes every registration of the name "slow" take SECONDS inside the
-// database, as a slow disk or a lock held elsewhere would.
-void slowDownRegistrationsOfSlow(const std::string& address, double seconds) {
-  executeSql(address, "CREATE FUNCTION sleep_for_slow() RETURNS trigger LANGUAGE plpgsql AS $$ "
-                      "BEGIN IF NEW.name = 'slow' THEN PERFORM pg_sleep(" +
-                          std::to_string(seconds) +
-                          "); END IF; RETURN NEW; END $$; "
-                          "CREATE TRIGGER slow_registrations BEFORE INSERT ON registrations "
-                          "FOR EACH ROW EXECUTE FUNCTION sleep_for_slow()");
-}
-
 TEST(PostgresAddressTest, TakesOutItsOwnParametersAndKeepsLibpqs) {
   const struct {
     std::string address;
@@ -114,7 +103,7 @@ TEST_F(PostgresStoreTest, InstancesStartingTogetherMigrateOnce) {
 
 TEST_F(PostgresStoreTest, ASlowStatementTimesOutAndStoresNothing) {
   PostgresStore store(database + "?statement_timeout_ms=200");
-  slowDownRegistrationsOfSlow(database, 30);
+  RankingTests::slowDownRegistrationsOfSlow(database, 30);
   const auto started = std::chrono::steady_clock::now();
   EXPECT_THROW(store.registerScore("slow", 5, 1), StoreUnavailable);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << "the statement was not cancelled";
@@ -124,14 +113,14 @@ TEST_F(PostgresStoreTest, ASlowStatementTimesOutAndStoresNothing) {
 
 TEST_F(PostgresStoreTest, AnExhaustedPoolAnswersUnavailableAfterItsWait) {
   PostgresStore store(database + "?pool_size=2&pool_wait_ms=100");
-  slowDownRegistrationsOfSlow(database, 1.5);
+  RankingTests::slowDownRegistrationsOfSlow(database, 1.5);
   std::vector<std::future<Ranking::Registration>> holding;
   for (int i = 0; i < 2; ++i) {
     holding.push_back(std::async(std::launch::async, [&store, i] {
       return store.registerScore("slow", static_cast<std::uint32_t>(i), 1);
     }));
   }
-  std::this_thread::sleep_for(300ms);
+  RankingTests::waitForSleepingStatements(database, 2);
   EXPECT_THROW(store.count(), StoreUnavailable);
   EXPECT_FALSE(store.healthy());
   for (auto& registration : holding) {

@@ -4,10 +4,12 @@
 
 #include <pqxx/pqxx>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 namespace RankingTests {
 
@@ -73,6 +75,33 @@ void executeSql(const std::string& address, const std::string& sql) {
   pqxx::connection connection(address);
   pqxx::nontransaction transaction(connection);
   transaction.exec(sql);
+}
+
+void slowDownRegistrationsOfSlow(const std::string& address, double seconds) {
+  executeSql(address, "CREATE FUNCTION sleep_for_slow() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                      "BEGIN IF NEW.name = 'slow' THEN PERFORM pg_sleep(" +
+                          std::to_string(seconds) +
+                          "); END IF; RETURN NEW; END $$; "
+                          "CREATE TRIGGER slow_registrations BEFORE INSERT ON registrations "
+                          "FOR EACH ROW EXECUTE FUNCTION sleep_for_slow()");
+}
+
+void waitForSleepingStatements(const std::string& address, int count) {
+  pqxx::connection connection(address);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pqxx::nontransaction transaction(connection);
+    const auto sleeping =
+        transaction
+            .exec1("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                   "AND wait_event = 'PgSleep'")[0]
+            .as<int>();
+    if (sleeping >= count) {
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  throw std::runtime_error("the slow statements never started");
 }
 
 } // namespace RankingTests

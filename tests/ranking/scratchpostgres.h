@@ -43,4 +43,12 @@ std::string freshPostgresDatabase();
 // behind the store's back.
 void executeSql(const std::string& address, const std::string& sql);
 
+// Makes every registration of the name "slow" take SECONDS inside the
+// database at ADDRESS, as a slow disk or a lock held elsewhere would.
+void slowDownRegistrationsOfSlow(const std::string& address, double seconds);
+
+// Waits (up to 10 s) until COUNT statements sleep in the database at ADDRESS:
+// until the slow registrations really hold their connections.
+void waitForSleepingStatements(const std::string& address, int count);
+
 } // namespace RankingTests
