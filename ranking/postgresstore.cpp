@@ -55,7 +55,12 @@ void migrate(pqxx::connection& connection) {
       versioned
           ? transaction.exec1("SELECT coalesce(max(version), 0) FROM schema_version")[0].as<int>()
           : 0;
-  for (const auto& migration : migrationsFor("postgresql")) {
+  const auto migrations = migrationsFor("postgresql");
+  if (current > migrations.back().version) {
+    throw std::runtime_error("the database has schema version " + std::to_string(current) +
+                             ", newer than this server knows");
+  }
+  for (const auto& migration : migrations) {
     if (migration.version > current) {
       transaction.exec(std::string(migration.statements));
       transaction.exec_params("INSERT INTO schema_version (version, applied_at) "

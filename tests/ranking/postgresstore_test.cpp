@@ -101,6 +101,18 @@ TEST_F(PostgresStoreTest, InstancesStartingTogetherMigrateOnce) {
   EXPECT_EQ(scalar(database, "SELECT max(version) FROM schema_version"), migrations.back().version);
 }
 
+TEST_F(PostgresStoreTest, ADatabaseWithANewerSchemaIsRefused) {
+  PostgresStore{database};
+  executeSql(database, "INSERT INTO schema_version (version, applied_at) VALUES (9999, 0)");
+  try {
+    PostgresStore{database};
+    FAIL() << "opened a schema it does not know";
+  } catch (const std::runtime_error& refusal) {
+    EXPECT_NE(std::string(refusal.what()).find("newer than this server knows"), std::string::npos)
+        << refusal.what();
+  }
+}
+
 TEST_F(PostgresStoreTest, ASlowStatementTimesOutAndStoresNothing) {
   PostgresStore store(database + "?statement_timeout_ms=200");
   RankingTests::slowDownRegistrationsOfSlow(database, 30);
