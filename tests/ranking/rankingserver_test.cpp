@@ -418,6 +418,18 @@ TEST_P(RankingServerTest, SigtermLetsTheRequestInFlightFinish) {
   EXPECT_EQ(apiRanking(again->port()).names, (std::vector<std::string>{"Late"}));
 }
 
+TEST_P(RankingServerTest, SigintAndSigtermStopAnIdleServerWithStatusZero) {
+  for (const int signalNumber : {SIGINT, SIGTERM}) {
+    auto server = start();
+    ASSERT_EQ(request(server->port(), "GET", "/healthz").status, 200);
+    server->signal(signalNumber);
+    const std::optional<int> status = server->wait(10s);
+    ASSERT_TRUE(status) << "still running after signal " << signalNumber;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EXPECT_TRUE(contains(server->log(), "rukato-ranking: stopped"));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RankingServerTest,
                          testing::ValuesIn(RankingTests::storeEngines()),
                          RankingTests::engineName<testing::TestParamInfo<StoreEngine>>);
