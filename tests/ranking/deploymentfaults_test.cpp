@@ -207,6 +207,18 @@ TEST(DeploymentFaultTest, AStatementThatHangsTimesOutCleanly) {
             (std::map<std::string, int>{{"quick", 1}}));
 }
 
+TEST(DeploymentTest, EachInstanceCountsTheRateLimitOnItsOwn) {
+  // Two registrations a minute from one client, on three instances in turn:
+  // six get through, the rest are refused by the instance they reach.
+  ScratchDeployment deployment(3, "", 2);
+  std::map<int, int> statuses;
+  for (int i = 0; i < 12; ++i) {
+    ++statuses[registerScore(deployment.proxyPort(), numberedName('r', 0, i), 1).status];
+  }
+  EXPECT_EQ(statuses, (std::map<int, int>{{200, 6}, {429, 6}}));
+  EXPECT_EQ(namesInDatabase(deployment.databaseAddress()).size(), 6u);
+}
+
 TEST(DeploymentFaultTest, AnInstanceWhoseDatabaseIsGoneRefusesToStart) {
   RankingTests::ScratchPostgres postgres;
   postgres.stop();

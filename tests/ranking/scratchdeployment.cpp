@@ -12,12 +12,13 @@ const std::string deployment = RUKATO_SOURCE_DIR "/ranking/deploy/deployment";
 
 } // namespace
 
-ScratchDeployment::ScratchDeployment(int instances, const std::string& databaseParameters) {
+ScratchDeployment::ScratchDeployment(int instances, const std::string& databaseParameters,
+                                     int rateLimit) {
   folder = makeScratchFolder("rukato-deployment-");
   runCommand("RUKATO_DATABASE_PARAMETERS=" + shellQuoted(databaseParameters) +
-             " RUKATO_SERVER_OPTIONS='--rate-limit 0' " + deployment + " start " +
-             shellQuoted(folder.string()) + " " + shellQuoted(RUKATO_RANKING_SERVER) + " " +
-             std::to_string(instances));
+             " RUKATO_SERVER_OPTIONS='--rate-limit " + std::to_string(rateLimit) + "' " +
+             deployment + " start " + shellQuoted(folder.string()) + " " +
+             shellQuoted(RUKATO_RANKING_SERVER) + " " + std::to_string(instances));
 }
 
 ScratchDeployment::~ScratchDeployment() {

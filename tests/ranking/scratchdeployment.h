@@ -11,8 +11,10 @@ namespace RankingTests {
 class ScratchDeployment {
 public:
   // DATABASEPARAMETERS go into the instances' database address (e.g.
-  // "pool_size=1"). The rate limit is off: the load comes from one address.
-  explicit ScratchDeployment(int instances, const std::string& databaseParameters = "");
+  // "pool_size=1"). The rate limit is RATELIMIT registrations a minute, off
+  // by default: the load comes from one address.
+  explicit ScratchDeployment(int instances, const std::string& databaseParameters = "",
+                             int rateLimit = 0);
   ScratchDeployment(const ScratchDeployment&) = delete;
   ScratchDeployment& operator=(const ScratchDeployment&) = delete;
   ~ScratchDeployment();
