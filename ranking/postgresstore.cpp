@@ -85,8 +85,7 @@ PostgresStore::PostgresStore(const std::string& address)
     : PostgresStore(parsePostgresAddress(address)) {}
 
 PostgresStore::PostgresStore(const PostgresAddress& address)
-    : settings(address.settings),
-      pool(address.connection, address.settings,
+    : pool(address.connection, address.settings,
            [settings = address.settings](pqxx::connection& opened) {
              prepareStatements(opened);
              pqxx::nontransaction session(opened);

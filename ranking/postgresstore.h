@@ -33,7 +33,6 @@ private:
   template <typename Work>
   auto withConnection(Work work);
 
-  PostgresSettings settings;
   PostgresConnectionPool pool;
 };
 
