@@ -17,7 +17,7 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev libx11-
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format xvfb xauth xdotool x11-utils imagemagick clang-14 libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev desktop-file-utils
-  chromium nodejs wrk nginx-light postgresql haproxy curl)
+  chromium nodejs wrk nginx-light postgresql haproxy curl iproute2 procps)
 
 # Installs, with apt-get, those of the given Debian packages that are missing.
 ensure_packages() {
