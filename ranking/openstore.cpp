@@ -1,3 +1,4 @@
+#include "ranking/postgresstore.h"
 #include "ranking/sqlitestore.h"
 #include "ranking/store.h"
 
@@ -10,7 +11,11 @@ std::unique_ptr<Store> openStore(const std::string& address) {
   if (address.starts_with(sqliteScheme) && address.size() > sqliteScheme.size()) {
     return std::make_unique<SqliteStore>(address.substr(sqliteScheme.size()));
   }
-  throw std::invalid_argument("unknown database address \"" + address + "\"; expected sqlite:PATH");
+  if (address.starts_with("postgresql://")) {
+    return std::make_unique<PostgresStore>(address);
+  }
+  throw std::invalid_argument("unknown database address \"" + address +
+                              "\"; expected sqlite:PATH or postgresql://...");
 }
 
 } // namespace Ranking

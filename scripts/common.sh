@@ -6,16 +6,18 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
 # What building and playing the game needs, with the ranking server that
-# ./play starts beside it (Boost.Beast, SQLite, nlohmann-json).
+# ./play starts beside it (Boost.Beast, SQLite, nlohmann-json; libpqxx for
+# its PostgreSQL store).
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev libx11-dev
-  libboost1.81-dev libsqlite3-dev nlohmann-json3-dev)
+  libboost1.81-dev libsqlite3-dev nlohmann-json3-dev libpqxx-dev)
 # What the test suite needs on top of that; the ranking pages are tested in
 # Debian's Chromium, driven from Node.js (tests/browser), and measured with
-# wrk beside nginx.
+# wrk beside nginx; the ranking for several machines runs on a private
+# PostgreSQL behind HAProxy.
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format xvfb xauth xdotool x11-utils openbox imagemagick clang-14 libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev desktop-file-utils lintian appstream man-db icoutils
-  chromium nodejs wrk nginx-light)
+  chromium nodejs wrk nginx-light postgresql haproxy curl iproute2 procps)
 
 # Installs, with apt-get, those of the given Debian packages that are missing.
 ensure_packages() {

@@ -1,5 +1,7 @@
 #include "tests/ranking/storeengines.h"
 
+#include "tests/ranking/scratchpostgres.h"
+
 namespace RankingTests {
 
 std::vector<StoreEngine> storeEngines() {
@@ -8,6 +10,8 @@ std::vector<StoreEngine> storeEngines() {
                   [](const std::filesystem::path& scratch) {
                     return "sqlite:" + (scratch / "ranking.sqlite").string();
                   }},
+      StoreEngine{"postgresql",
+                  [](const std::filesystem::path&) { return freshPostgresDatabase(); }},
   };
 }
 
