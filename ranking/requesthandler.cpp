@@ -104,13 +104,14 @@ HttpResponse RequestHandler::handle(const HttpRequest& request) {
   } catch (const StoreUnavailable& unavailable) {
     std::cerr << "rukato-ranking: the database is unavailable: " << unavailable.what() << '\n';
     response = failure(path, 503, "The ranking is resting",
-                       "The ranking cannot be reached just now; nothing was stored. "
-                       "Please try again in a moment.");
+                       "The ranking cannot be reached just now. Please try again in a "
+                       "moment: a registration sent again is never stored twice.");
     response.headers.emplace_back("Retry-After", "5");
   } catch (const std::exception& fault) {
     std::cerr << "rukato-ranking: fault while answering: " << fault.what() << '\n';
     response = failure(path, 500, "Something went wrong",
-                       "The server failed to answer this request; nothing was stored.");
+                       "The server failed to answer this request. A registration sent "
+                       "again is never stored twice.");
   }
   if (response.logPath.empty()) {
     response.logPath = std::string(path.size() > 64 ? path.substr(0, 64) : path);

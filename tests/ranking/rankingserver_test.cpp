@@ -586,7 +586,7 @@ TEST_F(SqliteFaultTest, ADatabaseLockedByAnotherProcessGivesA503ThenWorksAgain) 
   ASSERT_TRUE(lock.locked);
   const Reply refused = postForm(server->port(), registrationFields(1000, "During"));
   EXPECT_EQ(refused.status, 503);
-  EXPECT_TRUE(contains(refused.body, "nothing was stored")) << refused.body;
+  EXPECT_TRUE(contains(refused.body, "never stored twice")) << refused.body;
   EXPECT_EQ(refused.header("Retry-After"), "5");
   // Reading goes on beside the writer's lock.
   EXPECT_EQ(apiRanking(server->port()).names, (std::vector<std::string>{"Before"}));
@@ -647,7 +647,7 @@ TEST_F(SqliteFaultTest, AFullDiskGivesA503AndLeavesTheDatabaseWhole) {
       answered.push_back(name);
     } else {
       EXPECT_EQ(reply.status, 503);
-      EXPECT_TRUE(contains(reply.body, "nothing was stored"));
+      EXPECT_TRUE(contains(reply.body, "never stored twice"));
       ++unavailable;
     }
   }
