@@ -12,7 +12,7 @@ EM_ASYNC_JS(void, pageWaitForFrame, (int milliseconds),
 EM_JS(int, pageNextInputEvent, (), { return RukatoPage.nextInputEvent(); });
 EM_JS(int, pageReadGamepad, (double* axes, unsigned* buttons), {
   const pad = RukatoPage.readGamepad();
-  if (pad == = null) {
+  if (!pad) {
     return 0;
   }
   HEAPF64[axes >> 3] = pad.x;

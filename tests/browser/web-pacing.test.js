@@ -1,0 +1,57 @@
+// The web game keeps the desktop's 30 ms frame schedule on the browser's
+// animation frames: over 1,000 frames the mean interval is 30 ms, and after
+// the page stalls one owed frame comes, not a burst.
+const assert = require('node:assert');
+const { after, before, test } = require('node:test');
+const { launchChromium } = require('./chromium');
+const web = require('./webgame');
+
+const frameMilliseconds = 30;
+const measuredFrames = 1000;
+const stallMilliseconds = 400;
+
+let server;
+let browser;
+
+before(async () => {
+  server = await web.serveWebBuild();
+  browser = await launchChromium();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+test('1,000 frames at 30 ms on average, and no burst after a stall', async (t) => {
+  const context = await browser.newContext();
+  const page = await web.openGame(context, server.origin);
+  const first = 10;
+  await web.waitForFrame(page, first + measuredFrames, 2 * measuredFrames * frameMilliseconds);
+  const times = await page.evaluate(() => window.rukatoFrames.times);
+  const mean = (times[first + measuredFrames] - times[first]) / measuredFrames;
+  t.diagnostic(`mean interval over ${measuredFrames} frames: ${mean.toFixed(3)} ms`);
+  assert.ok(Math.abs(mean - frameMilliseconds) <= 0.5, `mean interval ${mean.toFixed(3)} ms`);
+
+  // The page's own thread is busy: no animation frame, no game frame.
+  const stallEnd = await page.evaluate((milliseconds) => {
+    const end = performance.now() + milliseconds;
+    while (performance.now() < end) {
+      // busy
+    }
+    return performance.now();
+  }, stallMilliseconds);
+  const span = 10 * frameMilliseconds;
+  await page.waitForTimeout(span + 100);
+  const after = await page.evaluate((from) => window.rukatoFrames.times.filter((t) => t >= from),
+    stallEnd);
+  const inWindow = after.filter((t) => t < stallEnd + span).length;
+  // Ten frames are due in the window, one owed from the stall; a burst of
+  // the thirteen frames the stall missed would come on top.
+  assert.ok(inWindow >= 8 && inWindow <= 11, `${inWindow} frames in the ${span} ms after a stall`);
+  t.diagnostic(`${inWindow} frames in the ${span} ms after a ${stallMilliseconds} ms stall`);
+  const intervals = after.slice(1, 4).map((t, i) => t - after[i]);
+  assert.ok(intervals.every((interval) => interval > frameMilliseconds / 2),
+    `frames right after the stall ${intervals.map((i) => i.toFixed(1)).join(', ')} ms apart`);
+  await context.close();
+});
