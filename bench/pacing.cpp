@@ -5,9 +5,10 @@
 // after a hiccup, and report how long after its launch the first frame was
 // shown.
 #include "game/gamecore.h"
+#include "game/installedcore.h"
 #include "game/mainwindow.h"
+#include "platform/emulated/inspection.h"
 #include "platform/platform.h"
-#include "platform/sdl2/moduleinstance.h"
 
 #include <algorithm>
 #include <charconv>
@@ -217,7 +218,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  Platform::applicationMain(SdlBackend::moduleInstance());
+  Platform::applicationMain(Emulated::moduleInstance());
 
   if (const char* launched = std::getenv("RUKATO_LAUNCHED_AT");
       launched && !pacingCore.shown.empty()) {

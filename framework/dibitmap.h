@@ -10,14 +10,15 @@
 
 namespace Morvane {
 
-// Ternary raster-operation codes, as Win32 defines them. The software blits
-// carry out these five; the device-context blits hand any code on.
+// Ternary raster-operation codes, the seam's. The software blits carry out
+// these five (on a surface, blackness fills with index 0 and whiteness with
+// index 1); the device-context blits hand any code on.
 namespace RasterOperation {
-inline constexpr std::uint32_t sourceCopy = 0x00CC0020;  // SRCCOPY: d = s
-inline constexpr std::uint32_t sourceAnd = 0x008800C6;   // SRCAND: d = d AND s
-inline constexpr std::uint32_t sourcePaint = 0x00EE0086; // SRCPAINT: d = d OR s
-inline constexpr std::uint32_t blackness = 0x00000042;   // fill with index 0
-inline constexpr std::uint32_t whiteness = 0x00FF0062;   // fill with index 1
+inline constexpr std::uint32_t sourceCopy = Platform::ropSourceCopy;
+inline constexpr std::uint32_t sourceAnd = Platform::ropSourceAnd;
+inline constexpr std::uint32_t sourcePaint = Platform::ropSourcePaint;
+inline constexpr std::uint32_t blackness = Platform::ropBlackness;
+inline constexpr std::uint32_t whiteness = Platform::ropWhiteness;
 } // namespace RasterOperation
 
 // The 40-byte BITMAPINFOHEADER, little-endian on disk and in memory. In a

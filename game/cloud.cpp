@@ -4,10 +4,10 @@
 #include "game/gamecore.h"
 #include "game/gamephase.h"
 #include "game/player.h"
+#include "game/screen.h"
 
 namespace {
 
-constexpr int screenWidth = 480;
 constexpr int lowestTop = 300;
 constexpr int heightRange = 340;
 constexpr int slowestSpeed = 2;
@@ -42,7 +42,7 @@ void Cloud::release() {}
 
 void Cloud::place() {
   const bool fromRight = Morvane::random(2) == 0;
-  x = fromRight ? screenWidth : -width;
+  x = fromRight ? Screen::width : -width;
   y = Morvane::random(height + heightRange) + lowestTop;
   const int speed = Morvane::random(speedCount) + slowestSpeed;
   vx = fromRight ? -speed : speed;
@@ -60,7 +60,7 @@ void Cloud::update() {
     alive = false;
   }
 
-  if (x + width < 0 || x > screenWidth) {
+  if (x + width < 0 || x > Screen::width) {
     alive = false;
   }
 }

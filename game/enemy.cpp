@@ -5,11 +5,10 @@
 #include "game/gamecore.h"
 #include "game/gamephase.h"
 #include "game/player.h"
+#include "game/screen.h"
 
 namespace {
 
-constexpr int screenWidth = 480;
-constexpr int screenHeight = 640;
 constexpr int fastestFall = 10;
 constexpr int sweepStep = 5;
 constexpr int sweepLength = 480;
@@ -49,7 +48,7 @@ void Enemy::init() {
   height = look.height;
   frames.clear();
   frames.push_back(look.frame);
-  x = Morvane::random(screenWidth - width);
+  x = Morvane::random(Screen::width - width);
   y = 0;
   currentFrame = 0;
   alive = true;
@@ -81,7 +80,7 @@ void Enemy::fall() {
   if (counter < fastestFall) {
     ++counter;
   }
-  if (y > screenHeight) {
+  if (y > Screen::height) {
     alive = false;
   }
 }
@@ -105,7 +104,7 @@ void Enemy::sweepOrDive() {
     x = counter % sweepSpan + sweepMargin;
   }
 
-  if (y > screenHeight) {
+  if (y > Screen::height) {
     alive = false;
   }
 }

@@ -9,13 +9,12 @@
 #include "game/mainwindow.h"
 #include "game/openphase.h"
 #include "game/rankingaddress.h"
+#include "game/screen.h"
 
 #include <cstdlib>
 
 namespace {
 
-constexpr int screenWidth = 480;
-constexpr int screenHeight = 640;
 constexpr int bitsPerPixel = 8;
 
 // The sheet: the sprite strip (rows 0 to 15) over the font (rows 16 to 63).
@@ -41,7 +40,9 @@ void appendSpriteLists(Morvane::SpriteLayer& layer, int count) {
 GameCore::GameCore() : mainWindow(std::make_unique<MainWindow>(this)) {}
 
 GameCore::~GameCore() {
-  HiScoreStore::save(hiScore);
+  if (windowOpened) {
+    HiScoreStore::save(hiScore);
+  }
   mainWindow.reset();
   smashLayer.reset();
 }
@@ -91,7 +92,7 @@ void GameCore::loadGraphics() {
   sheet.loadResource(instance, sheetResourceName);
 
   backBuffer = std::make_unique<Morvane::DIBitmap>();
-  backBuffer->create(screenWidth, screenHeight, bitsPerPixel);
+  backBuffer->create(Screen::width, Screen::height, bitsPerPixel);
   backBuffer->copyPalette(&sheet);
 
   spriteImage.create(spriteImageWidth, spriteImageHeight, bitsPerPixel);
@@ -124,14 +125,14 @@ void GameCore::frame() {
   if (showingMessage()) {
     return;
   }
-  backBuffer->blit(nullptr, 0, 0, screenWidth, screenHeight, 0, 0,
+  backBuffer->blit(nullptr, 0, 0, Screen::width, Screen::height, 0, 0,
                    Morvane::RasterOperation::blackness);
   Core::frame();
   smashLayer->update();
   smashLayer->draw(backBuffer.get());
 
   Platform::DeviceContextHandle dc = Platform::windowDeviceContext(mainWindow->hwnd);
-  backBuffer->drawToDC(dc, 0, 0, screenWidth, screenHeight, 0, 0,
+  backBuffer->drawToDC(dc, 0, 0, Screen::width, Screen::height, 0, 0,
                        Morvane::RasterOperation::sourceCopy);
   Platform::releaseDeviceContext(mainWindow->hwnd, dc);
 }
@@ -142,7 +143,7 @@ void GameCore::run(Platform::InstanceHandle instance) {
   loadGraphics();
   initialize();
   HiScoreStore::load(hiScore);
-  mainWindow->start(instance, Platform::showNormal);
+  windowOpened = mainWindow->start(instance, Platform::showNormal) != MainWindow::noWindow;
 }
 
 void GameCore::gameHook() {}

@@ -24,8 +24,9 @@ public:
 
   // Creates the main window object (no window of the system yet).
   GameCore();
-  // Saves the best score, destroys the main window and the smash layer, then
-  // the base releases phases and graphics.
+  // Saves the best score (unless the game never opened its window),
+  // destroys the main window and the smash layer, then the base releases
+  // phases and graphics.
   ~GameCore() override;
 
   // Builds both phases, starts the title and gives both layers fresh lists.
@@ -40,7 +41,8 @@ public:
 
   // Start-up and the message loop; returns when the program is to end.
   virtual void run(Platform::InstanceHandle instance);
-  // Does nothing; for a further derived core.
+  // The extension point for a further derived core; does nothing here, and
+  // nothing in the game calls it.
   virtual void gameHook();
   // Adds points (wrapping modulo 2^32) and raises the best score with them.
   virtual void addScore(std::uint32_t points);
@@ -52,4 +54,7 @@ public:
   Platform::InstanceHandle instance = nullptr;
   std::uint32_t score = 0;
   std::uint32_t hiScore = 0;
+  // False once run found that the main window could not be made: the game
+  // never ran, and its file is left as it was.
+  bool windowOpened = true;
 };

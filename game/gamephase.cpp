@@ -11,6 +11,7 @@
 #include "game/item.h"
 #include "game/player.h"
 #include "game/recentitem.h"
+#include "game/screen.h"
 #include "game/star.h"
 
 #include <algorithm>
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr int screenWidth = 480;
 constexpr int glyphWidth = 16;
 
 // Sprite-layer lists: stars behind everything else.
@@ -145,7 +145,7 @@ void GamePhase::start() {
   for (int i = 0; i < cloudsAtStart; ++i) {
     auto* cloud = new Cloud(this);
     cloud->place();
-    cloud->x = Morvane::random(cloud->width + screenWidth) - cloud->width;
+    cloud->x = Morvane::random(cloud->width + Screen::width) - cloud->width;
     cloud->y = Morvane::random(cloud->height + startCloudsHeightRange) + startCloudsTop;
     addActor(*clouds, cloud, actorList);
   }
@@ -309,7 +309,7 @@ void GamePhase::draw(Morvane::DIBitmap* target) {
     drawLabelled(game, target, 200, 619, "LIFE:", player->lives);
   }
   if (!message.empty()) {
-    const int x = (screenWidth - glyphWidth * static_cast<int>(message.size())) / 2;
+    const int x = (Screen::width - glyphWidth * static_cast<int>(message.size())) / 2;
     game->fontLayer->drawText(target, x, 312, message.c_str());
   }
   if (gameOver) {

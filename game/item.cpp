@@ -4,11 +4,10 @@
 #include "game/gamecore.h"
 #include "game/gamephase.h"
 #include "game/player.h"
+#include "game/screen.h"
 
 namespace {
 
-constexpr int screenWidth = 480;
-constexpr int screenHeight = 640;
 constexpr int fallSpeed = 3;
 
 // Cheese, cake, then the two glasses side by side in one cell. Red wine
@@ -44,7 +43,7 @@ void Item::init() {
   height = itemLook.height;
   frames.clear();
   frames.push_back(itemLook.frame);
-  x = Morvane::random(screenWidth + width) - width;
+  x = Morvane::random(Screen::width + width) - width;
   y = 0;
   currentFrame = 0;
 }
@@ -58,7 +57,7 @@ void Item::update() {
     phase->addRecentItem(kind);
     alive = false;
   }
-  if (y > screenHeight) {
+  if (y > Screen::height) {
     alive = false;
   }
 }

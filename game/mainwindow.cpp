@@ -8,8 +8,6 @@ constexpr const char* mainWindowClassName = "Morvane main";
 constexpr const char* iconName = "icon";
 constexpr const char* windowTitle = "window";
 
-GameCore* installedCore = nullptr;
-
 } // namespace
 
 MainWindow::MainWindow(GameCore* core) : core(core) {}
@@ -37,6 +35,9 @@ void MainWindow::create(Platform::InstanceHandle instance) {
 
 int MainWindow::start(Platform::InstanceHandle instance, int showCommand) {
   create(instance);
+  if (hwnd == nullptr) {
+    return noWindow; // a message loop without a window would never end
+  }
   setTitle(windowTitle);
   show(showCommand);
   setResizable(false);
@@ -49,16 +50,10 @@ void MainWindow::extraHook() {}
 
 void mainWindowProc(Platform::WindowHandle window, Platform::WindowMessage message,
                     std::uintptr_t parameter) {
-  if (message == Platform::WindowMessage::timer && installedCore != nullptr) {
-    installedCore->frame();
+  if (message == Platform::WindowMessage::timer) {
+    if (GameCore* core = programCore()) {
+      core->frame();
+    }
   }
   Morvane::windowProc(window, message, parameter);
-}
-
-GameCore* programCore() {
-  return installedCore;
-}
-
-void installProgramCore(GameCore* core) {
-  installedCore = core;
 }

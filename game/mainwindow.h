@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/window.h"
+#include "game/screen.h"
 
 #include <cstdint>
 
@@ -12,8 +13,10 @@ class MainWindow : public Morvane::Window {
 public:
   static constexpr unsigned frameTimerId = 1025;
   static constexpr unsigned frameMilliseconds = 30;
-  static constexpr int clientWidth = 480;
-  static constexpr int clientHeight = 640;
+  static constexpr int clientWidth = Screen::width;
+  static constexpr int clientHeight = Screen::height;
+  // What start returns when the window could not be made.
+  static constexpr int noWindow = -1;
 
   // No window of the system yet; `core` owns this window.
   explicit MainWindow(GameCore* core);
@@ -25,9 +28,11 @@ public:
   void create(Platform::InstanceHandle instance) override;
 
   // Opens, titles, shows, fixes and centres the window, starts the frame
-  // timer and runs the message loop; returns the loop's code.
+  // timer and runs the message loop; returns the loop's code. When the
+  // window cannot be made there is nothing to run: returns noWindow at once.
   virtual int start(Platform::InstanceHandle instance, int showCommand);
-  // Does nothing; for a further derived window.
+  // The extension point for a further derived window; does nothing here,
+  // and nothing in the game calls it.
   virtual void extraHook();
 
   GameCore* core;
@@ -40,8 +45,8 @@ public:
 void mainWindowProc(Platform::WindowHandle window, Platform::WindowMessage message,
                     std::uintptr_t parameter);
 
-// The program's single game core, the one the timer messages advance. The
-// program's entry installs its static core before it runs it; null until
-// then (a test that runs a message loop installs the core it drives).
+// The program's single game core, the one the timer messages advance; null
+// while there is none. The program's entry defines it (program.cpp); a
+// program that drives a core of its own, as the tests and the benchmarks
+// do, takes the definition of game_installed_core instead.
 GameCore* programCore();
-void installProgramCore(GameCore* core);

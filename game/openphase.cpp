@@ -4,6 +4,7 @@
 #include "framework/input.h"
 #include "framework/virtualkey.h"
 #include "game/gamecore.h"
+#include "game/screen.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ constexpr bool centred(const OpenPhase::TitleLine& line) {
   while (line.text[length] != '\0') {
     ++length;
   }
-  return line.x == (480 - 16 * length) / 2;
+  return line.x == (Screen::width - 16 * length) / 2;
 }
 static_assert(centred(OpenPhase::titleLines[0]) && centred(OpenPhase::titleLines[1]) &&
               centred(OpenPhase::titleLines[2]) && centred(OpenPhase::titleLines[3]));

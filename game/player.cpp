@@ -5,11 +5,10 @@
 #include "framework/virtualkey.h"
 #include "game/gamecore.h"
 #include "game/gamephase.h"
+#include "game/screen.h"
 
 namespace {
 
-constexpr int screenWidth = 480;
-constexpr int screenHeight = 640;
 constexpr double drag = 0.96;
 constexpr double gravity = 0.7;
 constexpr double push = 1.0;
@@ -46,7 +45,7 @@ void Player::init() {
     frames.push_back(Morvane::Point{width * k, 0});
   }
   currentFrame = 0;
-  x = (screenWidth - width) / 2;
+  x = (Screen::width - width) / 2;
   y = 160;
   alive = true;
   visible = true;
@@ -115,13 +114,13 @@ void Player::update() {
   choosePicture();
 
   if (x + width < 0) {
-    x = screenWidth - width;
+    x = Screen::width - width;
   }
-  if (x > screenWidth) {
+  if (x > Screen::width) {
     x = 0;
   }
 
-  if (y > screenHeight) {
+  if (y > Screen::height) {
     phase->gameOver = true;
   }
 }

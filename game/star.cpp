@@ -1,11 +1,9 @@
 #include "game/star.h"
 
 #include "framework/random.h"
+#include "game/screen.h"
 
 namespace {
-
-constexpr int screenWidth = 480;
-constexpr int screenHeight = 640;
 
 struct StarLook {
   Morvane::Point frame;
@@ -33,7 +31,7 @@ Star::~Star() {
 void Star::init() {
   width = 16;
   height = 16;
-  x = Morvane::random(width + screenWidth) - width;
+  x = Morvane::random(width + Screen::width) - width;
   y = 0;
   alive = true;
   visible = true;
@@ -49,7 +47,7 @@ void Star::release() {}
 
 void Star::update() {
   y = static_cast<int>(y + vy);
-  if (y > screenHeight) {
+  if (y > Screen::height) {
     alive = false;
   }
 }

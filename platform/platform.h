@@ -1,12 +1,15 @@
 // The seam between the game and its operating system: the few operations the
-// framework and the game need, in our own names and types. Each backend
-// (sdl2, win32, headless) implements every function declared here; nothing
-// outside platform/ includes an SDL or Windows header.
+// framework and the game need, in our own names and types, with the
+// semantics of the Windows calls they are named after. The Win32 backend
+// implements them on the Windows API itself; platform/emulated implements
+// them once for every other backend, on a small driver (sdl2, headless).
+// Nothing outside platform/ includes an SDL or Windows header.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace Platform {
 
@@ -23,12 +26,16 @@ using BitmapHandle = Bitmap*;
 // ---- Program -------------------------------------------------------------
 
 // Defined by the game: the backend's native entry point calls it once with
-// the module instance and returns what it returns.
+// the module instance, shuts the backend down once it has returned, and
+// ends the program with its result.
 int applicationMain(InstanceHandle instance);
 
-// GameCore::run, once at start-up: the wall clock in seconds, to seed the
-// random generator (the headless backend returns the seed a test set).
+// The wall clock in seconds.
 std::uint32_t clockSeconds();
+
+// Tells the user of a fault that ends the program, in one line: on
+// standard error, or where a program has none (Windows), in a message box.
+void reportFailure(const char* text);
 
 // ---- Windows, timers and the message loop ---------------------------------
 
@@ -38,8 +45,8 @@ enum class WindowMessage {
   timer,   // a timer of the window fired; the parameter is its id
 };
 
-// Called by the backend, on the thread running the message loop, for each
-// message of a window of that class; the backend's default handling follows.
+// Called on the thread running the message loop for each message of a
+// window of that class; the system's default handling follows.
 using WindowProcedure = void (*)(WindowHandle window, WindowMessage message,
                                  std::uintptr_t parameter);
 
@@ -51,25 +58,28 @@ struct WindowClass {
                         // system's application icon
 };
 
-// Window::create, before creating a window of that class.
+// Registers a class by name; a name (compared without regard to case)
+// registered already keeps its first class.
 void registerWindowClass(const WindowClass& windowClass);
 
-// Window::create: a new, hidden window with an overlapped (resizable) frame
-// of the given outer size; null when it cannot be made.
+// A new, hidden window of a registered class with an overlapped
+// (resizable) frame of the given outer size; null when it cannot be made,
+// and lastWindowError then says why in the system's words.
 WindowHandle createWindow(InstanceHandle instance, const char* className, const char* title, int x,
                           int y, int width, int height);
+std::string lastWindowError();
 
-// Window::setTitle.
+// Operations on a window; each does nothing to a window that is gone.
 void setWindowTitle(WindowHandle window, const char* text);
 
 inline constexpr unsigned positionNoSize = 0x0001;   // SWP_NOSIZE
 inline constexpr unsigned positionNoZOrder = 0x0004; // SWP_NOZORDER
 
-// Window::setPosition and Window::center: outer position and size.
+// Outer position and size.
 void setWindowPosition(WindowHandle window, int x, int y, int width, int height, unsigned flags);
 
-// Window::setResizable: an overlapped frame, or a fixed border with caption,
-// system menu and minimize box.
+// An overlapped frame, or a fixed border with caption, system menu and
+// minimize box.
 void setWindowResizable(WindowHandle window, bool resizable);
 
 struct Rectangle {
@@ -79,7 +89,7 @@ struct Rectangle {
   int bottom;
 };
 
-// Window::center: the outer rectangle in screen coordinates.
+// The outer rectangle in screen coordinates.
 Rectangle windowRectangle(WindowHandle window);
 
 enum class SystemMetric {
@@ -90,28 +100,27 @@ enum class SystemMetric {
   fullScreenHeight, // SM_CYFULLSCREEN
 };
 
-// MainWindow::create and Window::center.
+// The frame around a client area, and the screen's working area.
 int systemMetric(SystemMetric metric);
 
 inline constexpr int showHide = 0;   // SW_HIDE
 inline constexpr int showNormal = 1; // SW_SHOWNORMAL
 
-// Window::show and Window::hide: show or hide, then repaint at once.
+// Show or hide, then repaint at once.
 void showWindow(WindowHandle window, int showCommand);
 
-// MainWindow::start: a periodic timer that posts timer messages to the
-// window; like a Windows timer at most one stays pending. Returns a
-// non-zero id, or 0 when it cannot be started.
+// A periodic timer that posts timer messages to the window; like a Windows
+// timer at most one stays pending, and starting it again restarts it.
+// Returns a non-zero id, or 0 when it cannot be started.
 unsigned startTimer(WindowHandle window, unsigned id, unsigned milliseconds);
-
-// MainWindow's destructor.
 void stopTimer(WindowHandle window, unsigned id);
 
-// Window::runMessageLoop: dispatches messages until a quit request, and
-// returns the code given to postQuit.
+// Dispatches messages until a quit request, and returns the code given to
+// postQuit; 0 when the system ends the program (a signal, a lost display).
 int runMessageLoop();
 
-// The window procedures, on destroy and on Escape: ends the message loop.
+// Asks the running (or the next) message loop to return with this code,
+// once the messages already posted have been dispatched.
 void postQuit(int code);
 
 // ---- Drawing -------------------------------------------------------------
@@ -121,24 +130,31 @@ void postQuit(int code);
 DeviceContextHandle windowDeviceContext(WindowHandle window);
 void releaseDeviceContext(WindowHandle window, DeviceContextHandle context);
 
-// Sprite::drawToBitmap: an off-screen context into which a bitmap is
-// selected; selectBitmap returns the bitmap it replaces.
+// An off-screen context into which a bitmap is selected; selectBitmap
+// returns the bitmap it replaces.
 DeviceContextHandle createMemoryDeviceContext(DeviceContextHandle compatible);
 BitmapHandle selectBitmap(DeviceContextHandle context, BitmapHandle bitmap);
 void deleteDeviceContext(DeviceContextHandle context);
 
-// DIBitmap: a device bitmap of the size a 40-byte DIB information header
-// gives (CreateDIBitmap without initialisation); deleteBitmap frees it.
+// A device bitmap of the size a 40-byte DIB information header gives
+// (CreateDIBitmap without initialisation); deleteBitmap frees it.
 BitmapHandle createDeviceBitmap(DeviceContextHandle context, const std::uint8_t* infoHeader);
 void deleteBitmap(BitmapHandle bitmap);
 
 inline constexpr unsigned colorsFromTable = 0;   // DIB_RGB_COLORS
 inline constexpr unsigned colorsFromPalette = 1; // DIB_PAL_COLORS
 
-// The DIBitmap blits to a device context (StretchDIBits): the source
-// rectangle of a bottom-up DIB, its y counted from the bottom row, scaled
-// to the destination rectangle and combined by a ternary raster operation.
-// `info` is the DIB information block (header, then colour table).
+// The ternary raster operations of the blits.
+inline constexpr std::uint32_t ropSourceCopy = 0x00CC0020;  // SRCCOPY: d = s
+inline constexpr std::uint32_t ropSourceAnd = 0x008800C6;   // SRCAND: d = d AND s
+inline constexpr std::uint32_t ropSourcePaint = 0x00EE0086; // SRCPAINT: d = d OR s
+inline constexpr std::uint32_t ropBlackness = 0x00000042;   // BLACKNESS: d = black
+inline constexpr std::uint32_t ropWhiteness = 0x00FF0062;   // WHITENESS: d = white
+
+// StretchDIBits: the source rectangle of a bottom-up DIB, its y counted
+// from the bottom row, scaled to the destination rectangle and combined by
+// a raster operation. `info` is the DIB information block (header, then
+// colour table).
 void stretchDeviceIndependentBits(DeviceContextHandle context, int xDest, int yDest, int destWidth,
                                   int destHeight, int xSrc, int ySrc, int srcWidth, int srcHeight,
                                   const std::uint8_t* pixels, const std::uint8_t* info,
@@ -146,9 +162,9 @@ void stretchDeviceIndependentBits(DeviceContextHandle context, int xDest, int yD
 
 // ---- Input ---------------------------------------------------------------
 
-// Input::poll: whether the key with this Windows virtual-key code is down
-// now. Only while one of our windows has the keyboard focus; otherwise no
-// key is reported down.
+// Whether the key with this Windows virtual-key code is down now. Only
+// while one of our windows has the keyboard focus; otherwise no key is
+// reported down.
 bool isKeyDown(int virtualKey);
 
 struct JoystickCapabilities {
@@ -164,10 +180,10 @@ struct JoystickPosition {
   unsigned buttons; // bit 0 is button 1
 };
 
-// Input::bind: the axis ranges; false when there is no such joystick.
+// The axis ranges; false when there is no such joystick.
 bool joystickCapabilities(unsigned joystickId, JoystickCapabilities& result);
 
-// Input::poll: the stick now; false when it cannot be read (unplugged).
+// The stick now; false when it cannot be read (unplugged).
 bool joystickPosition(unsigned joystickId, JoystickPosition& result);
 
 // ---- Resources, shell, messages, files -------------------------------------
@@ -177,21 +193,20 @@ enum class ResourceType {
   iconGroup, // RT_GROUP_ICON
 };
 
-// DIBitmap::loadResource: the bytes of a resource of the instance, the name
-// compared without regard to case; empty when there is none. The bytes
-// live as long as the program.
+// The bytes of a resource of the instance, the name compared without regard
+// to case; empty when there is none. The bytes live as long as the program.
 std::span<const std::uint8_t> findResource(InstanceHandle instance, const char* name,
                                            ResourceType type);
 
-// GameCore::submitRanking: has the system's browser open the address.
+// Has the system's browser open the address; the game goes on at once.
 void openAddress(WindowHandle owner, const char* address);
 
-// Core::frame on an invalid phase state: a modal message with an OK button.
+// A modal message with an OK button.
 void showMessageBox(WindowHandle owner, const char* text, const char* caption);
 
-// CryptFile::write: replaces the file by these bytes so that a crash, a
-// kill or a full disk at any moment leaves the old file or the new one,
-// whole. False when the new file could not be stored.
+// Replaces the file by these bytes so that a crash, a kill or a full disk
+// at any moment leaves the old file or the new one, whole. False when the
+// new file could not be stored.
 bool replaceFile(const char* path, std::span<const std::uint8_t> bytes);
 
 } // namespace Platform

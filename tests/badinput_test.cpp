@@ -3,6 +3,7 @@
 // in a state no phase sets. It must run on, its window blank, with no
 // crash and no read outside the sheet's bytes.
 #include "game/gamecore.h"
+#include "game/installedcore.h"
 #include "game/mainwindow.h"
 #include "platform/headless/headless.h"
 #include "resources/embeddedresources.h"

@@ -5,6 +5,7 @@
 #include "framework/spritelayer.h"
 #include "game/gamecore.h"
 #include "game/gamephase.h"
+#include "game/installedcore.h"
 #include "game/mainwindow.h"
 #include "game/player.h"
 #include "game/rankingaddress.h"

@@ -5,6 +5,7 @@
 // leave anything on disk but the old score or the new one.
 #include "game/gamecore.h"
 #include "game/hiscorestore.h"
+#include "game/installedcore.h"
 #include "game/mainwindow.h"
 #include "gametestsupport.h"
 #include "platform/headless/headless.h"

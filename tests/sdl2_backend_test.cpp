@@ -2,11 +2,11 @@
 // read back from the screen, keys through XTEST, signals, the timer's
 // pacing, SDL's dummy drivers and a virtual joystick. Each case runs in a
 // process of its own, with SDL started once in it.
+#include "platform/emulated/icondecoder.h"
+#include "platform/emulated/inspection.h"
+#include "platform/emulated/tickschedule.h"
 #include "platform/platform.h"
-#include "platform/sdl2/icondecoder.h"
-#include "platform/sdl2/moduleinstance.h"
 #include "platform/sdl2/testsupport.h"
-#include "platform/sdl2/tickschedule.h"
 #include "tests/xvfb.h"
 
 #include <gtest/gtest.h>
@@ -77,13 +77,13 @@ void recordingProcedure(Platform::WindowHandle window, Platform::WindowMessage m
 // the system metrics, a title, shown, then fixed and centred.
 Platform::WindowHandle openGameWindow() {
   Platform::registerWindowClass(
-      {"Test main", recordingProcedure, SdlBackend::moduleInstance(), "icon"});
+      {"Test main", recordingProcedure, Emulated::moduleInstance(), "icon"});
   const int outerWidth =
       clientWidth + 2 * Platform::systemMetric(Platform::SystemMetric::borderWidth);
   const int outerHeight = clientHeight +
                           2 * Platform::systemMetric(Platform::SystemMetric::borderHeight) +
                           Platform::systemMetric(Platform::SystemMetric::captionHeight);
-  Platform::WindowHandle window = Platform::createWindow(SdlBackend::moduleInstance(), "Test main",
+  Platform::WindowHandle window = Platform::createWindow(Emulated::moduleInstance(), "Test main",
                                                          "", 0, 0, outerWidth, outerHeight);
   if (window == nullptr) {
     return nullptr;
@@ -197,8 +197,8 @@ TEST_F(SdlDisplayTest, WindowHasTheClientAreaTitlePlaceAndIconAskedFor) {
   EXPECT_EQ(Platform::systemMetric(Platform::SystemMetric::fullScreenHeight), 1024);
 
   Platform::registerWindowClass(
-      {"Test main", recordingProcedure, SdlBackend::moduleInstance(), "icon"});
-  window = Platform::createWindow(SdlBackend::moduleInstance(), "Test main", "", 0, 0, 482, 665);
+      {"Test main", recordingProcedure, Emulated::moduleInstance(), "icon"});
+  window = Platform::createWindow(Emulated::moduleInstance(), "Test main", "", 0, 0, 482, 665);
   ASSERT_NE(window, nullptr);
   Platform::setWindowTitle(window, "window");
   runTicks(window, 2);
@@ -244,8 +244,8 @@ TEST_F(SdlDisplayTest, WindowHasTheClientAreaTitlePlaceAndIconAskedFor) {
   EXPECT_EQ(fixedHints[8], 640);
 
   // The class's icon is the program's "ICON", decoded to what X shows.
-  const SdlBackend::IconImage icon = SdlBackend::decodeIcon(Platform::findResource(
-      SdlBackend::moduleInstance(), "ICON", Platform::ResourceType::iconGroup));
+  const Emulated::IconImage icon = Emulated::decodeIcon(Platform::findResource(
+      Emulated::moduleInstance(), "ICON", Platform::ResourceType::iconGroup));
   ASSERT_EQ(icon.width, 32);
   ASSERT_EQ(icon.height, 32);
   const std::vector<long> shownIcon = server->property(xWindow, "_NET_WM_ICON");
@@ -760,7 +760,7 @@ TEST(SdlAddressTest, OpensTheAddressWithXdgOpenAndNoShell) {
 
 TEST(SdlTickScheduleTest, DeadlinesAdvanceByWholeIntervalsFromTheStart) {
   const Clock::time_point start{};
-  SdlBackend::TickSchedule schedule(start, 30ms);
+  Emulated::TickSchedule schedule(start, 30ms);
   EXPECT_FALSE(schedule.takeTick(start + 29ms));
   EXPECT_TRUE(schedule.takeTick(start + 30ms));
   EXPECT_FALSE(schedule.takeTick(start + 30ms)) << "one tick per deadline";
@@ -773,7 +773,7 @@ TEST(SdlTickScheduleTest, DeadlinesAdvanceByWholeIntervalsFromTheStart) {
 
 TEST(SdlTickScheduleTest, AStallOwesOneTickAndStartsAfresh) {
   const Clock::time_point start{};
-  SdlBackend::TickSchedule schedule(start, 30ms);
+  Emulated::TickSchedule schedule(start, 30ms);
   const Clock::time_point late = start + 30ms + 200ms;
   EXPECT_TRUE(schedule.takeTick(late));
   EXPECT_FALSE(schedule.takeTick(late));
@@ -783,8 +783,8 @@ TEST(SdlTickScheduleTest, AStallOwesOneTickAndStartsAfresh) {
 
 TEST(SdlTickScheduleTest, IntervalsBelowTheMinimumAreRaised) {
   const Clock::time_point start{};
-  EXPECT_EQ(SdlBackend::TickSchedule(start, 0ms).nextDeadline(), start + 10ms);
-  EXPECT_EQ(SdlBackend::TickSchedule(start, 11ms).nextDeadline(), start + 11ms);
+  EXPECT_EQ(Emulated::TickSchedule(start, 0ms).nextDeadline(), start + 10ms);
+  EXPECT_EQ(Emulated::TickSchedule(start, 11ms).nextDeadline(), start + 11ms);
 }
 
 // A .ico file of one image in BMP format: directory, information header
@@ -841,7 +841,7 @@ std::vector<std::uint8_t> eightBitIcon() {
 }
 
 TEST(SdlIconDecoderTest, ReadsAnEightBitImageTopRowFirstWithItsMask) {
-  const SdlBackend::IconImage icon = SdlBackend::decodeIcon(eightBitIcon());
+  const Emulated::IconImage icon = Emulated::decodeIcon(eightBitIcon());
   ASSERT_EQ(icon.width, 4);
   ASSERT_EQ(icon.height, 2);
   const auto color = [](std::uint32_t index) {
@@ -859,7 +859,7 @@ TEST(SdlIconDecoderTest, ReadsAnEightBitImageTopRowFirstWithItsMask) {
 }
 
 TEST(SdlIconDecoderTest, ReadsOneBitRowsFromTheMostSignificantBit) {
-  const SdlBackend::IconImage icon = SdlBackend::decodeIcon(
+  const Emulated::IconImage icon = Emulated::decodeIcon(
       makeIcon(8, 1, 1, {0x000000, 0xFFFFFF}, {0b10110000, 0, 0, 0}, {0b00000001, 0, 0, 0}));
   ASSERT_EQ(icon.width, 8);
   const std::uint32_t white = 0xFFFFFFFF;
@@ -869,14 +869,14 @@ TEST(SdlIconDecoderTest, ReadsOneBitRowsFromTheMostSignificantBit) {
 }
 
 TEST(SdlIconDecoderTest, UsesTheAlphaOfAThirtyTwoBitImage) {
-  const SdlBackend::IconImage icon = SdlBackend::decodeIcon(
+  const Emulated::IconImage icon = Emulated::decodeIcon(
       makeIcon(2, 1, 32, {}, {0x30, 0x20, 0x10, 0x80, 0x01, 0x02, 0x03, 0x00}, {0, 0, 0, 0}));
   EXPECT_EQ(icon.pixels, (std::vector<std::uint32_t>{0x80102030, 0x00030201}));
 }
 
 TEST(SdlIconDecoderTest, RejectsDamagedOrForeignBytes) {
   const std::vector<std::uint8_t> good = eightBitIcon();
-  ASSERT_FALSE(SdlBackend::decodeIcon(good).empty());
+  ASSERT_FALSE(Emulated::decodeIcon(good).empty());
   struct Damage {
     const char* what;
     std::size_t at;
@@ -897,11 +897,11 @@ TEST(SdlIconDecoderTest, RejectsDamagedOrForeignBytes) {
     std::vector<std::uint8_t> bytes = good;
     std::copy(damage.bytes.begin(), damage.bytes.end(),
               bytes.begin() + static_cast<std::ptrdiff_t>(damage.at));
-    EXPECT_TRUE(SdlBackend::decodeIcon(bytes).empty()) << damage.what;
+    EXPECT_TRUE(Emulated::decodeIcon(bytes).empty()) << damage.what;
   }
-  EXPECT_TRUE(SdlBackend::decodeIcon(std::span(good).first(good.size() - 1)).empty())
+  EXPECT_TRUE(Emulated::decodeIcon(std::span(good).first(good.size() - 1)).empty())
       << "mask cut short";
-  EXPECT_TRUE(SdlBackend::decodeIcon({}).empty());
+  EXPECT_TRUE(Emulated::decodeIcon({}).empty());
 }
 
 } // namespace

@@ -8,11 +8,12 @@
 #include "game/gamecore.h"
 #include "game/gamephase.h"
 #include "game/hiscorestore.h"
+#include "game/installedcore.h"
 #include "game/mainwindow.h"
 #include "game/openphase.h"
 #include "game/player.h"
 #include "gametestsupport.h"
-#include "platform/sdl2/moduleinstance.h"
+#include "platform/emulated/inspection.h"
 #include "platform/sdl2/testsupport.h"
 #include "scratchdirectory.h"
 #include "tests/xvfb.h"
@@ -137,7 +138,7 @@ protected:
                                      }});
     core->steps = std::move(steps);
     installProgramCore(core.get());
-    core->run(SdlBackend::moduleInstance());
+    core->run(Emulated::moduleInstance());
     EXPECT_FALSE(core->failure) << *core->failure;
   }
 

@@ -3,6 +3,7 @@
 // border, the frame timer and the two window procedures.
 #include "framework/window.h"
 #include "game/gamecore.h"
+#include "game/installedcore.h"
 #include "game/mainwindow.h"
 #include "platform/headless/headless.h"
 #include "scratchdirectory.h"

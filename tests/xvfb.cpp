@@ -298,6 +298,19 @@ XvfbServer::~XvfbServer() {
   }
 }
 
+void XvfbServer::crash() {
+  if (connection != nullptr) {
+    std::erase(harnessConnections(), connection);
+    XCloseDisplay(connection);
+    connection = nullptr;
+  }
+  if (serverPid > 0) {
+    kill(serverPid, SIGKILL);
+    waitFor(serverPid, serverStopTimeout);
+    serverPid = -1;
+  }
+}
+
 XvfbServer& XvfbServer::shared() {
   static XvfbServer* server = new XvfbServer();
   return *server;

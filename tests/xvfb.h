@@ -79,6 +79,9 @@ public:
   XvfbServer& operator=(const XvfbServer&) = delete;
   // Stops the server.
   ~XvfbServer();
+  // Kills the server at once (SIGKILL), as a crash would; our own
+  // connection goes first.
+  void crash();
 
   // The one server of this process, never stopped before the process ends
   // (it ends with it). For tests that open SDL in their own process: SDL

@@ -2,16 +2,18 @@
 // StretchDIBits onto it, for the backends that have no GDI.
 #pragma once
 
+#include "platform/platform.h"
+
 #include <cstdint>
 #include <vector>
 
 namespace PlatformCommon {
 
-inline constexpr std::uint32_t ropSourceCopy = 0x00CC0020;  // SRCCOPY: d = s
-inline constexpr std::uint32_t ropSourceAnd = 0x008800C6;   // SRCAND: d = d AND s
-inline constexpr std::uint32_t ropSourcePaint = 0x00EE0086; // SRCPAINT: d = d OR s
-inline constexpr std::uint32_t ropBlackness = 0x00000042;   // BLACKNESS: d = black
-inline constexpr std::uint32_t ropWhiteness = 0x00FF0062;   // WHITENESS: d = white
+using Platform::ropBlackness;
+using Platform::ropSourceAnd;
+using Platform::ropSourceCopy;
+using Platform::ropSourcePaint;
+using Platform::ropWhiteness;
 
 struct Canvas {
   int width = 0;

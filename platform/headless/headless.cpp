@@ -9,6 +9,8 @@ namespace Headless {
 
 void reset() {
   state() = State{};
+  Emulated::reset();
+  Emulated::setDrawObserver(recordDrawCall);
 }
 
 void setClockSeconds(std::uint32_t seconds) {
@@ -24,9 +26,8 @@ void setKeyDown(int virtualKey, bool down) {
   const bool wentDown = down && !key;
   key = down;
   if (wentDown && world.focused) {
-    if (WindowState* window = focusedWindow()) {
-      queueMessage(window, Platform::WindowMessage::keyDown,
-                   static_cast<std::uintptr_t>(virtualKey));
+    if (const WindowState* window = focusedWindow()) {
+      world.events.push_back({Driver::EventKind::keyDown, window->id, virtualKey});
     }
   }
 }
@@ -54,7 +55,7 @@ void setJoystickPosition(const Platform::JoystickPosition& position) {
 
 void registerResource(const char* name, Platform::ResourceType type,
                       std::span<const std::uint8_t> bytes) {
-  state().resources.add(name, type, bytes);
+  Emulated::registerResource(name, type, bytes);
 }
 
 void setTickScript(std::function<void(long tick)> beforeTick) {
@@ -66,7 +67,7 @@ void setTickLimit(long ticks) {
 }
 
 long tickCount() {
-  return state().ticks;
+  return Emulated::ticks();
 }
 
 std::uint64_t virtualMilliseconds() {
@@ -74,15 +75,12 @@ std::uint64_t virtualMilliseconds() {
 }
 
 void closeWindow(Platform::WindowHandle window) {
-  WindowState* closing = findWindow(window);
+  WindowState* closing = findWindow(Emulated::idOf(window));
   if (closing == nullptr) {
     return;
   }
-  closing->alive = false;
   closing->visible = false;
-  closing->timers.clear();
-  closing->context.acquired = false;
-  queueMessage(closing, Platform::WindowMessage::destroy, 0);
+  state().events.push_back({Driver::EventKind::close, closing->id});
 }
 
 std::size_t shownFrameCount() {
@@ -106,12 +104,7 @@ void clearDrawCalls() {
 }
 
 std::vector<std::uint32_t> bitmapPixels(Platform::BitmapHandle bitmap) {
-  for (const std::unique_ptr<BitmapState>& candidate : state().bitmaps) {
-    if (handleOf(candidate.get()) == bitmap) {
-      return candidate->canvas.pixels;
-    }
-  }
-  return {};
+  return Emulated::bitmapPixels(bitmap);
 }
 
 const std::vector<std::string>& openedAddresses() {
@@ -123,20 +116,15 @@ const std::vector<MessageBoxRecord>& messageBoxes() {
 }
 
 std::vector<WindowRecord> windows() {
-  std::vector<WindowRecord> records;
-  for (const std::unique_ptr<WindowState>& window : state().windows) {
-    if (!window->alive) {
-      continue;
-    }
-    WindowRecord record{window->className, window->title,     rectangleOf(*window),
-                        window->visible,   window->resizable, {},
-                        window->iconName};
-    for (const TimerState& timer : window->timers) {
-      record.timers.push_back(timer.id);
-    }
-    records.push_back(std::move(record));
-  }
-  return records;
+  return Emulated::windows();
+}
+
+void refuseWindows(const std::string& reason) {
+  state().windowRefusal = reason;
+}
+
+const std::vector<std::string>& reportedFailures() {
+  return state().reportedFailures;
 }
 
 void failFileReplaceAt(std::optional<PlatformCommon::ReplaceStep> step) {

@@ -1,10 +1,11 @@
-// The headless backend: the whole platform seam without a screen, driven by
-// the tests and the replay tool. Keys, joystick, clock and resources are
+// The headless driver: the emulated system without a screen, driven by the
+// tests and the replay tool. Keys, joystick, clock and resources are
 // scripted; the message loop runs on virtual time; every shown frame, every
 // blit and every call to the shell or the message box is recorded.
 #pragma once
 
 #include "platform/common/replacefile.h"
+#include "platform/emulated/inspection.h"
 #include "platform/platform.h"
 
 #include <cstddef>
@@ -79,13 +80,7 @@ const Frame& lastShownFrame();
 void setFrameObserver(std::function<void(const Frame&)> observer);
 
 // Every StretchDIBits call, as asked (after nothing: the raw arguments).
-struct DrawCall {
-  Platform::DeviceContextHandle context;
-  int xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight;
-  unsigned usage;
-  std::uint32_t rop;
-  int sourceWidth, sourceHeight, sourceBitCount;
-};
+using DrawCall = Emulated::DrawCall;
 const std::vector<DrawCall>& drawCalls();
 void clearDrawCalls();
 
@@ -103,16 +98,14 @@ struct MessageBoxRecord {
 const std::vector<MessageBoxRecord>& messageBoxes();
 
 // What the program did to its windows.
-struct WindowRecord {
-  std::string className;
-  std::string title;
-  Platform::Rectangle rectangle;
-  bool visible;
-  bool resizable;
-  std::vector<unsigned> timers;
-  std::string iconName;
-};
+using WindowRecord = Emulated::WindowRecord;
 std::vector<WindowRecord> windows();
+
+// From now on no window can be made, for this reason (an empty one: windows
+// can be made again).
+void refuseWindows(const std::string& reason);
+// Every fault the program reported before it ended.
+const std::vector<std::string>& reportedFailures();
 
 // Fault injection for the durable file replace: fail at this step of every
 // replace from now on (nullopt: no fault).

@@ -1,42 +1,43 @@
 // The keyboard by virtual-key code, and joystick 0: the first SDL joystick.
-#include "platform/sdl2/backend.h"
+#include "platform/sdl2/driver.h"
 #include "platform/sdl2/virtualkey.h"
+#include "platform/sdl2/xerrors.h"
 
 #include <algorithm>
 
 namespace {
 
-using SdlBackend::backend;
+using SdlDriver::state;
 
 constexpr unsigned axisMinimum = 0;
 constexpr unsigned axisMaximum = 65535;
 constexpr int axisOffset = 32768; // SDL's axes are signed 16-bit
 constexpr int buttonBits = 32;
 
-bool openFirstJoystick(SdlBackend::Backend& state) {
-  if (state.joystick != nullptr) {
+bool openFirstJoystick(SdlDriver::State& driver) {
+  if (driver.joystick != nullptr) {
     return true;
   }
-  if (!state.joystickReady()) {
+  if (!driver.joystickReady()) {
     return false;
   }
-  for (int device = 0; device < SDL_NumJoysticks() && state.joystick == nullptr; ++device) {
-    state.joystick = SDL_JoystickOpen(device);
+  for (int device = 0; device < SDL_NumJoysticks() && driver.joystick == nullptr; ++device) {
+    driver.joystick = SDL_JoystickOpen(device);
   }
-  return state.joystick != nullptr;
+  return driver.joystick != nullptr;
 }
 
 } // namespace
 
-bool Platform::isKeyDown(int virtualKey) {
+bool Driver::isKeyDown(int virtualKey) {
   // SDL's key state is that of the keyboard focus; without focus nothing
   // is down, and a key held while the focus left counts as released.
-  if (!backend().videoRunning() || SDL_GetKeyboardFocus() == nullptr) {
+  if (!state().videoRunning() || SdlDriver::displayLost() || SDL_GetKeyboardFocus() == nullptr) {
     return false;
   }
   int keyCount = 0;
   const Uint8* keys = SDL_GetKeyboardState(&keyCount);
-  for (const SdlBackend::VirtualKeyBinding& binding : SdlBackend::virtualKeyBindings()) {
+  for (const SdlDriver::VirtualKeyBinding& binding : SdlDriver::virtualKeyBindings()) {
     if (binding.virtualKey != virtualKey) {
       continue;
     }
@@ -48,16 +49,16 @@ bool Platform::isKeyDown(int virtualKey) {
   return false;
 }
 
-bool Platform::joystickCapabilities(unsigned joystickId, JoystickCapabilities& result) {
-  if (joystickId != 0 || !openFirstJoystick(backend())) {
+bool Driver::joystickCapabilities(unsigned joystickId, Platform::JoystickCapabilities& result) {
+  if (joystickId != 0 || !openFirstJoystick(state())) {
     return false;
   }
   result = {axisMinimum, axisMaximum, axisMinimum, axisMaximum};
   return true;
 }
 
-bool Platform::joystickPosition(unsigned joystickId, JoystickPosition& result) {
-  SDL_Joystick* joystick = backend().joystick;
+bool Driver::joystickPosition(unsigned joystickId, Platform::JoystickPosition& result) {
+  SDL_Joystick* joystick = state().joystick;
   if (joystickId != 0 || joystick == nullptr || SDL_JoystickGetAttached(joystick) != SDL_TRUE) {
     return false;
   }
@@ -73,25 +74,25 @@ bool Platform::joystickPosition(unsigned joystickId, JoystickPosition& result) {
   return true;
 }
 
-namespace SdlBackend {
+namespace SdlDriver {
 
 void joystickAdded(int deviceIndex) {
-  Backend& state = backend();
-  if (state.joystick != nullptr) {
+  State& driver = state();
+  if (driver.joystick != nullptr) {
     return;
   }
-  state.joystick = SDL_JoystickOpen(deviceIndex);
+  driver.joystick = SDL_JoystickOpen(deviceIndex);
 }
 
 void joystickRemoved(SDL_JoystickID instanceId) {
-  Backend& state = backend();
-  if (state.joystick == nullptr || SDL_JoystickInstanceID(state.joystick) != instanceId) {
+  State& driver = state();
+  if (driver.joystick == nullptr || SDL_JoystickInstanceID(driver.joystick) != instanceId) {
     return;
   }
-  SDL_JoystickClose(state.joystick);
-  state.joystick = nullptr;
+  SDL_JoystickClose(driver.joystick);
+  driver.joystick = nullptr;
   // Another stick still plugged in is now the first one.
-  openFirstJoystick(state);
+  openFirstJoystick(driver);
 }
 
-} // namespace SdlBackend
+} // namespace SdlDriver

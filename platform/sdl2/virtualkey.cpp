@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-namespace SdlBackend {
+namespace SdlDriver {
 
 namespace {
 
@@ -72,4 +72,4 @@ int virtualKeyFromKey(SDL_Keycode key) {
   return 0;
 }
 
-} // namespace SdlBackend
+} // namespace SdlDriver

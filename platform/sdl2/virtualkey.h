@@ -7,7 +7,7 @@
 
 #include <span>
 
-namespace SdlBackend {
+namespace SdlDriver {
 
 struct VirtualKeyBinding {
   int virtualKey;
@@ -21,4 +21,4 @@ std::span<const VirtualKeyBinding> virtualKeyBindings();
 // The virtual-key code of an SDL key; 0 for a key without one.
 int virtualKeyFromKey(SDL_Keycode key);
 
-} // namespace SdlBackend
+} // namespace SdlDriver

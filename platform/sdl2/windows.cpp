@@ -1,51 +1,29 @@
-// Window classes, windows and the screen's metrics.
-#include "platform/sdl2/backend.h"
-#include "platform/sdl2/icondecoder.h"
+// The driver's windows: SDL windows whose size is the client area, shown
+// through their window surface.
+#include "platform/sdl2/driver.h"
+#include "platform/sdl2/xerrors.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
-using SdlBackend::backend;
-using SdlBackend::frameBorder;
-using SdlBackend::frameCaption;
+using SdlDriver::state;
+using SdlDriver::touchDisplay;
 
-// The screen when SDL cannot tell (no display, or a driver without one).
-constexpr int defaultScreenWidth = 1280;
-constexpr int defaultScreenHeight = 1000;
+std::string failure;
 
-constexpr std::uint32_t white = 0x00FFFFFF;
-
-int clientWidthOf(int outerWidth) {
-  return std::max(1, outerWidth - 2 * frameBorder);
+SDL_Window* sdlWindowOf(Driver::WindowId id) {
+  const SdlDriver::WindowRecord* window = state().findWindow(id);
+  return window != nullptr ? window->window : nullptr;
 }
 
-int clientHeightOf(int outerHeight) {
-  return std::max(1, outerHeight - 2 * frameBorder - frameCaption);
-}
-
-// A new client area shows the class's background, a white brush, until the
-// first drawing.
-PlatformCommon::Canvas backgroundCanvas(int width, int height) {
-  PlatformCommon::Canvas canvas(width, height);
-  std::fill(canvas.pixels.begin(), canvas.pixels.end(), white);
-  return canvas;
-}
-
-void placeOuter(Platform::Window& window, int x, int y) {
-  const int outerWidth = window.canvas.width + 2 * frameBorder;
-  const int outerHeight = window.canvas.height + 2 * frameBorder + frameCaption;
-  window.outer = {x, y, x + outerWidth, y + outerHeight};
-}
-
-void setIcon(SDL_Window* window, Platform::InstanceHandle instance, const char* iconName) {
-  SdlBackend::IconImage icon = SdlBackend::decodeIcon(
-      Platform::findResource(instance, iconName, Platform::ResourceType::iconGroup));
-  if (icon.empty()) {
+void setIcon(SDL_Window* window, const Driver::Picture& icon) {
+  if (icon.pixels.empty()) {
     return;
   }
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-      icon.pixels.data(), icon.width, icon.height, 32,
+      const_cast<std::uint32_t*>(icon.pixels.data()), icon.width, icon.height, 32,
       icon.width * static_cast<int>(sizeof(std::uint32_t)), SDL_PIXELFORMAT_ARGB8888);
   if (surface != nullptr) {
     SDL_SetWindowIcon(window, surface); // SDL keeps a copy
@@ -55,120 +33,130 @@ void setIcon(SDL_Window* window, Platform::InstanceHandle instance, const char* 
 
 } // namespace
 
-void Platform::registerWindowClass(const WindowClass& windowClass) {
-  SdlBackend::Backend& state = backend();
-  // As on Windows, a class name can be registered once.
-  if (windowClass.name == nullptr || windowClass.procedure == nullptr ||
-      state.findClass(windowClass.name) != nullptr) {
+namespace Driver {
+
+WindowId openWindow(const char* title, int x, int y, int width, int height, const Picture& icon) {
+  SdlDriver::State& driver = state();
+  if (!driver.videoReady()) {
+    failure = SdlDriver::displayLost() ? "the display was lost" : driver.videoFailure();
+    return 0;
+  }
+  SDL_Window* window = nullptr;
+  auto create = [&] {
+    window = SDL_CreateWindow(title, x, y, width, height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    if (window != nullptr) {
+      setIcon(window, icon);
+    }
+  };
+  if (!touchDisplay(create) || window == nullptr) {
+    failure = SdlDriver::displayLost() ? "the display was lost" : SDL_GetError();
+    return 0;
+  }
+  driver.windows.push_back({driver.nextWindowId++, window, SDL_GetWindowID(window)});
+  return driver.windows.back().id;
+}
+
+void closeWindow(WindowId id) {
+  SdlDriver::State& driver = state();
+  const auto closing =
+      std::find_if(driver.windows.begin(), driver.windows.end(),
+                   [id](const SdlDriver::WindowRecord& window) { return window.id == id; });
+  if (closing == driver.windows.end()) {
     return;
   }
-  state.classes.push_back({windowClass.name, windowClass.procedure, windowClass.iconName != nullptr,
-                           windowClass.iconName != nullptr ? windowClass.iconName : ""});
+  SDL_Window* window = closing->window;
+  auto hide = [window] { SDL_HideWindow(window); };
+  touchDisplay(hide);
+  SDL_FreeSurface(closing->frame);
+  driver.closedWindows.push_back(window);
+  driver.windows.erase(closing);
 }
 
-Platform::WindowHandle Platform::createWindow(InstanceHandle instance, const char* className,
-                                              const char* title, int x, int y, int width,
-                                              int height) {
-  SdlBackend::Backend& state = backend();
-  const SdlBackend::WindowClassRecord* windowClass = state.findClass(className);
-  if (windowClass == nullptr || !state.videoReady()) {
-    return nullptr;
-  }
-  const int clientWidth = clientWidthOf(width);
-  const int clientHeight = clientHeightOf(height);
-  SDL_Window* sdlWindow = SDL_CreateWindow(title != nullptr ? title : "", x + frameBorder,
-                                           y + frameBorder + frameCaption, clientWidth,
-                                           clientHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
-  if (sdlWindow == nullptr) {
-    return nullptr;
-  }
-  auto window = std::make_unique<Window>();
-  window->procedure = windowClass->procedure;
-  window->sdlWindow = sdlWindow;
-  window->sdlId = SDL_GetWindowID(sdlWindow);
-  window->canvas = backgroundCanvas(clientWidth, clientHeight);
-  window->context.target = &window->canvas;
-  placeOuter(*window, x, y);
-  if (windowClass->hasIcon) {
-    setIcon(sdlWindow, instance, windowClass->iconName.c_str());
-  }
-  state.windows.push_back(std::move(window));
-  return state.windows.back().get();
-}
-
-void Platform::setWindowTitle(WindowHandle handle, const char* text) {
-  Window* window = backend().liveWindow(handle);
-  if (window != nullptr) {
-    SDL_SetWindowTitle(window->sdlWindow, text != nullptr ? text : "");
-  }
-}
-
-void Platform::setWindowPosition(WindowHandle handle, int x, int y, int width, int height,
-                                 unsigned flags) {
-  Window* window = backend().liveWindow(handle);
+void showWindow(WindowId id, bool visible) {
+  SdlDriver::WindowRecord* window = state().findWindow(id);
   if (window == nullptr) {
     return;
   }
-  if ((flags & positionNoSize) == 0) {
-    const int clientWidth = clientWidthOf(width);
-    const int clientHeight = clientHeightOf(height);
-    SDL_SetWindowSize(window->sdlWindow, clientWidth, clientHeight);
-    if (clientWidth != window->canvas.width || clientHeight != window->canvas.height) {
-      window->canvas = backgroundCanvas(clientWidth, clientHeight);
+  window->visible = visible;
+  auto show = [window, visible] {
+    if (!visible) {
+      SDL_HideWindow(window->window);
+      return;
+    }
+    SDL_ShowWindow(window->window);
+    // Showing a window normally also activates it on Windows.
+    SDL_RaiseWindow(window->window);
+  };
+  touchDisplay(show);
+}
+
+void setWindowTitle(WindowId id, const char* title) {
+  if (SDL_Window* window = sdlWindowOf(id)) {
+    auto retitle = [window, title] { SDL_SetWindowTitle(window, title); };
+    touchDisplay(retitle);
+  }
+}
+
+void placeWindow(WindowId id, int x, int y, int width, int height) {
+  if (SDL_Window* window = sdlWindowOf(id)) {
+    auto place = [=] {
+      int currentWidth = 0;
+      int currentHeight = 0;
+      SDL_GetWindowSize(window, &currentWidth, &currentHeight);
+      if (currentWidth != width || currentHeight != height) {
+        SDL_SetWindowSize(window, width, height);
+      }
+      SDL_SetWindowPosition(window, x, y);
+    };
+    touchDisplay(place);
+  }
+}
+
+void setWindowResizable(WindowId id, bool resizable) {
+  if (SDL_Window* window = sdlWindowOf(id)) {
+    auto fix = [=] { SDL_SetWindowResizable(window, resizable ? SDL_TRUE : SDL_FALSE); };
+    touchDisplay(fix);
+  }
+}
+
+// The frame 1:1 from the window's top-left corner.
+void present(WindowId id, const Frame& frame) {
+  SdlDriver::WindowRecord* window = state().findWindow(id);
+  if (window == nullptr || !window->visible || frame.pixels.empty()) {
+    return;
+  }
+  SDL_Surface*& source = window->frame;
+  if (source == nullptr || source->pixels != frame.pixels.data() || source->w != frame.width ||
+      source->h != frame.height) {
+    SDL_FreeSurface(source);
+    source = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint32_t*>(frame.pixels.data()), frame.width, frame.height, 32,
+        frame.width * static_cast<int>(sizeof(std::uint32_t)), SDL_PIXELFORMAT_RGB888);
+    if (source == nullptr) {
+      return;
     }
   }
-  // Nothing here changes the stacking order, so positionNoZOrder needs no
-  // handling.
-  SDL_SetWindowPosition(window->sdlWindow, x + frameBorder, y + frameBorder + frameCaption);
-  placeOuter(*window, x, y);
+  SDL_Window* target = window->window;
+  auto show = [target, source] {
+    SDL_Surface* surface = SDL_GetWindowSurface(target);
+    if (surface != nullptr) {
+      SDL_BlitSurface(source, nullptr, surface, nullptr);
+      SDL_UpdateWindowSurface(target);
+    }
+  };
+  touchDisplay(show);
 }
 
-void Platform::setWindowResizable(WindowHandle handle, bool resizable) {
-  Window* window = backend().liveWindow(handle);
-  if (window != nullptr) {
-    SDL_SetWindowResizable(window->sdlWindow, resizable ? SDL_TRUE : SDL_FALSE);
-  }
+std::string lastError() {
+  return failure;
 }
 
-Platform::Rectangle Platform::windowRectangle(WindowHandle handle) {
-  const Window* window = backend().knownWindow(handle);
-  return window != nullptr ? window->outer : Rectangle{};
-}
-
-int Platform::systemMetric(SystemMetric metric) {
-  switch (metric) {
-  case SystemMetric::borderWidth:
-  case SystemMetric::borderHeight:
-    return frameBorder;
-  case SystemMetric::captionHeight:
-    return frameCaption;
-  case SystemMetric::fullScreenWidth:
-  case SystemMetric::fullScreenHeight:
-    break;
-  }
+ScreenSize screenSize() {
   SDL_Rect usable{};
-  const bool known = backend().videoReady() && SDL_GetDisplayUsableBounds(0, &usable) == 0 &&
-                     usable.w > 0 && usable.h > 0;
-  if (metric == SystemMetric::fullScreenWidth) {
-    return known ? usable.w : defaultScreenWidth;
+  if (!state().videoReady() || SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+    return {};
   }
-  return known ? usable.h : defaultScreenHeight;
+  return {usable.w, usable.h};
 }
 
-void Platform::showWindow(WindowHandle handle, int showCommand) {
-  SdlBackend::Backend& state = backend();
-  Window* window = state.liveWindow(handle);
-  if (window == nullptr) {
-    return;
-  }
-  if (showCommand == showHide) {
-    SDL_HideWindow(window->sdlWindow);
-    window->visible = false;
-    return;
-  }
-  SDL_ShowWindow(window->sdlWindow);
-  // Showing a window normally also activates it on Windows.
-  SDL_RaiseWindow(window->sdlWindow);
-  window->visible = true;
-  state.present(*window);
-}
+} // namespace Driver

@@ -2,18 +2,30 @@
 
 #include <X11/Xlib.h>
 
-namespace SdlBackend {
+#include <csetjmp>
+
+namespace SdlDriver {
 
 namespace {
 
 XErrorHandler previousHandler = nullptr;
 bool ending = false;
+bool lost = false;
+sigjmp_buf* guard = nullptr;
 
 int onXError(Display* display, XErrorEvent* error) {
   if (ending || previousHandler == nullptr) {
     return 0;
   }
   return previousHandler(display, error);
+}
+
+int onConnectionLost(Display*) {
+  lost = true;
+  if (guard != nullptr) {
+    siglongjmp(*guard, 1);
+  }
+  return 0; // Xlib ends the program
 }
 
 } // namespace
@@ -26,8 +38,32 @@ void installXErrorHandler() {
   }
 }
 
+void watchForLostDisplay() {
+  XSetIOErrorHandler(onConnectionLost);
+}
+
 void ignoreXErrorsFromNowOn() {
   ending = true;
 }
 
-} // namespace SdlBackend
+bool touchDisplay(void (*action)(void* context), void* context) {
+  if (lost) {
+    return false;
+  }
+  sigjmp_buf here;
+  sigjmp_buf* const outer = guard;
+  if (sigsetjmp(here, 0) != 0) {
+    guard = outer;
+    return false;
+  }
+  guard = &here;
+  action(context);
+  guard = outer;
+  return !lost;
+}
+
+bool displayLost() {
+  return lost;
+}
+
+} // namespace SdlDriver

@@ -41,6 +41,11 @@ void Platform::openAddress(WindowHandle owner, const char* address) {
   ShellExecuteA(Win32Backend::nativeWindow(owner), "open", address, nullptr, nullptr, SW_SHOW);
 }
 
+// A program without a console has no standard error to speak of.
+void Platform::reportFailure(const char* text) {
+  MessageBoxA(nullptr, text, "rukato", MB_OK | MB_ICONERROR);
+}
+
 void Platform::showMessageBox(WindowHandle owner, const char* text, const char* caption) {
   MessageBoxA(Win32Backend::nativeWindow(owner), text, caption, MB_OK);
 }

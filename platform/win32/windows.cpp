@@ -1,13 +1,11 @@
-// Window classes, windows, timers and the message loop on user32. Each
-// registered class gets a window procedure of its own, which hands the
-// three messages the game knows to the class's seam procedure and then
-// leaves every message to DefWindowProcA.
+// Window classes, windows, timers and the message loop on user32. Every
+// class has the same window procedure, which finds the class's seam
+// procedure by the class's atom.
 #include "platform/win32/handles.h"
 
-#include <array>
 #include <cstdlib>
 #include <string>
-#include <utility>
+#include <vector>
 
 namespace {
 
@@ -18,18 +16,17 @@ using Win32Backend::nativeWindow;
 // (setWindowResizable(false)).
 constexpr DWORD fixedStyle = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
-// The game registers two classes; a few more leave room for tests and
-// tools. A registration beyond them fails like a refused RegisterClassExA.
-constexpr std::size_t classCapacity = 8;
-
-struct ClassSlot {
-  std::string name; // empty while the slot is free
+// A registered class: its atom, by which a window finds it, and its seam
+// procedure.
+struct ClassRecord {
+  std::string name;
+  ATOM atom = 0;
   Platform::WindowProcedure procedure = nullptr;
 };
 
-std::array<ClassSlot, classCapacity>& classSlots() {
-  static std::array<ClassSlot, classCapacity> slots;
-  return slots;
+std::vector<ClassRecord>& classRecords() {
+  static std::vector<ClassRecord> records;
+  return records;
 }
 
 // The session is ending and the process may be ended as soon as this
@@ -41,12 +38,23 @@ std::array<ClassSlot, classCapacity>& classSlots() {
   std::exit(0);
 }
 
-LRESULT handleMessage(const ClassSlot& slot, HWND window, UINT message, WPARAM wParam,
-                      LPARAM lParam) {
-  const auto forward = [&slot, window](Platform::WindowMessage seamMessage,
-                                       std::uintptr_t parameter) {
-    if (slot.procedure != nullptr) {
-      slot.procedure(Win32Backend::seamWindow(window), seamMessage, parameter);
+Platform::WindowProcedure procedureOf(HWND window) {
+  const ATOM atom = static_cast<ATOM>(GetClassLongPtrA(window, GCW_ATOM));
+  for (const ClassRecord& record : classRecords()) {
+    if (record.atom == atom) {
+      return record.procedure;
+    }
+  }
+  return nullptr;
+}
+
+// The one window procedure of every class: it hands the three messages the
+// game knows to the class's seam procedure and then leaves every message to
+// DefWindowProcA.
+LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const auto forward = [window](Platform::WindowMessage seamMessage, std::uintptr_t parameter) {
+    if (const Platform::WindowProcedure procedure = procedureOf(window)) {
+      procedure(Win32Backend::seamWindow(window), seamMessage, parameter);
     }
   };
   switch (message) {
@@ -76,18 +84,26 @@ LRESULT handleMessage(const ClassSlot& slot, HWND window, UINT message, WPARAM w
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-template <std::size_t slot>
-LRESULT CALLBACK slotWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return handleMessage(classSlots()[slot], window, message, wParam, lParam);
+std::string& windowError() {
+  static std::string text;
+  return text;
 }
 
-template <std::size_t... slots>
-constexpr std::array<WNDPROC, sizeof...(slots)> makeSlotProcedures(std::index_sequence<slots...>) {
-  return {&slotWindowProcedure<slots>...};
+// The system's own words for an error code, on one line.
+std::string systemErrorText(DWORD code) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                          FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+  std::string result =
+      length != 0 && text != nullptr ? std::string(text, length) : "error " + std::to_string(code);
+  LocalFree(text);
+  while (!result.empty() && (result.back() == '\n' || result.back() == '\r' ||
+                             result.back() == ' ' || result.back() == '.')) {
+    result.pop_back();
+  }
+  return result;
 }
-
-constexpr std::array<WNDPROC, classCapacity> slotProcedures =
-    makeSlotProcedures(std::make_index_sequence<classCapacity>{});
 
 // Class names, like the system's, do not depend on case.
 bool sameClassName(const std::string& registered, const char* name) {
@@ -107,46 +123,41 @@ void Platform::registerWindowClass(const WindowClass& windowClass) {
   if (windowClass.name == nullptr || windowClass.name[0] == '\0') {
     return;
   }
-  std::array<ClassSlot, classCapacity>& slots = classSlots();
-  ClassSlot* freeSlot = nullptr;
-  std::size_t freeIndex = 0;
-  for (std::size_t index = 0; index < slots.size(); ++index) {
-    if (slots[index].name.empty()) {
-      if (freeSlot == nullptr) {
-        freeSlot = &slots[index];
-        freeIndex = index;
-      }
-    } else if (sameClassName(slots[index].name, windowClass.name)) {
+  for (const ClassRecord& record : classRecords()) {
+    if (sameClassName(record.name, windowClass.name)) {
       return; // the system refuses a second class of that name
     }
-  }
-  if (freeSlot == nullptr) {
-    return;
   }
   const HINSTANCE instance = nativeInstance(windowClass.instance);
   const HICON icon = classIcon(instance, windowClass.iconName);
   WNDCLASSEXA description{};
   description.cbSize = sizeof description;
   description.style = CS_HREDRAW | CS_VREDRAW;
-  description.lpfnWndProc = slotProcedures[freeIndex];
+  description.lpfnWndProc = windowProcedure;
   description.hInstance = instance;
   description.hIcon = icon;
   description.hIconSm = icon;
   description.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   description.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   description.lpszClassName = windowClass.name;
-  if (RegisterClassExA(&description) != 0) {
-    freeSlot->name = windowClass.name;
-    freeSlot->procedure = windowClass.procedure;
+  if (const ATOM atom = RegisterClassExA(&description); atom != 0) {
+    classRecords().push_back({windowClass.name, atom, windowClass.procedure});
   }
 }
 
 Platform::WindowHandle Platform::createWindow(InstanceHandle instance, const char* className,
                                               const char* title, int x, int y, int width,
                                               int height) {
-  return Win32Backend::seamWindow(CreateWindowExA(0, className, title, WS_OVERLAPPEDWINDOW, x, y,
-                                                  width, height, nullptr, nullptr,
-                                                  nativeInstance(instance), nullptr));
+  const HWND window = CreateWindowExA(0, className, title, WS_OVERLAPPEDWINDOW, x, y, width, height,
+                                      nullptr, nullptr, nativeInstance(instance), nullptr);
+  if (window == nullptr) {
+    windowError() = systemErrorText(GetLastError());
+  }
+  return Win32Backend::seamWindow(window);
+}
+
+std::string Platform::lastWindowError() {
+  return windowError();
 }
 
 void Platform::setWindowTitle(WindowHandle window, const char* text) {

@@ -1,14 +1,14 @@
 // Reads the picture of a window icon from the bytes of a .ico file: the
 // first image of its directory, stored in BMP format (an information header
 // with doubled height, the colour table, the colour rows and the 1-bit AND
-// mask, both bottom-up). SDL wants the pixels; X11 has no .ico reader.
+// mask, both bottom-up): the window icon's pixels that a driver shows.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
-namespace SdlBackend {
+namespace Emulated {
 
 struct IconImage {
   int width = 0;
@@ -23,4 +23,4 @@ struct IconImage {
 // its alpha instead. Empty for anything else or for damaged bytes.
 IconImage decodeIcon(std::span<const std::uint8_t> bytes);
 
-} // namespace SdlBackend
+} // namespace Emulated

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-namespace SdlBackend {
+namespace Emulated {
 
 using Clock = std::chrono::steady_clock;
 
@@ -30,4 +30,4 @@ private:
   Clock::time_point deadline;
 };
 
-} // namespace SdlBackend
+} // namespace Emulated

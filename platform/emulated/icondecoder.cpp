@@ -1,8 +1,8 @@
-#include "platform/sdl2/icondecoder.h"
+#include "platform/emulated/icondecoder.h"
 
 #include <cstddef>
 
-namespace SdlBackend {
+namespace Emulated {
 
 namespace {
 
@@ -120,4 +120,4 @@ IconImage decodeIcon(std::span<const std::uint8_t> bytes) {
   return result;
 }
 
-} // namespace SdlBackend
+} // namespace Emulated

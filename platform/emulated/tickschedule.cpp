@@ -1,8 +1,8 @@
-#include "platform/sdl2/tickschedule.h"
+#include "platform/emulated/tickschedule.h"
 
 #include <algorithm>
 
-namespace SdlBackend {
+namespace Emulated {
 
 TickSchedule::TickSchedule(Clock::time_point start, Clock::duration interval)
     : interval(std::max(interval, minimumInterval)), deadline(start + this->interval) {}
@@ -18,4 +18,4 @@ bool TickSchedule::takeTick(Clock::time_point now) {
   return true;
 }
 
-} // namespace SdlBackend
+} // namespace Emulated

@@ -1,0 +1,101 @@
+// What a backend without Windows underneath has to provide: the few things
+// only a real (or a scripted) system can do, in the game's own terms.
+// platform/emulated builds the whole of platform.h on these once; a driver
+// is one folder that defines every function declared here. How a frame is
+// shown (its scale, a full screen, which rows it repaints) is the driver's.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace Driver {
+
+using Clock = std::chrono::steady_clock;
+
+// One of the driver's windows; 0 names none.
+using WindowId = std::uint32_t;
+
+// The window's icon: 0xAARRGGBB, top row first; empty for the system's own.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::span<const std::uint32_t> pixels;
+};
+
+// A finished picture of a window's client area, valid during the call:
+// 0x00RRGGBB, top row first, `width` pixels a row. Rows outside
+// [firstDrawnRow, endDrawnRow) are those of the window's previous frame.
+struct Frame {
+  int width = 0;
+  int height = 0;
+  std::span<const std::uint32_t> pixels;
+  int firstDrawnRow = 0;
+  int endDrawnRow = 0;
+};
+
+// Windows: created hidden and resizable, client area at (x, y) on the
+// screen; 0 when none can be made, and lastError says why.
+WindowId openWindow(const char* title, int x, int y, int width, int height, const Picture& icon);
+void closeWindow(WindowId window);
+void showWindow(WindowId window, bool visible);
+void setWindowTitle(WindowId window, const char* title);
+void placeWindow(WindowId window, int x, int y, int width, int height);
+void setWindowResizable(WindowId window, bool resizable);
+void present(WindowId window, const Frame& frame);
+std::string lastError();
+
+struct ScreenSize {
+  int width = 0; // 0 when unknown
+  int height = 0;
+};
+ScreenSize screenSize();
+
+enum class EventKind {
+  keyDown,     // virtualKey went down in the window with the keyboard focus
+  keyUp,       //
+  focusGained, // the window got the keyboard focus
+  focusLost,   //
+  exposed,     // the window shows nothing until it is presented again
+  moved,       // the user moved it: the client area is now at (x, y)
+  close,       // the user asked to close the window
+  quit,        // the program is to end (a signal, a lost display, a script's end)
+};
+struct Event {
+  EventKind kind = EventKind::quit;
+  WindowId window = 0;
+  int virtualKey = 0;
+  int x = 0;
+  int y = 0;
+};
+
+// The monotonic clock, and a wait until an event or the deadline: true
+// with an event, false once the deadline has passed.
+Clock::time_point now();
+bool waitForEvent(Clock::time_point deadline, Event& event);
+std::uint32_t wallClockSeconds();
+
+// Input, sampled now. Keys only while one of the driver's windows has the
+// keyboard focus; the joystick whatever window is in front.
+bool isKeyDown(int virtualKey);
+bool joystickCapabilities(unsigned joystickId, Platform::JoystickCapabilities& result);
+bool joystickPosition(unsigned joystickId, Platform::JoystickPosition& result);
+
+// Resources built into the program, looked up by the emulation.
+struct Resource {
+  const char* name;
+  Platform::ResourceType type;
+  std::span<const std::uint8_t> bytes;
+};
+std::span<const Resource> programResources();
+
+// Services of the system.
+void openAddress(const char* address);
+void showMessageBox(WindowId owner, const char* text, const char* caption);
+void reportFailure(const char* text);
+bool replaceFile(const char* path, std::span<const std::uint8_t> bytes);
+
+} // namespace Driver

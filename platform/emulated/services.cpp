@@ -1,0 +1,50 @@
+// The clock, the keyboard and the joystick, the program's resources, the
+// browser, the message box and files: the driver's, looked up or passed on.
+#include "platform/emulated/state.h"
+
+std::uint32_t Platform::clockSeconds() {
+  return Driver::wallClockSeconds();
+}
+
+void Platform::reportFailure(const char* text) {
+  Driver::reportFailure(text != nullptr ? text : "");
+}
+
+bool Platform::isKeyDown(int virtualKey) {
+  return Driver::isKeyDown(virtualKey);
+}
+
+bool Platform::joystickCapabilities(unsigned joystickId, JoystickCapabilities& result) {
+  return Driver::joystickCapabilities(joystickId, result);
+}
+
+bool Platform::joystickPosition(unsigned joystickId, JoystickPosition& result) {
+  return Driver::joystickPosition(joystickId, result);
+}
+
+std::span<const std::uint8_t> Platform::findResource(InstanceHandle, const char* name,
+                                                     ResourceType type) {
+  Emulated::State& world = Emulated::state();
+  if (!world.programResourcesAdded) {
+    for (const Driver::Resource& resource : Driver::programResources()) {
+      world.resources.add(resource.name, resource.type, resource.bytes);
+    }
+    world.programResourcesAdded = true;
+  }
+  return world.resources.find(name, type);
+}
+
+void Platform::openAddress(WindowHandle, const char* address) {
+  if (address != nullptr) {
+    Driver::openAddress(address);
+  }
+}
+
+void Platform::showMessageBox(WindowHandle owner, const char* text, const char* caption) {
+  Driver::showMessageBox(Emulated::idOf(owner), text != nullptr ? text : "",
+                         caption != nullptr ? caption : "");
+}
+
+bool Platform::replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
+  return path != nullptr && Driver::replaceFile(path, bytes);
+}

@@ -1,0 +1,142 @@
+#include "platform/emulated/state.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace Emulated {
+
+State& state() {
+  // Deliberately never destroyed: see state.h.
+  static State* const instance = new State;
+  return *instance;
+}
+
+Platform::Window* knownWindow(Platform::WindowHandle handle) {
+  for (const std::unique_ptr<Platform::Window>& window : state().windows) {
+    if (window.get() == handle) {
+      return window.get();
+    }
+  }
+  return nullptr;
+}
+
+Platform::Window* openWindow(Platform::WindowHandle handle) {
+  Platform::Window* window = handle != nullptr ? knownWindow(handle) : nullptr;
+  return window != nullptr && window->id != 0 ? window : nullptr;
+}
+
+Platform::Window* windowWithId(Driver::WindowId id) {
+  if (id == 0) {
+    return nullptr;
+  }
+  for (const std::unique_ptr<Platform::Window>& window : state().windows) {
+    if (window->id == id) {
+      return window.get();
+    }
+  }
+  return nullptr;
+}
+
+int clientWidthOf(int outerWidth) {
+  return outerWidth - 2 * frameBorder;
+}
+
+int clientHeightOf(int outerHeight) {
+  return outerHeight - 2 * frameBorder - frameCaption;
+}
+
+void present(Platform::Window& window) {
+  const PlatformCommon::Canvas& canvas = window.canvas;
+  Driver::present(window.id, Driver::Frame{canvas.width, canvas.height, canvas.pixels,
+                                           window.firstDrawnRow, window.endDrawnRow});
+  window.firstDrawnRow = 0;
+  window.endDrawnRow = 0;
+}
+
+void closeWindow(Platform::Window& window) {
+  const Driver::WindowId id = window.id;
+  window.visible = false;
+  window.context.acquired = false;
+  removeTimers(&window);
+  if (window.procedure != nullptr) {
+    window.procedure(&window, Platform::WindowMessage::destroy, 0);
+  }
+  window.id = 0;
+  removeTimers(&window); // the procedure may have started one
+  Driver::closeWindow(id);
+}
+
+void removeTimers(const Platform::Window* window) {
+  std::erase_if(state().timers, [window](const Timer& timer) { return timer.window == window; });
+}
+
+// ---- What the headless driver sees ---------------------------------------
+
+Platform::InstanceHandle moduleInstance() {
+  return &state().instance;
+}
+
+void reset() {
+  state() = State{};
+}
+
+long ticks() {
+  return state().ticks;
+}
+
+namespace {
+
+WindowRecord recordOf(const Platform::Window& window) {
+  WindowRecord record{window.className, window.title, window.outer,   window.visible,
+                      window.resizable, {},           window.iconName};
+  for (const Timer& timer : state().timers) {
+    if (timer.window == &window) {
+      record.timers.push_back(timer.id);
+    }
+  }
+  return record;
+}
+
+} // namespace
+
+std::vector<WindowRecord> windows() {
+  std::vector<WindowRecord> records;
+  for (const std::unique_ptr<Platform::Window>& window : state().windows) {
+    if (window->id != 0) {
+      records.push_back(recordOf(*window));
+    }
+  }
+  return records;
+}
+
+Platform::WindowHandle windowOf(Driver::WindowId id) {
+  return windowWithId(id);
+}
+
+Driver::WindowId idOf(Platform::WindowHandle handle) {
+  const Platform::Window* window = openWindow(handle);
+  return window != nullptr ? window->id : 0;
+}
+
+void setDrawObserver(std::function<void(const DrawCall&)> observer) {
+  state().drawObserver = std::move(observer);
+}
+
+std::vector<std::uint32_t> bitmapPixels(Platform::BitmapHandle handle) {
+  for (const std::unique_ptr<Platform::Bitmap>& bitmap : state().bitmaps) {
+    if (bitmap.get() == handle) {
+      if (bitmap->canvas.pixels.empty()) {
+        return PlatformCommon::Canvas(bitmap->width, bitmap->height).pixels;
+      }
+      return bitmap->canvas.pixels;
+    }
+  }
+  return {};
+}
+
+void registerResource(const char* name, Platform::ResourceType type,
+                      std::span<const std::uint8_t> bytes) {
+  state().resources.add(name, type, bytes);
+}
+
+} // namespace Emulated

@@ -1,0 +1,118 @@
+// The emulated system's state: window classes, windows with their client
+// areas, timers, device contexts and bitmaps, the resources and the quit
+// request. One instance, never destroyed, so that the program's objects may
+// still call the seam however late they go.
+#pragma once
+
+#include "platform/common/canvas.h"
+#include "platform/common/resourceregistry.h"
+#include "platform/emulated/driver.h"
+#include "platform/emulated/inspection.h"
+#include "platform/emulated/tickschedule.h"
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct Platform::Instance {};
+
+struct Platform::DeviceContext {
+  enum class Kind { screen, window, memory };
+  Kind kind = Kind::memory;
+  Platform::Window* window = nullptr;   // window contexts
+  Platform::Bitmap* selected = nullptr; // memory contexts
+  bool acquired = false;                // window contexts: got and not yet released
+};
+
+// The canvas is made when the bitmap is first selected into a context, the
+// only way to draw into it: every surface of the game has a device bitmap,
+// and the game draws into none.
+struct Platform::Bitmap {
+  int width = 0;
+  int height = 0;
+  PlatformCommon::Canvas canvas;
+};
+
+// Closed windows stay until a reset, so that a stale handle finds a dead
+// window instead of freed memory or a stranger.
+struct Platform::Window {
+  std::string className;
+  std::string title;
+  std::string iconName;
+  Platform::WindowProcedure procedure = nullptr;
+  Driver::WindowId id = 0;     // 0 once closed
+  Platform::Rectangle outer{}; // with the frame the system metrics report
+  bool visible = false;
+  bool resizable = true;
+  PlatformCommon::Canvas canvas; // the client area, sized when next drawn
+  int firstDrawnRow = 0;         // rows drawn since the last frame shown
+  int endDrawnRow = 0;
+  Platform::DeviceContext context;
+};
+
+namespace Emulated {
+
+// The frame the emulation reports: Windows' classic thin border and
+// caption around the client area, which is the driver's window itself.
+inline constexpr int frameBorder = 1;
+inline constexpr int frameCaption = 23;
+// The screen when the driver cannot tell.
+inline constexpr int defaultScreenWidth = 1280;
+inline constexpr int defaultScreenHeight = 1000;
+// Larger canvases are refused, as a real device would run out first.
+inline constexpr long long largestCanvasPixels = 1LL << 26;
+
+struct WindowClass {
+  std::string name;
+  Platform::WindowProcedure procedure = nullptr;
+  std::string iconName; // empty: the system's icon
+};
+
+struct Timer {
+  Platform::Window* window;
+  unsigned id;
+  std::uint64_t startOrder; // the oldest running timer is the one that counts ticks
+  TickSchedule schedule;
+};
+
+struct State {
+  std::vector<WindowClass> classes;
+  std::vector<std::unique_ptr<Platform::Window>> windows;
+  std::vector<Timer> timers;
+  std::vector<std::unique_ptr<Platform::DeviceContext>> memoryContexts;
+  std::vector<std::unique_ptr<Platform::Bitmap>> bitmaps;
+  Platform::DeviceContext screenContext{Platform::DeviceContext::Kind::screen};
+  PlatformCommon::Canvas screenCanvas;
+  PlatformCommon::ResourceRegistry resources;
+  bool programResourcesAdded = false;
+  std::string windowError; // why the last window could not be made
+  bool quitPosted = false;
+  int quitCode = 0;
+  long ticks = 0;
+  std::uint64_t nextStartOrder = 1;
+  std::function<void(const DrawCall&)> drawObserver;
+  Platform::Instance instance;
+};
+
+State& state();
+
+// Our windows by handle (dead ones too), open windows by handle or id.
+Platform::Window* knownWindow(Platform::WindowHandle handle);
+Platform::Window* openWindow(Platform::WindowHandle handle);
+Platform::Window* windowWithId(Driver::WindowId id);
+
+// The client area from an outer size, and the outer rectangle from a client
+// area's place.
+int clientWidthOf(int outerWidth);
+int clientHeightOf(int outerHeight);
+
+// Shows the window's client area through the driver.
+void present(Platform::Window& window);
+// What closing does: the window hears of it, then it and its timers go.
+void closeWindow(Platform::Window& window);
+void removeTimers(const Platform::Window* window);
+
+} // namespace Emulated
