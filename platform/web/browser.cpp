@@ -7,9 +7,9 @@ namespace {
 
 EM_JS(void, pageMapKey, (const char* code, int virtualKey),
       { RukatoPage.mapKey(UTF8ToString(code), virtualKey); });
-EM_ASYNC_JS(void, pageWaitForFrame, (int milliseconds),
-            { await RukatoPage.waitForFrame(milliseconds); });
 EM_JS(int, pageNextInputEvent, (), { return RukatoPage.nextInputEvent(); });
+EM_ASYNC_JS(void, pageWaitForInputOrFrame, (double deadline),
+            { await RukatoPage.waitForInputOrFrame(deadline); });
 EM_JS(int, pageReadGamepad, (double* axes, unsigned* buttons), {
   const pad = RukatoPage.readGamepad();
   if (!pad) {
@@ -20,8 +20,11 @@ EM_JS(int, pageReadGamepad, (double* axes, unsigned* buttons), {
   HEAPU32[buttons >> 2] = pad.buttons;
   return 1;
 });
-EM_JS(void, pageShowPicture, (const std::uint8_t* rgba, int width, int height),
-      { RukatoPage.showPicture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
+EM_JS(void, pageShowPicture,
+      (const std::uint8_t* rgba, int width, int height, int firstRow, int endRow), {
+        RukatoPage.showPicture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
+                               firstRow, endRow);
+      });
 EM_JS(void, pageOpenAddress, (const char* address),
       { RukatoPage.openAddress(UTF8ToString(address)); });
 EM_ASYNC_JS(void, pageShowMessageBox, (const char* text, const char* caption),
@@ -44,8 +47,8 @@ void mapKey(const char* code, int virtualKey) {
   pageMapKey(code, virtualKey);
 }
 
-void waitForFrame(int milliseconds) {
-  pageWaitForFrame(milliseconds);
+double now() {
+  return emscripten_get_now();
 }
 
 std::optional<InputEvent> nextInputEvent() {
@@ -54,6 +57,10 @@ std::optional<InputEvent> nextInputEvent() {
     return std::nullopt;
   }
   return InputEvent{static_cast<InputEvent::Kind>(coded >> eventKindShift), coded & keyMask};
+}
+
+void waitForInputOrFrame(double deadline) {
+  pageWaitForInputOrFrame(deadline);
 }
 
 std::optional<Gamepad> readGamepad() {
@@ -65,8 +72,8 @@ std::optional<Gamepad> readGamepad() {
   return Gamepad{axes[0], axes[1], buttons};
 }
 
-void showPicture(const std::uint8_t* rgba, int width, int height) {
-  pageShowPicture(rgba, width, height);
+void showPicture(const std::uint8_t* rgba, int width, int height, int firstRow, int endRow) {
+  pageShowPicture(rgba, width, height, firstRow, endRow);
 }
 
 void openAddress(const char* address) {

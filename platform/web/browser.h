@@ -1,4 +1,4 @@
-// The browser beneath the web build: the page's canvas, keyboard, gamepads,
+// The browser beneath the web driver: the page's canvas, keyboard, gamepads,
 // clock, tabs, dialog and storage, as the page script (browser.js) offers
 // them to the program.
 #pragma once
@@ -13,12 +13,8 @@ namespace WebBrowser {
 // default action.
 void mapKey(const char* code, int virtualKey);
 
-// Yields to the browser until an animation frame finds the next deadline of
-// the frame schedule passed: deadlines every `milliseconds` from the first
-// call, at most one owed after a stall (the schedule then starts afresh), so
-// a frame never follows another in the same animation frame. While the page
-// is hidden the browser runs no animation frames, and the program holds.
-void waitForFrame(int milliseconds);
+// The page's monotonic clock (performance.now()), in milliseconds.
+double now();
 
 // What the page saw since it was last asked, oldest first.
 struct InputEvent {
@@ -27,6 +23,13 @@ struct InputEvent {
   int virtualKey; // for keyDown and keyUp
 };
 std::optional<InputEvent> nextInputEvent();
+
+// Yields to the browser until the page sees input, or until an animation
+// frame finds `deadline` (on now()'s clock; infinity for none) passed. So a
+// deadline is met in the first animation frame after it, never two in one,
+// and while the page is hidden, when the browser runs no animation frames,
+// the program holds.
+void waitForInputOrFrame(double deadline);
 
 // The first gamepad with the standard mapping, read now: the left stick or
 // the d-pad, each axis from -1 to 1, and its buttons (bit 0: button 0).
@@ -37,8 +40,9 @@ struct Gamepad {
 };
 std::optional<Gamepad> readGamepad();
 
-// Puts a picture of `width` x `height` RGBA pixels on the canvas.
-void showPicture(const std::uint8_t* rgba, int width, int height);
+// Puts rows [firstRow, endRow) of a picture of `width` x `height` RGBA
+// pixels on the canvas; the other rows stay as they are.
+void showPicture(const std::uint8_t* rgba, int width, int height, int firstRow, int endRow);
 
 // Opens the address, resolved against the page's own, in a new tab.
 void openAddress(const char* address);
@@ -46,8 +50,9 @@ void openAddress(const char* address);
 // A dialog in the page over the game; returns when it is closed.
 void showMessageBox(const char* text, const char* caption);
 
-// Mounts the browser's storage (IndexedDB) at this directory and loads
-// what it holds; returns when the files are there.
+// Mounts the browser's storage (IndexedDB) at this existing directory and
+// loads what it holds; returns when the files are there. Emscripten's fsync
+// writes the directory back and waits until it is stored.
 void mountStorage(const char* directory);
 
 // Puts the page that thanks the player for playing in place of the game.

@@ -17,7 +17,8 @@ var RukatoPage = (() => {
   const virtualKeys = new Map(); // KeyboardEvent.code -> virtual-key code
   const keysDown = new Set();
   const events = [];
-  let deadline = null;
+  // The program's pending wait, to end when input comes.
+  let wake = null;
   let context = null;
 
   const element = (id) => document.getElementById(id);
@@ -46,9 +47,22 @@ var RukatoPage = (() => {
     }
   }
 
+  function wakeForInput() {
+    if (wake !== null) {
+      const resolve = wake;
+      wake = null;
+      resolve();
+    }
+  }
+
+  function pushEvent(coded) {
+    events.push(coded);
+    wakeForInput();
+  }
+
   function releaseKeys() {
     for (const key of keysDown) {
-      events.push((eventKeyUp << eventKindShift) | key);
+      pushEvent((eventKeyUp << eventKindShift) | key);
     }
     keysDown.clear();
   }
@@ -67,7 +81,7 @@ var RukatoPage = (() => {
     event.preventDefault();
     if (!keysDown.has(key)) {
       keysDown.add(key);
-      events.push((eventKeyDown << eventKindShift) | key);
+      pushEvent((eventKeyDown << eventKindShift) | key);
     }
   });
   window.addEventListener('keyup', (event) => {
@@ -77,14 +91,14 @@ var RukatoPage = (() => {
     }
     event.preventDefault();
     if (keysDown.delete(key)) {
-      events.push((eventKeyUp << eventKindShift) | key);
+      pushEvent((eventKeyUp << eventKindShift) | key);
     }
   });
   window.addEventListener('blur', () => {
     releaseKeys();
-    events.push(eventFocusLost << eventKindShift);
+    pushEvent(eventFocusLost << eventKindShift);
   });
-  window.addEventListener('focus', () => events.push(eventFocusGained << eventKindShift));
+  window.addEventListener('focus', () => pushEvent(eventFocusGained << eventKindShift));
   window.addEventListener('resize', fitCanvas);
   document.addEventListener('fullscreenchange', fitCanvas);
   document.addEventListener('DOMContentLoaded', () => {
@@ -110,24 +124,24 @@ var RukatoPage = (() => {
       virtualKeys.set(code, key);
     },
 
-    waitForFrame(interval) {
+    waitForInputOrFrame(deadline) {
       return new Promise((resolve) => {
-        const start = performance.now();
-        const onAnimationFrame = (now) => {
-          if (deadline === null) {
-            deadline = start + interval;
+        const onAnimationFrame = () => {
+          if (wake === resolve) {
+            if (performance.now() >= deadline) {
+              wake = null;
+              resolve();
+            } else {
+              requestAnimationFrame(onAnimationFrame);
+            }
           }
-          if (now < deadline) {
-            requestAnimationFrame(onAnimationFrame);
-            return;
-          }
-          deadline += interval;
-          if (deadline <= now) {
-            deadline = now + interval;
-          }
-          resolve();
         };
-        requestAnimationFrame(onAnimationFrame);
+        wake = resolve;
+        if (events.length > 0) {
+          wakeForInput();
+        } else if (deadline !== Infinity) {
+          requestAnimationFrame(onAnimationFrame);
+        }
       });
     },
 
@@ -160,7 +174,7 @@ var RukatoPage = (() => {
       return null;
     },
 
-    showPicture(rgba, width, height) {
+    showPicture(rgba, width, height, firstRow, endRow) {
       const screen = canvas();
       if (screen.width !== width || screen.height !== height) {
         screen.width = width;
@@ -171,7 +185,8 @@ var RukatoPage = (() => {
         context = screen.getContext('2d', {alpha: false});
       }
       const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
-      context.putImageData(new ImageData(pixels, width, height), 0, 0);
+      context.putImageData(new ImageData(pixels, width, height), 0, 0, 0, firstRow, width,
+                           endRow - firstRow);
     },
 
     openAddress(address) {

@@ -44,7 +44,8 @@ function setPad(page, { axes = [0, 0], pressed = [] }) {
   }, { axes, pressed });
 }
 
-// The mouse's x: the middle of the columns its fur is seen in.
+// The mouse's x: the middle of the columns its fur is seen in; null when
+// it is not seen (it blinks after a hit).
 function mouseX(picture) {
   const columns = [];
   for (let y = playTop; y < playBottom; y += 1) {
@@ -55,15 +56,23 @@ function mouseX(picture) {
       }
     }
   }
-  assert.ok(columns.length > 10, 'the mouse is on the screen');
+  if (columns.length < 10) {
+    return null;
+  }
   columns.sort((a, b) => a - b);
   return columns[Math.floor(columns.length / 2)];
 }
 
 async function mouseXAfter(page, frames) {
-  const index = (await web.frameCount(page)) + frames;
-  await web.waitForFrame(page, index);
-  return mouseX(await web.frame(page, index));
+  const first = (await web.frameCount(page)) + frames;
+  for (let index = first; index < first + 8; index += 1) {
+    await web.waitForFrame(page, index);
+    const x = mouseX(await web.frame(page, index));
+    if (x !== null) {
+      return x;
+    }
+  }
+  assert.fail('the mouse is not on the screen');
 }
 
 test('button 0 starts the game, the stick and the d-pad steer the mouse', async () => {
