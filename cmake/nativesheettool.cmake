@@ -22,6 +22,7 @@ ExternalProject_Add(native_tools
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${nativeToolsDirectory}
   CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DRUKATO_PLATFORM=headless -DBUILD_TESTING=OFF
+             -DRUKATO_RANKING_SERVER=OFF
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${nativeToolsDirectory} --target ${nativeTools}
   BUILD_ALWAYS ON
   BUILD_BYPRODUCTS ${nativeToolFiles}

@@ -1,0 +1,47 @@
+// What the server answers to each request: the pages, the registration, the
+// JSON ranking, the health check and the static files; every refusal with
+// its status and a page that says why.
+#pragma once
+
+#include "ranking/formdecoding.h"
+#include "ranking/httpexchange.h"
+#include "ranking/pagecache.h"
+#include "ranking/pages.h"
+#include "ranking/ratelimiter.h"
+#include "ranking/store.h"
+
+#include <functional>
+
+namespace Ranking {
+
+inline constexpr int defaultRegistrationsPerMinute = 10;
+
+class RequestHandler {
+public:
+  // Seconds since the epoch, for the time of a registration.
+  using WallClock = std::function<std::int64_t()>;
+
+  RequestHandler(Store& store, int registrationsPerMinute, WallClock wallClock = {});
+
+  // Never throws: a fault becomes a 500 page, an unavailable store a 503 one.
+  HttpResponse handle(const HttpRequest& request);
+
+private:
+  HttpResponse route(const HttpRequest& request, std::string_view path, std::string_view query);
+  HttpResponse rankingScript(const HttpRequest& request, std::string_view query);
+  HttpResponse showRegistry(const std::vector<FormField>& fields);
+  HttpResponse showRanking(const std::vector<FormField>& fields);
+  HttpResponse registerScore(const HttpRequest& request);
+  HttpResponse rankingPage(std::int64_t page, std::int64_t markedId, const std::string& message);
+  HttpResponse apiRanking(std::string_view query);
+  HttpResponse health();
+  HttpResponse errorPage(int status, const std::string& heading, const std::string& message);
+
+  Store& store;
+  Pages pages;
+  PageCache cache;
+  RateLimiter registrations;
+  WallClock wallClock;
+};
+
+} // namespace Ranking
