@@ -20,6 +20,7 @@ function requiredEnvironment(name) {
 
 const contentTypes = {
   '.html': 'text/html; charset=utf-8',
+  '.css': 'text/css',
   '.js': 'text/javascript',
   '.wasm': 'application/wasm',
   '.png': 'image/png',
