@@ -57,9 +57,9 @@ function serveWebBuild(directory = requiredEnvironment('RUKATO_WEB_DIR')) {
 }
 
 // Run in the page before its scripts: every picture the game puts on the
-// canvas is counted and timed, and the last few are read back from the
-// canvas as the page shows them.
-function recordFrames() {
+// canvas is counted and timed, and (with `readBack`) the last few are read
+// back from the canvas as the page shows them.
+function recordFrames(readBack) {
   const keep = 48;
   const put = CanvasRenderingContext2D.prototype.putImageData;
   window.rukatoFrames = { count: 0, times: [], digests: [], recent: new Map() };
@@ -67,6 +67,10 @@ function recordFrames() {
     put.apply(this, args);
     const frames = window.rukatoFrames;
     frames.times.push(performance.now());
+    if (!readBack) {
+      frames.count += 1;
+      return;
+    }
     const { width, height } = this.canvas;
     const data = this.getImageData(0, 0, width, height).data;
     const words = new Uint32Array(data.buffer);
@@ -81,13 +85,14 @@ function recordFrames() {
   };
 }
 
-// A new page of the context on the game, its frames recorded; `before` are
-// more scripts to run in it before the page's own.
-async function openGame(context, origin, { before = [] } = {}) {
+// A new page of the context on the game, its frames recorded (only counted
+// and timed without `readBack`); `before` are more scripts to run in it
+// before the page's own.
+async function openGame(context, origin, { before = [], readBack = true } = {}) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error));
-  await page.addInitScript(recordFrames);
+  await page.addInitScript(recordFrames, readBack);
   for (const script of before) {
     await page.addInitScript(script);
   }
