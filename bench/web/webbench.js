@@ -121,13 +121,21 @@ async function main() {
     const title = await frameCosts(page, measuredFrames);
     await web.holdKey(page, 'Space', 2);
     // In play, steering from side to side; a game that ends is started again.
-    const steering = setInterval(() => {
-      const key = Math.random() < 0.5 ? 'ArrowLeft' : 'ArrowRight';
-      page.keyboard.down(key).then(() => setTimeout(() => page.keyboard.up(key), 200)).catch(() => {});
-      page.keyboard.press('Space').catch(() => {});
-    }, 400);
+    let steering = true;
+    const steer = async () => {
+      while (steering) {
+        const key = Math.random() < 0.5 ? 'ArrowLeft' : 'ArrowRight';
+        await page.keyboard.down(key);
+        await page.waitForTimeout(200);
+        await page.keyboard.up(key);
+        await page.keyboard.press('Space');
+        await page.waitForTimeout(200);
+      }
+    };
+    const steered = steer();
     const play = await frameCosts(page, measuredFrames);
-    clearInterval(steering);
+    steering = false;
+    await steered;
     out.push('');
     out.push('Main-thread time per game frame (from the animation frame that met the deadline to the program\'s next wait):');
     out.push('');
