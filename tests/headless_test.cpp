@@ -293,6 +293,32 @@ TEST_F(HeadlessTest, ReleasingTheWindowContextShowsTheClientAreaAsAFrame) {
   EXPECT_EQ(at(0, 0), 0u);
 }
 
+TEST_F(HeadlessTest, FramesTellWhichRowsWereDrawnSinceTheFrameBefore) {
+  const WindowHandle window = gameWindow();
+  const auto show = [window](const std::function<void(Platform::DeviceContextHandle)>& draw) {
+    const Platform::DeviceContextHandle context = Platform::windowDeviceContext(window);
+    draw(context);
+    Platform::releaseDeviceContext(window, context);
+    const Headless::Frame& frame = Headless::lastShownFrame();
+    return std::pair{frame.firstDrawnRow, frame.endDrawnRow};
+  };
+  // A new client area counts as drawn all over.
+  EXPECT_EQ(show([](auto) {}), (std::pair{0, 640}));
+  EXPECT_EQ(show([](auto) {}), (std::pair{0, 0}));
+  EXPECT_EQ(show([](auto context) {
+              SmallPicture().drawTo(context, 10, 100);
+              SmallPicture().drawTo(context, 400, 638); // the bottom row is cut off
+              SmallPicture().drawTo(context, 0, -1);
+            }),
+            (std::pair{0, 640}));
+  EXPECT_EQ(show([](auto context) {
+              SmallPicture().drawTo(context, 10, 100);
+              SmallPicture().drawTo(context, 20, 300);
+            }),
+            (std::pair{100, 302}));
+  EXPECT_EQ(show([](auto context) { SmallPicture().drawTo(context, 10, 700); }), (std::pair{0, 0}));
+}
+
 TEST_F(HeadlessTest, MemoryContextDrawsIntoTheSelectedDeviceBitmap) {
   const Platform::DeviceContextHandle screen = Platform::windowDeviceContext(nullptr);
   ASSERT_NE(screen, nullptr);

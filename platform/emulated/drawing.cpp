@@ -87,11 +87,8 @@ Platform::DeviceContextHandle Platform::windowDeviceContext(WindowHandle handle)
   if (window == nullptr) {
     return nullptr;
   }
-  const long long width = std::max(0LL, static_cast<long long>(window->outer.right) -
-                                            window->outer.left - 2 * Emulated::frameBorder);
-  const long long height =
-      std::max(0LL, static_cast<long long>(window->outer.bottom) - window->outer.top -
-                        2 * Emulated::frameBorder - Emulated::frameCaption);
+  const long long width = Emulated::clientWidthOf(window->outer);
+  const long long height = Emulated::clientHeightOf(window->outer);
   if (width * height > Emulated::largestCanvasPixels) {
     return nullptr;
   }

@@ -37,12 +37,13 @@ Platform::Window* windowWithId(Driver::WindowId id) {
   return nullptr;
 }
 
-int clientWidthOf(int outerWidth) {
-  return outerWidth - 2 * frameBorder;
+long long clientWidthOf(const Platform::Rectangle& outer) {
+  return std::max(0LL, static_cast<long long>(outer.right) - outer.left - 2 * frameBorder);
 }
 
-int clientHeightOf(int outerHeight) {
-  return outerHeight - 2 * frameBorder - frameCaption;
+long long clientHeightOf(const Platform::Rectangle& outer) {
+  return std::max(0LL, static_cast<long long>(outer.bottom) - outer.top - 2 * frameBorder -
+                           frameCaption);
 }
 
 void present(Platform::Window& window) {

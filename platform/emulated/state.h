@@ -104,10 +104,10 @@ Platform::Window* knownWindow(Platform::WindowHandle handle);
 Platform::Window* openWindow(Platform::WindowHandle handle);
 Platform::Window* windowWithId(Driver::WindowId id);
 
-// The client area from an outer size, and the outer rectangle from a client
-// area's place.
-int clientWidthOf(int outerWidth);
-int clientHeightOf(int outerHeight);
+// The size of the client area inside a window's outer rectangle (the frame
+// metrics' border and caption taken off); 0 when nothing is left.
+long long clientWidthOf(const Platform::Rectangle& outer);
+long long clientHeightOf(const Platform::Rectangle& outer);
 
 // Shows the window's client area through the driver.
 void present(Platform::Window& window);

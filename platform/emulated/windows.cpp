@@ -48,13 +48,13 @@ int clientTop(const Platform::Rectangle& outer) {
   return outer.top + Emulated::frameBorder + Emulated::frameCaption;
 }
 
-// The driver's window is never smaller than a pixel.
+// The driver's window is never smaller than a pixel, nor larger than an int.
 int clientWidth(const Platform::Rectangle& outer) {
-  return std::max(1, Emulated::clientWidthOf(outer.right - outer.left));
+  return static_cast<int>(std::clamp(Emulated::clientWidthOf(outer), 1LL, 1LL << 30));
 }
 
 int clientHeight(const Platform::Rectangle& outer) {
-  return std::max(1, Emulated::clientHeightOf(outer.bottom - outer.top));
+  return static_cast<int>(std::clamp(Emulated::clientHeightOf(outer), 1LL, 1LL << 30));
 }
 
 } // namespace

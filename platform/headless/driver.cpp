@@ -70,9 +70,10 @@ void setWindowResizable(WindowId, bool) {}
 
 void present(WindowId, const Frame& frame) {
   Headless::State& world = state();
-  world.lastFrame =
-      Headless::Frame{frame.width, frame.height, Emulated::ticks(),
-                      std::vector<std::uint32_t>(frame.pixels.begin(), frame.pixels.end())};
+  world.lastFrame = Headless::Frame{
+      frame.width,         frame.height,
+      Emulated::ticks(),   std::vector<std::uint32_t>(frame.pixels.begin(), frame.pixels.end()),
+      frame.firstDrawnRow, frame.endDrawnRow};
   ++world.shownFrames;
   if (world.frameObserver) {
     const std::function<void(const Headless::Frame&)> observer =

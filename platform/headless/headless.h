@@ -72,6 +72,8 @@ struct Frame {
   int height = 0;
   long tick = 0;                     // tickCount() when shown: n while tick n is dispatched
   std::vector<std::uint32_t> pixels; // 0x00RRGGBB, top row first
+  int firstDrawnRow = 0;             // the rows drawn since the frame before
+  int endDrawnRow = 0;
 };
 std::size_t shownFrameCount();
 // An empty Frame when none was shown.

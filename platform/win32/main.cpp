@@ -1,9 +1,8 @@
 // The program's entry on Windows. The command line and the show command are
-// not used; the program ends with 0 whatever the game's message loop
-// returned.
+// not used; the program ends with what the game's entry returns (0 once the
+// game has run, whatever code ended its message loop).
 #include "platform/win32/handles.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  Platform::applicationMain(Win32Backend::seamInstance(instance));
-  return 0;
+  return Platform::applicationMain(Win32Backend::seamInstance(instance));
 }

@@ -30,10 +30,10 @@ std::vector<ClassRecord>& classRecords() {
 }
 
 // The session is ending and the process may be ended as soon as this
-// message has been answered: the message loop would never get to return.
-// So the program's normal exit runs here and now, exactly as after WinMain
-// returns: std::exit runs the destructors of the static objects (the game
-// core saves the best score and stops its timer) and ends the process.
+// message has been answered: the message loop would never get to return,
+// nor the game's entry destroy its core. So the program ends here and now:
+// std::exit runs the destructors of the static objects, the game's core
+// among them, which saves the best score as the entry would have.
 [[noreturn]] void endWithSession() {
   std::exit(0);
 }
