@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <optional>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace Ranking {
@@ -126,8 +127,7 @@ private:
       forwardedFor += field->value();
     }
     exchange.client = server.clients.clientOf(peer, forwardedFor);
-    const HttpResponse answer = server.handler.handle(exchange);
-    write(answer, request.keep_alive(), exchange.method == "HEAD");
+    write(server.handler.handle(exchange), request.keep_alive(), exchange.method == "HEAD");
   }
 
   void refuse(int status, const char* message) {
@@ -136,11 +136,11 @@ private:
     answer.contentType = "text/plain; charset=utf-8";
     answer.body = message;
     answer.logPath = "-";
-    write(answer, false, false);
+    write(std::move(answer), false, false);
   }
 
-  void write(const HttpResponse& answer, bool keepAlive, bool headOnly) {
-    logPath = answer.logPath;
+  void write(HttpResponse answer, bool keepAlive, bool headOnly) {
+    logPath = std::move(answer.logPath);
     response = {};
     response.version(11);
     response.result(static_cast<unsigned>(answer.status));
@@ -154,7 +154,7 @@ private:
     for (const auto& [name, value] : answer.headers) {
       response.set(name, value);
     }
-    response.body() = answer.body;
+    response.body() = std::move(answer.body);
     response.keep_alive(keepAlive && !server.stopping);
     response.prepare_payload();
     if (headOnly) {
@@ -195,11 +195,26 @@ private:
   std::string logPath;
 };
 
+namespace {
+
+std::vector<std::unique_ptr<asio::io_context>> oneContextAThread(int threads) {
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  for (int i = 0; i < std::max(1, threads); ++i) {
+    contexts.push_back(std::make_unique<asio::io_context>(1));
+  }
+  return contexts;
+}
+
+} // namespace
+
 HttpServer::HttpServer(const ServerSettings& settings, RequestHandler& handler,
                        ClientAddressRules clients)
     : settings(settings), handler(handler), clients(std::move(clients)),
-      io(std::max(1, settings.threads)), acceptStrand(asio::make_strand(io)),
-      acceptor(acceptStrand), acceptRetry(acceptStrand), signals(io, SIGINT, SIGTERM) {
+      contexts(oneContextAThread(settings.threads)), acceptStrand(asio::make_strand(*contexts[0])),
+      acceptor(acceptStrand), acceptRetry(acceptStrand), signals(*contexts[0], SIGINT, SIGTERM) {
+  for (const auto& context : contexts) {
+    keepRunning.push_back(asio::make_work_guard(*context));
+  }
   acceptor.open(settings.listen.protocol());
   acceptor.set_option(tcp::acceptor::reuse_address(true));
   if (settings.listen.protocol() == tcp::v6()) {
@@ -224,17 +239,19 @@ void HttpServer::run() {
   });
   asio::post(acceptStrand, [this] { accept(); });
   std::vector<std::thread> threads;
-  for (int i = 1; i < settings.threads; ++i) {
-    threads.emplace_back([this] { io.run(); });
+  for (std::size_t i = 1; i < contexts.size(); ++i) {
+    threads.emplace_back([context = contexts[i].get()] { context->run(); });
   }
-  io.run();
+  contexts[0]->run();
   for (std::thread& thread : threads) {
     thread.join();
   }
 }
 
 void HttpServer::accept() {
-  acceptor.async_accept(asio::make_strand(io),
+  asio::io_context& context = *contexts[nextContext];
+  nextContext = (nextContext + 1) % contexts.size();
+  acceptor.async_accept(context,
                         asio::bind_executor(acceptStrand, [this](boost::system::error_code error,
                                                                  tcp::socket socket) {
                           if (stopping || error == asio::error::operation_aborted) {
@@ -275,6 +292,8 @@ void HttpServer::stop() {
     boost::system::error_code ignored;
     acceptor.close(ignored);
     acceptRetry.cancel();
+    // No connection comes now: each thread ends once its own are done.
+    keepRunning.clear();
   });
   std::vector<std::shared_ptr<Session>> live;
   {

@@ -1,5 +1,6 @@
-// The HTTP server on Boost.Beast: a few threads on one io_context, one
-// strand a connection, keep-alive, and bounds on everything a client sends
+// The HTTP server on Boost.Beast: one io_context a thread, each connection
+// on one of them for its whole life (so that nothing is locked between
+// threads on the way), keep-alive, and bounds on everything a client sends
 // (header size and count, body size, the time a request may take to
 // arrive, the number of connections). SIGTERM or SIGINT stops accepting,
 // closes idle connections, lets the requests in flight finish and returns.
@@ -8,6 +9,7 @@
 #include "ranking/clientaddress.h"
 #include "ranking/requesthandler.h"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -21,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace Ranking {
 
@@ -57,10 +60,16 @@ private:
   void accept();
   void stop();
 
+  using WorkGuard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
+
   ServerSettings settings;
   RequestHandler& handler;
   ClientAddressRules clients;
-  boost::asio::io_context io;
+  // The first also accepts and waits for the signals.
+  std::vector<std::unique_ptr<boost::asio::io_context>> contexts;
+  // Keep each thread's context running while connections may still come.
+  std::vector<WorkGuard> keepRunning;
+  std::size_t nextContext = 0;
   boost::asio::strand<boost::asio::io_context::executor_type> acceptStrand;
   boost::asio::ip::tcp::acceptor acceptor;
   boost::asio::steady_timer acceptRetry;

@@ -286,6 +286,7 @@ Registration SqliteStore::registerScore(const std::string& name, std::uint32_t s
                                         std::int64_t registeredAt) {
   Lease connection = acquire();
   Connection::Statements& statements = connection->prepared();
+  std::lock_guard oneWriter(writing);
   WriteTransaction transaction(*connection);
   statements.insert.bind(name, std::int64_t{score}, registeredAt).step();
   Registration registration;

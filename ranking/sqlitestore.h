@@ -39,6 +39,9 @@ private:
   void migrate(Connection& connection);
 
   std::filesystem::path path;
+  // SQLite lets one connection write at a time; the server's threads queue
+  // here in order instead of polling the file lock with growing sleeps.
+  std::mutex writing;
   std::mutex idleGuard;
   std::vector<std::unique_ptr<Connection>> idle;
 };

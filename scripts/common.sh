@@ -5,16 +5,21 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="${RUKATO_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
-# What building and playing the game needs.
-BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev libx11-dev)
+# What building and playing the game needs, with the ranking server that
+# ./play starts beside it (Boost.Beast, SQLite, nlohmann-json).
+BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev libx11-dev
+  libboost1.81-dev libsqlite3-dev nlohmann-json3-dev)
 # What the game in the browser needs on top of that (./play --web): Debian's
-# Emscripten (with acorn for its JavaScript tools) and what the ranking
-# server that serves it is built on.
-WEB_PACKAGES=(emscripten node-acorn libboost1.81-dev libsqlite3-dev nlohmann-json3-dev zlib1g-dev)
-# What the test suite needs on top of that.
+# Emscripten, with acorn for its JavaScript tools, and zlib for the server's
+# compression.
+WEB_PACKAGES=(emscripten node-acorn zlib1g-dev)
+# What the test suite needs on top of that; the ranking pages are tested in
+# Debian's Chromium, driven from Node.js (tests/browser), and measured with
+# wrk beside nginx.
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format xvfb xauth xdotool x11-utils imagemagick clang-14 libclang-rt-14-dev
-  g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev desktop-file-utils "${WEB_PACKAGES[@]}" chromium)
+  g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev desktop-file-utils
+  chromium nodejs wrk nginx-light "${WEB_PACKAGES[@]}")
 
 # Installs, with apt-get, those of the given Debian packages that are missing.
 ensure_packages() {
@@ -32,6 +37,23 @@ ensure_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 }
 
+# npm, unless the installed Node.js brings its own (Debian packages it apart).
+ensure_npm() {
+  command -v npm >/dev/null 2>&1 || ensure_packages npm
+}
+
+# The browser tests' Node.js packages (tests/browser), installed from the
+# lock file when they are missing or the lock file has changed.
+ensure_browser_packages() {
+  ensure_npm
+  local dir="$ROOT/tests/browser"
+  if [ ! -f "$dir/node_modules/.package-lock.json" ] ||
+    ! cmp -s "$dir/package-lock.json" "$dir/node_modules/.installed-lock.json"; then
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$dir/package-lock.json" "$dir/node_modules/.installed-lock.json"
+  fi
+}
+
 # Configures (once) and builds a tree: build_tree DIR [CMAKE ARGUMENTS...]
 build_tree() {
   local dir="$1"
@@ -42,22 +64,6 @@ build_tree() {
     cmake "$dir" "$@" >/dev/null
   fi
   cmake --build "$dir" --parallel "$JOBS"
-}
-
-# Node and npm for the browser tests; a Node installed another way serves.
-ensure_node() {
-  command -v node >/dev/null && command -v npm >/dev/null && return 0
-  ensure_packages nodejs npm
-}
-
-# The browser tests' npm packages (tests/browser/package-lock.json), once
-# and again whenever the lock file changes.
-ensure_browser_test_packages() {
-  local folder="$ROOT/tests/browser"
-  if [ ! -f "$folder/node_modules/.package-lock.json" ] ||
-    [ "$folder/package-lock.json" -nt "$folder/node_modules/.package-lock.json" ]; then
-    (cd "$folder" && npm ci --no-audit --no-fund)
-  fi
 }
 
 # Configures (once) and builds the game for the browser: build_web_tree DIR

@@ -9,7 +9,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const zlib = require('node:zlib');
-const { launchChromium } = require('../../tests/browser/chromium');
+const { launchBrowser } = require('../../tests/browser/browser');
 const web = require('../../tests/browser/webgame');
 
 const [buildDirectory, option] = process.argv.slice(2);
@@ -100,7 +100,7 @@ async function main() {
   out.push(`| the game's own share | ${kilobytes(game.raw - hello.raw)} | | ${kilobytes(game.compressed - hello.compressed)} | |`);
 
   const server = await web.serveWebBuild(gameDirectory);
-  const browser = await launchChromium();
+  const browser = await launchBrowser();
   try {
     const starts = [];
     for (let run = 0; run < startRuns; run += 1) {

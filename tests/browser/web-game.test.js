@@ -8,7 +8,7 @@
 // score line is compared, not whole frames.
 const assert = require('node:assert');
 const { after, before, test } = require('node:test');
-const { launchChromium } = require('./chromium');
+const { launchBrowser } = require('./browser');
 const web = require('./webgame');
 
 // The score line: "SCORE:" and "HISCORE:" in 16-pixel glyphs at y = 5.
@@ -23,7 +23,7 @@ let context;
 
 before(async () => {
   server = await web.serveWebBuild();
-  browser = await launchChromium();
+  browser = await launchBrowser();
   context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
 });
 

@@ -3,7 +3,7 @@
 // is replaced by one whose pad the test moves.
 const assert = require('node:assert');
 const { after, before, test } = require('node:test');
-const { launchChromium } = require('./chromium');
+const { launchBrowser } = require('./browser');
 const web = require('./webgame');
 
 // The mouse's fur colour is in no other picture of the game.
@@ -17,7 +17,7 @@ let browser;
 
 before(async () => {
   server = await web.serveWebBuild();
-  browser = await launchChromium();
+  browser = await launchBrowser();
 });
 
 after(async () => {

@@ -3,7 +3,7 @@
 // the page stalls one owed frame comes, not a burst.
 const assert = require('node:assert');
 const { after, before, test } = require('node:test');
-const { launchChromium } = require('./chromium');
+const { launchBrowser } = require('./browser');
 const web = require('./webgame');
 
 const frameMilliseconds = 30;
@@ -15,7 +15,7 @@ let browser;
 
 before(async () => {
   server = await web.serveWebBuild();
-  browser = await launchChromium();
+  browser = await launchBrowser();
 });
 
 after(async () => {

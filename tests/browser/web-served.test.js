@@ -11,7 +11,7 @@ const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
 const { after, before, test } = require('node:test');
-const { launchChromium } = require('./chromium');
+const { launchBrowser } = require('./browser');
 const web = require('./webgame');
 
 let scratch;
@@ -49,7 +49,7 @@ function get(address, headers = {}) {
 
 before(async () => {
   origin = await startRankingServer();
-  browser = await launchChromium();
+  browser = await launchBrowser();
 });
 
 after(async () => {
