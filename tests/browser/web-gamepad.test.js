@@ -11,6 +11,8 @@ const mouseGrey = [152, 150, 162];
 // Below the score line, above the lives.
 const playTop = 24;
 const playBottom = 600;
+// The mouse's speed limit, in pixels a frame.
+const maximumMove = 10;
 
 let server;
 let browser;
@@ -44,56 +46,69 @@ function setPad(page, { axes = [0, 0], pressed = [] }) {
   }, { axes, pressed });
 }
 
-// The mouse's x: the middle of the columns its fur is seen in; null when
-// it is not seen (it blinks after a hit).
-function mouseX(picture) {
-  const columns = [];
-  for (let y = playTop; y < playBottom; y += 1) {
-    for (let x = 0; x < web.screenWidth; x += 1) {
-      const at = (y * web.screenWidth + x) * 3;
-      if (mouseGrey.every((channel, i) => picture[at + i] === channel)) {
-        columns.push(x);
+// In the page: the mouse's x in every frame shown (the middle of the columns
+// its fur is seen in; null when it is not seen: it blinks after a hit).
+function logMouse({ colour, top, bottom }) {
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  window.mouseXs = [];
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    put.apply(this, args);
+    const { width } = this.canvas;
+    const data = this.getImageData(0, top, width, bottom - top).data;
+    const columns = [];
+    for (let i = 0; i < data.length; i += 4) {
+      if (data[i] === colour[0] && data[i + 1] === colour[1] && data[i + 2] === colour[2]) {
+        columns.push((i / 4) % width);
       }
     }
-  }
-  if (columns.length < 10) {
-    return null;
-  }
-  columns.sort((a, b) => a - b);
-  return columns[Math.floor(columns.length / 2)];
+    columns.sort((a, b) => a - b);
+    window.mouseXs.push(columns.length >= 10 ? columns[Math.floor(columns.length / 2)] : null);
+  };
 }
 
-async function mouseXAfter(page, frames) {
-  const first = (await web.frameCount(page)) + frames;
-  for (let index = first; index < first + 8; index += 1) {
-    await web.waitForFrame(page, index);
-    const x = mouseX(await web.frame(page, index));
-    if (x !== null) {
-      return x;
+// The mouse's moves between the frames [from, to): positive to the right;
+// a jump of more than the speed limit is the mouse wrapping round the edge.
+function moves(xs, from, to) {
+  const result = [];
+  for (let i = Math.max(from, 1); i < to; i += 1) {
+    if (xs[i] !== null && xs[i - 1] !== null && Math.abs(xs[i] - xs[i - 1]) <= maximumMove) {
+      result.push(xs[i] - xs[i - 1]);
     }
   }
-  assert.fail('the mouse is not on the screen');
+  return result;
 }
 
 test('button 0 starts the game, the stick and the d-pad steer the mouse', async () => {
   const context = await browser.newContext();
   const game = await web.openGame(context, server.origin, { before: [installGamepad] });
+  await game.addInitScript(logMouse, { colour: mouseGrey, top: playTop, bottom: playBottom });
+  await game.reload();
   await web.waitForFrame(game, 2);
 
   const beforeStart = await web.frameCount(game);
   await setPad(game, { pressed: [0] });
   const start = await web.firstChangedFrame(game, beforeStart);
   await setPad(game, {});
-  const atStart = await mouseXAfter(game, 2);
 
+  // Short turns: the mouse falls meanwhile, and a game that misses the
+  // clouds is over within a second or two. The mouse keeps its speed (a
+  // drag of 4 % a frame), so a turn takes some frames.
+  await web.waitForFrame(game, start + 2);
+  const leftFrom = await web.frameCount(game);
   await setPad(game, { axes: [-1, 0] });
-  const afterLeft = await mouseXAfter(game, 15);
-  assert.ok(afterLeft < atStart - 20, `the stick moved the mouse left (${atStart} -> ${afterLeft})`);
-
+  await web.waitForFrame(game, leftFrom + 8);
+  const rightFrom = await web.frameCount(game);
   await setPad(game, { pressed: [15] });
-  const afterRight = await mouseXAfter(game, 25);
-  assert.ok(afterRight > afterLeft + 20, `the d-pad moved the mouse right (${afterLeft} -> ${afterRight})`);
+  await web.waitForFrame(game, rightFrom + 24);
+  await setPad(game, {});
+  const xs = await game.evaluate(() => window.mouseXs);
 
+  const left = moves(xs, leftFrom + 1, rightFrom);
+  assert.ok(left.length > 0 && left.every((move) => move < 0),
+    `the stick moved the mouse left: ${left.join(' ')}`);
+  const right = moves(xs, rightFrom + 1, rightFrom + 24);
+  assert.ok(right.slice(-4).length > 0 && right.slice(-4).every((move) => move > 0),
+    `the d-pad turned the mouse right: ${right.join(' ')}`);
   assert.ok(start > beforeStart);
   assert.deepStrictEqual(game.rukatoErrors, []);
   await context.close();

@@ -47,11 +47,11 @@ test('1,000 frames at 30 ms on average, and no burst after a stall', async (t) =
     stallEnd);
   const inWindow = after.filter((t) => t < stallEnd + span).length;
   // Ten frames are due in the window, one owed from the stall; a burst of
-  // the thirteen frames the stall missed would come on top.
+  // the thirteen frames the stall missed, at the animation frames' 60 a
+  // second, would make about eighteen.
   assert.ok(inWindow >= 8 && inWindow <= 11, `${inWindow} frames in the ${span} ms after a stall`);
   t.diagnostic(`${inWindow} frames in the ${span} ms after a ${stallMilliseconds} ms stall`);
-  const intervals = after.slice(1, 4).map((t, i) => t - after[i]);
-  assert.ok(intervals.every((interval) => interval > frameMilliseconds / 2),
-    `frames right after the stall ${intervals.map((i) => i.toFixed(1)).join(', ')} ms apart`);
+  // The owed frame comes at once, in one of the first animation frames.
+  assert.ok(after[0] - stallEnd < 3 * 17, `the owed frame came ${(after[0] - stallEnd).toFixed(1)} ms late`);
   await context.close();
 });
