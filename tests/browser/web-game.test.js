@@ -159,3 +159,26 @@ test('the keys the game reads do not scroll or act on the page', async () => {
   assert.deepStrictEqual(prevented, [true, true, true, false]);
   await page.close();
 });
+
+test('the canvas is scaled by whole pixels to fit the window, and shrinks only below 1×', async () => {
+  const page = await web.openGame(context, server.origin);
+  await web.waitForFrame(page, 1);
+  const cases = [
+    [{ width: 1280, height: 800 }, 1],
+    [{ width: 1100, height: 1400 }, 2],
+    [{ width: 2000, height: 2100 }, 3],
+    [{ width: 400, height: 900 }, 400 / 480],
+  ];
+  for (const [viewport, factor] of cases) {
+    await page.setViewportSize(viewport);
+    const size = await page.waitForFunction((expected) => {
+      const { width, height } = document.getElementById('screen').getBoundingClientRect();
+      return Math.abs(width - 480 * expected) < 0.5 ? { width, height } : false;
+    }, factor);
+    const { width, height } = await size.jsonValue();
+    assert.ok(Math.abs(height - 640 * factor) < 0.5, `${viewport.width}x${viewport.height}: ${width}x${height}`);
+  }
+  assert.strictEqual(await page.$eval('#screen', (canvas) => getComputedStyle(canvas).imageRendering),
+    'pixelated');
+  await page.close();
+});

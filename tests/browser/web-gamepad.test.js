@@ -113,3 +113,34 @@ test('button 0 starts the game, the stick and the d-pad steer the mouse', async 
   assert.deepStrictEqual(game.rukatoErrors, []);
   await context.close();
 });
+
+test('a key held when the page loses the focus counts as let go', async () => {
+  const context = await browser.newContext();
+  const game = await web.openGame(context, server.origin);
+  await game.addInitScript(logMouse, { colour: mouseGrey, top: playTop, bottom: playBottom });
+  await game.reload();
+  await web.waitForFrame(game, 2);
+  const beforeStart = await web.frameCount(game);
+  await web.holdKey(game, 'Space', 2);
+  const start = await web.firstChangedFrame(game, beforeStart - 1);
+
+  await web.waitForFrame(game, start + 2);
+  await game.keyboard.down('ArrowLeft');
+  const heldFrom = await web.frameCount(game);
+  await web.waitForFrame(game, heldFrom + 6);
+  await game.evaluate(() => window.dispatchEvent(new Event('blur')));
+  const blurredFrom = await web.frameCount(game);
+  await web.waitForFrame(game, blurredFrom + 12);
+  await game.keyboard.up('ArrowLeft');
+  const xs = await game.evaluate(() => window.mouseXs);
+
+  const held = moves(xs, heldFrom + 1, blurredFrom);
+  assert.ok(held.length > 0 && held.every((move) => move < 0), `Left moved the mouse: ${held.join(' ')}`);
+  // Let go, the mouse only slows down (a drag of 4 % a frame).
+  const after = moves(xs, blurredFrom + 2, blurredFrom + 12);
+  assert.ok(after.length > 2, 'the mouse is seen');
+  assert.ok(after.every((move, i) => i === 0 || Math.abs(move) <= Math.abs(after[i - 1])),
+    `after the focus went the mouse slows down: ${after.join(' ')}`);
+  assert.ok(Math.abs(after.at(-1)) < maximumMove, `it does not keep speeding: ${after.join(' ')}`);
+  await context.close();
+});
