@@ -1,7 +1,8 @@
 // The page side of the web build, included at the top of rukato.js: the
-// canvas and its scaling, full screen, the keyboard, gamepads, the frame
-// schedule, tabs, the dialog, the browser's storage, and the page shown when
-// the game ends. The program reaches it through platform/web/browser.cpp.
+// canvas and its scaling, full screen, the keyboard, gamepads, the program's
+// waits for input or an animation frame, tabs, the dialog, the browser's
+// storage, and the page shown when the game ends. The program reaches it
+// through platform/web/browser.cpp, whose input event codes these are.
 var RukatoPage = (() => {
   const eventKeyDown = 0;
   const eventKeyUp = 1;
