@@ -22,7 +22,8 @@ public:
   virtual void setTitle(const char* text);
   virtual void setPosition(int x, int y, int width, int height, unsigned flags);
   virtual void setResizable(bool resizable);
-  // For derived windows to override; nothing calls it.
+  // The extension point for a derived window; does nothing here, and
+  // nothing in the game calls it.
   virtual void hook();
   // Moves the window to the middle of the screen.
   virtual void center();

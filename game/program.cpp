@@ -27,7 +27,7 @@ int Platform::applicationMain(InstanceHandle instance) {
   gameCore.reset();
   if (!ran) {
     Platform::reportFailure((noWindowMessage + reason).c_str());
-    return 1;
+    return Platform::applicationFailed;
   }
   return 0;
 }

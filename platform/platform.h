@@ -26,9 +26,11 @@ using BitmapHandle = Bitmap*;
 // ---- Program -------------------------------------------------------------
 
 // Defined by the game: the backend's native entry point calls it once with
-// the module instance, shuts the backend down once it has returned, and
-// ends the program with its result.
+// the module instance and shuts the backend down once it has returned. The
+// program then ends with status 1 when it returned applicationFailed (the
+// game could not run at all), and with 0 whatever else it returned.
 int applicationMain(InstanceHandle instance);
+inline constexpr int applicationFailed = 1;
 
 // The wall clock in seconds.
 std::uint32_t clockSeconds();

@@ -65,7 +65,7 @@ TEST(EntryTest, WithoutAWindowSaysWhyFailsAndLeavesTheBestScoreFileAlone) {
   Headless::setTickLimit(100);
   Headless::refuseWindows("no display");
 
-  EXPECT_EQ(Platform::applicationMain(nullptr), 1);
+  EXPECT_EQ(Platform::applicationMain(nullptr), Platform::applicationFailed);
 
   EXPECT_EQ(Headless::reportedFailures(),
             std::vector<std::string>{"rukato: cannot open the game window: no display"});

@@ -1,4 +1,4 @@
-// What the backend's own tests do to SDL directly, kept here because only
+// What the driver's own tests do to SDL directly, kept here because only
 // platform/ talks to SDL: plug in a virtual joystick, count SDL's repeated
 // key events, ask which video driver runs. Not part of the game.
 #pragma once
