@@ -127,7 +127,23 @@ private:
       forwardedFor += field->value();
     }
     exchange.client = server.clients.clientOf(peer, forwardedFor);
-    write(server.handler.handle(exchange), request.keep_alive(), exchange.method == "HEAD");
+    const bool keepAlive = request.keep_alive();
+    if (exchange.method != "POST") {
+      write(server.handler.handle(exchange), keepAlive, exchange.method == "HEAD");
+      return;
+    }
+    // A registration waits for the disk: it runs on the pool for that, and
+    // the connection's thread goes on serving the others meanwhile. The
+    // guard keeps that thread's context running until the answer is back.
+    asio::post(server.writers,
+               [self = shared_from_this(), exchange = std::move(exchange), keepAlive,
+                guard = asio::make_work_guard(stream.get_executor())]() mutable {
+                 HttpResponse answer = self->server.handler.handle(exchange);
+                 asio::post(self->stream.get_executor(),
+                            [self, answer = std::move(answer), keepAlive]() mutable {
+                              self->write(std::move(answer), keepAlive, false);
+                            });
+               });
   }
 
   void refuse(int status, const char* message) {
@@ -210,8 +226,10 @@ std::vector<std::unique_ptr<asio::io_context>> oneContextAThread(int threads) {
 HttpServer::HttpServer(const ServerSettings& settings, RequestHandler& handler,
                        ClientAddressRules clients)
     : settings(settings), handler(handler), clients(std::move(clients)),
-      contexts(oneContextAThread(settings.threads)), acceptStrand(asio::make_strand(*contexts[0])),
-      acceptor(acceptStrand), acceptRetry(acceptStrand), signals(*contexts[0], SIGINT, SIGTERM) {
+      contexts(oneContextAThread(settings.threads)),
+      writers(static_cast<std::size_t>(std::max(2, settings.threads / 2))),
+      acceptStrand(asio::make_strand(*contexts[0])), acceptor(acceptStrand),
+      acceptRetry(acceptStrand), signals(*contexts[0], SIGINT, SIGTERM) {
   for (const auto& context : contexts) {
     keepRunning.push_back(asio::make_work_guard(*context));
   }
@@ -246,6 +264,7 @@ void HttpServer::run() {
   for (std::thread& thread : threads) {
     thread.join();
   }
+  writers.join();
 }
 
 void HttpServer::accept() {

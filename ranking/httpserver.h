@@ -1,9 +1,9 @@
 // The HTTP server on Boost.Beast: one io_context a thread, each connection
 // on one of them for its whole life (so that nothing is locked between
-// threads on the way), keep-alive, and bounds on everything a client sends
-// (header size and count, body size, the time a request may take to
-// arrive, the number of connections). SIGTERM or SIGINT stops accepting,
-// closes idle connections, lets the requests in flight finish and returns.
+// threads on the way), registrations on threads of their own, keep-alive, and bounds on everything
+// a client sends (header size and count, body size, the time a request may take to arrive, the
+// number of connections). SIGTERM or SIGINT stops accepting, closes idle connections, lets the
+// requests in flight finish and returns.
 #pragma once
 
 #include "ranking/clientaddress.h"
@@ -15,6 +15,7 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -69,6 +70,9 @@ private:
   std::vector<std::unique_ptr<boost::asio::io_context>> contexts;
   // Keep each thread's context running while connections may still come.
   std::vector<WorkGuard> keepRunning;
+  // Threads for the registrations, which wait for the disk, so that the
+  // connections' threads never do.
+  boost::asio::thread_pool writers;
   std::size_t nextContext = 0;
   boost::asio::strand<boost::asio::io_context::executor_type> acceptStrand;
   boost::asio::ip::tcp::acceptor acceptor;

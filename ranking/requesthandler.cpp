@@ -40,31 +40,6 @@ HttpResponse staticFile(std::string_view name, std::string contentType) {
   return response;
 }
 
-struct CheckedScore {
-  std::uint32_t score;
-  std::int32_t cryptScoreNumber;
-  std::int32_t checksumNumber;
-};
-
-// The score of the two numbers of a request, or BadRequest.
-CheckedScore checkedScore(const std::vector<FormField>& fields) {
-  const std::optional<std::string> cryptScoreText = singleValue(fields, "cryptscore");
-  const std::optional<std::string> checksumText = singleValue(fields, "checksum");
-  if (!cryptScoreText || !checksumText) {
-    throw BadRequest("The address lacks the score's two numbers, cryptscore and checksum.");
-  }
-  CheckedScore checked{0, parseInt32(*cryptScoreText, "cryptscore"),
-                       parseInt32(*checksumText, "checksum")};
-  const std::optional<std::uint32_t> score =
-      ScoreCheck::scoreFromNumbers(checked.cryptScoreNumber, checked.checksumNumber);
-  if (!score) {
-    throw BadRequest("The score's two numbers do not belong together: the address was changed "
-                     "or cut short. Open the ranking again from the game.");
-  }
-  checked.score = *score;
-  return checked;
-}
-
 // title=rukato, and the command.
 std::string commandOf(const std::vector<FormField>& fields) {
   const std::optional<std::string> title = singleValue(fields, "title");
@@ -96,6 +71,25 @@ RequestHandler::RequestHandler(Store& store, int registrationsPerMinute, WallClo
   if (!this->wallClock) {
     this->wallClock = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
   }
+}
+
+// The score of the two numbers of a request, or BadRequest.
+RequestHandler::CheckedScore RequestHandler::checkedScore(const std::vector<FormField>& fields) {
+  const std::optional<std::string> cryptScoreText = singleValue(fields, "cryptscore");
+  const std::optional<std::string> checksumText = singleValue(fields, "checksum");
+  if (!cryptScoreText || !checksumText) {
+    throw BadRequest("The address lacks the score's two numbers, cryptscore and checksum.");
+  }
+  CheckedScore checked{0, parseInt32(*cryptScoreText, "cryptscore"),
+                       parseInt32(*checksumText, "checksum")};
+  const std::optional<std::uint32_t> score =
+      ScoreCheck::scoreFromNumbers(checked.cryptScoreNumber, checked.checksumNumber);
+  if (!score) {
+    throw BadRequest("The score's two numbers do not belong together: the address was changed "
+                     "or cut short. Open the ranking again from the game.");
+  }
+  checked.score = *score;
+  return checked;
 }
 
 HttpResponse RequestHandler::handle(const HttpRequest& request) {
@@ -179,7 +173,9 @@ HttpResponse RequestHandler::route(const HttpRequest& request, std::string_view 
 
 HttpResponse RequestHandler::rankingScript(const HttpRequest& request, std::string_view query) {
   if (request.method == "POST") {
-    return registerScore(request);
+    HttpResponse response = registerScore(request);
+    response.logPath = std::string(scriptPath) + " register";
+    return response;
   }
   if (!isRead(request)) {
     return methodNotAllowed("GET, HEAD, POST");
@@ -200,14 +196,21 @@ HttpResponse RequestHandler::rankingScript(const HttpRequest& request, std::stri
 }
 
 HttpResponse RequestHandler::showRegistry(const std::vector<FormField>& fields) {
-  const CheckedScore checked = checkedScore(fields);
+  return registrationPage(checkedScore(fields), std::string(), std::string());
+}
+
+HttpResponse RequestHandler::registrationPage(const CheckedScore& checked, std::string typedName,
+                                              std::string problem) {
   RegistrationView view;
   view.score = checked.score;
   view.cryptScoreNumber = checked.cryptScoreNumber;
   view.checksumNumber = checked.checksumNumber;
   view.rank = store.rankFor(checked.score);
   view.top = store.page(0, entriesBesideTheForm);
+  view.name = std::move(typedName);
+  view.problem = std::move(problem);
   HttpResponse response;
+  response.status = view.problem.empty() ? 200 : 400;
   response.body = pages.registration(view);
   return response;
 }
@@ -246,14 +249,10 @@ HttpResponse RequestHandler::rankingPage(std::int64_t page, std::int64_t markedI
 }
 
 HttpResponse RequestHandler::registerScore(const HttpRequest& request) {
-  const std::string logPath = std::string(scriptPath) + " register";
   const std::string_view contentType =
       std::string_view(request.contentType).substr(0, formType.size());
   if (contentType != formType) {
-    HttpResponse response =
-        errorPage(415, "Unsupported form", "The registration must come as a submitted form.");
-    response.logPath = logPath;
-    return response;
+    return errorPage(415, "Unsupported form", "The registration must come as a submitted form.");
   }
   const std::vector<FormField> fields = decodeForm(request.body);
   if (commandOf(fields) != "register") {
@@ -266,24 +265,12 @@ HttpResponse RequestHandler::registerScore(const HttpRequest& request) {
         "This address has registered too often in the last minute; please wait a little.");
     response.headers.emplace_back("Retry-After",
                                   std::to_string(registrations.secondsToWait(request.client)));
-    response.logPath = logPath;
     return response;
   }
-  const NameCheck name = checkPlayerName(singleValue(fields, "name").value_or(std::string()));
-  HttpResponse response;
-  response.logPath = logPath;
+  std::string typed = singleValue(fields, "name").value_or(std::string());
+  const NameCheck name = checkPlayerName(typed);
   if (!name.problem.empty()) {
-    RegistrationView view;
-    view.score = checked.score;
-    view.cryptScoreNumber = checked.cryptScoreNumber;
-    view.checksumNumber = checked.checksumNumber;
-    view.rank = store.rankFor(checked.score);
-    view.top = store.page(0, entriesBesideTheForm);
-    view.name = singleValue(fields, "name").value_or(std::string());
-    view.problem = name.problem;
-    response.status = 400;
-    response.body = pages.registration(view);
-    return response;
+    return registrationPage(checked, std::move(typed), name.problem);
   }
   const Registration registration = store.registerScore(name.name, checked.score, wallClock());
   if (registration.added) {
@@ -296,9 +283,7 @@ HttpResponse RequestHandler::registerScore(const HttpRequest& request) {
                 std::to_string(checked.score) + "."
           : name.name + " was already registered with " + std::to_string(checked.score) +
                 ", at number " + std::to_string(rank) + "; nothing was added.";
-  HttpResponse page = rankingPage((rank - 1) / entriesPerPage + 1, registration.entry.id, message);
-  page.logPath = logPath;
-  return page;
+  return rankingPage((rank - 1) / entriesPerPage + 1, registration.entry.id, message);
 }
 
 HttpResponse RequestHandler::apiRanking(std::string_view query) {

@@ -33,7 +33,19 @@ public:
 private:
   HttpResponse route(const HttpRequest& request, std::string_view path, std::string_view query);
   HttpResponse rankingScript(const HttpRequest& request, std::string_view query);
+  // A score whose two numbers checked out, with the numbers as they came.
+  struct CheckedScore {
+    std::uint32_t score;
+    std::int32_t cryptScoreNumber;
+    std::int32_t checksumNumber;
+  };
+  static CheckedScore checkedScore(const std::vector<FormField>& fields);
+
   HttpResponse showRegistry(const std::vector<FormField>& fields);
+  // The score, its rank, the form (with the name typed and why it was
+  // refused, if it was) and the top of the ranking.
+  HttpResponse registrationPage(const CheckedScore& checked, std::string typedName,
+                                std::string problem);
   HttpResponse showRanking(const std::vector<FormField>& fields);
   HttpResponse registerScore(const HttpRequest& request);
   HttpResponse rankingPage(std::int64_t page, std::int64_t markedId, const std::string& message);

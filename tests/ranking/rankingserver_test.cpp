@@ -418,9 +418,68 @@ TEST_P(RankingServerTest, SigtermLetsTheRequestInFlightFinish) {
   EXPECT_EQ(apiRanking(again->port()).names, (std::vector<std::string>{"Late"}));
 }
 
+TEST_P(RankingServerTest, SigintAndSigtermStopAnIdleServerWithStatusZero) {
+  for (const int signalNumber : {SIGINT, SIGTERM}) {
+    auto server = start();
+    ASSERT_EQ(request(server->port(), "GET", "/healthz").status, 200);
+    server->signal(signalNumber);
+    const std::optional<int> status = server->wait(10s);
+    ASSERT_TRUE(status) << "still running after signal " << signalNumber;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EXPECT_TRUE(contains(server->log(), "rukato-ranking: stopped"));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RankingServerTest,
                          testing::ValuesIn(RankingTests::storeEngines()),
                          RankingTests::engineName<testing::TestParamInfo<StoreEngine>>);
+
+// The command line: --help and --version answer and exit 0; a wrong
+// setting is refused with 2 before anything is opened.
+struct CommandLineCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int status;
+  const char* says;
+};
+
+class CommandLineTest : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLineTest, AnswersOrRefuses) {
+  ScratchDirectory scratch;
+  const std::string output = (scratch.path / "output.txt").string();
+  std::string command = RUKATO_RANKING_SERVER;
+  for (const std::string& argument : GetParam().arguments) {
+    command += " '" + argument + "'";
+  }
+  const int status = std::system((command + " >'" + output + "' 2>&1").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
+  std::ifstream in(output);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(contains(text, GetParam().says)) << text;
+  EXPECT_FALSE(std::filesystem::exists(scratch.path / "ranking.sqlite"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineTest,
+    testing::Values(
+        CommandLineCase{"Help", {"--help"}, 0, "--database ADDRESS"},
+        CommandLineCase{"Version", {"--version"}, 0, "rukato-ranking 1.0.0"},
+        CommandLineCase{"UnknownOption", {"--colour", "red"}, 2, "unknown option --colour"},
+        CommandLineCase{"MissingValue", {"--listen"}, 2, "--listen needs a value"},
+        CommandLineCase{"ListenWithoutPort", {"--listen", "127.0.0.1"}, 2, "ADDRESS:PORT"},
+        CommandLineCase{"ListenOnAName", {"--listen", "localhost:80"}, 2, "not an IP address"},
+        CommandLineCase{"PortTooLarge", {"--listen", "127.0.0.1:65536"}, 2, "from 0 to 65535"},
+        CommandLineCase{"NoThreads", {"--threads", "0"}, 2, "--threads takes a number"},
+        CommandLineCase{"ProxyNotAnAddress", {"--trusted-proxy", "proxy"}, 2, "not an IP address"},
+        CommandLineCase{"UnknownDatabase",
+                        {"--database", "mysql://x", "--listen", "127.0.0.1:0"},
+                        2,
+                        "expected sqlite:PATH"}),
+    [](const testing::TestParamInfo<CommandLineCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // ---- SQLite's own faults: a lock held by another process, a full disk ----
 
