@@ -147,7 +147,7 @@ test('H opens the ranking with the best score on the page\'s own origin, in a ne
   await page.close();
 });
 
-test('the keys the game reads do not scroll or act on the page', async () => {
+test('the keys the game reads do not scroll or act on the page; F11 and the button go full screen', async () => {
   const page = await web.openGame(context, server.origin);
   await web.waitForFrame(page, 1);
   const prevented = await page.evaluate(() => ['ArrowDown', 'Space', 'KeyH', 'KeyQ'].map((code) => {
@@ -157,6 +157,24 @@ test('the keys the game reads do not scroll or act on the page', async () => {
     return event.defaultPrevented;
   }));
   assert.deepStrictEqual(prevented, [true, true, true, false]);
+
+  // F11 and the button ask for the game's element in full screen (headless
+  // Chromium has no screen to fill: the request is recorded instead).
+  await page.evaluate(() => {
+    window.fullscreenRequests = [];
+    Element.prototype.requestFullscreen = function () {
+      window.fullscreenRequests.push(this.id);
+      return Promise.resolve();
+    };
+  });
+  const f11 = await page.evaluate(() => {
+    const event = new KeyboardEvent('keydown', { code: 'F11', cancelable: true });
+    window.dispatchEvent(event);
+    return event.defaultPrevented;
+  });
+  assert.ok(f11, 'F11 is the game\'s');
+  await page.click('#fullscreen');
+  assert.deepStrictEqual(await page.evaluate(() => window.fullscreenRequests), ['game', 'game']);
   await page.close();
 });
 
