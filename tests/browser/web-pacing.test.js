@@ -1,6 +1,7 @@
 // The web game keeps the desktop's 30 ms frame schedule on the browser's
-// animation frames: over 1,000 frames the mean interval is 30 ms, and after
-// the page stalls one owed frame comes, not a burst.
+// animation frames: over 1,000 frames the mean interval is 30 ms, after the
+// page stalls one owed frame comes, not a burst, and while its tab is behind
+// another the game holds.
 const assert = require('node:assert');
 const { after, before, test } = require('node:test');
 const { launchBrowser } = require('./browser');
@@ -53,5 +54,29 @@ test('1,000 frames at 30 ms on average, and no burst after a stall', async (t) =
   t.diagnostic(`${inWindow} frames in the ${span} ms after a ${stallMilliseconds} ms stall`);
   // The owed frame comes at once, in one of the first animation frames.
   assert.ok(after[0] - stallEnd < 3 * 17, `the owed frame came ${(after[0] - stallEnd).toFixed(1)} ms late`);
+  await context.close();
+});
+
+test('the game holds while its tab is in the background, and goes on without a burst', async (t) => {
+  const context = await browser.newContext();
+  const page = await web.openGame(context, server.origin, { readBack: false });
+  await web.waitForFrame(page, 10);
+  const other = await context.newPage();
+  await other.bringToFront();
+  // The browser runs no animation frames for a tab behind another.
+  await other.waitForTimeout(200);
+  const held = await web.frameCount(page);
+  await other.waitForTimeout(stallMilliseconds);
+  assert.strictEqual(await web.frameCount(page), held, 'no frame while in the background');
+
+  await page.bringToFront();
+  const back = await page.evaluate(() => performance.now());
+  await web.waitForFrame(page, held);
+  const span = 10 * frameMilliseconds;
+  await page.waitForTimeout(span + 100);
+  const after = await page.evaluate((from) => window.rukatoFrames.times.filter((t) => t >= from), back);
+  const inWindow = after.filter((time) => time < back + span).length;
+  t.diagnostic(`${inWindow} frames in the ${span} ms after the tab came back`);
+  assert.ok(inWindow >= 7 && inWindow <= 11, `${inWindow} frames in the ${span} ms after coming back`);
   await context.close();
 });
