@@ -102,23 +102,17 @@ HttpResponse RequestHandler::handle(const HttpRequest& request) {
   try {
     response = route(request, path, query);
   } catch (const BadRequest& refusal) {
-    if (path == "/api/ranking") {
-      response.status = 400;
-      response.contentType = "application/json";
-      response.body = nlohmann::json{{"error", refusal.what()}}.dump();
-    } else {
-      response = errorPage(400, "Bad request", refusal.what());
-    }
+    response = failure(path, 400, "Bad request", refusal.what());
   } catch (const StoreUnavailable& unavailable) {
     std::cerr << "rukato-ranking: the database is unavailable: " << unavailable.what() << '\n';
-    response = errorPage(503, "The ranking is resting",
-                         "The ranking cannot be reached just now; nothing was stored. "
-                         "Please try again in a moment.");
+    response = failure(path, 503, "The ranking is resting",
+                       "The ranking cannot be reached just now; nothing was stored. "
+                       "Please try again in a moment.");
     response.headers.emplace_back("Retry-After", "5");
   } catch (const std::exception& fault) {
     std::cerr << "rukato-ranking: fault while answering: " << fault.what() << '\n';
-    response = errorPage(500, "Something went wrong",
-                         "The server failed to answer this request; nothing was stored.");
+    response = failure(path, 500, "Something went wrong",
+                       "The server failed to answer this request; nothing was stored.");
   }
   if (response.logPath.empty()) {
     response.logPath = std::string(path.size() > 64 ? path.substr(0, 64) : path);
@@ -320,6 +314,18 @@ HttpResponse RequestHandler::health() {
     response.status = 503;
     response.body = "the database does not answer\n";
   }
+  return response;
+}
+
+HttpResponse RequestHandler::failure(std::string_view path, int status, const std::string& heading,
+                                     const std::string& message) {
+  if (path != "/api/ranking") {
+    return errorPage(status, heading, message);
+  }
+  HttpResponse response;
+  response.status = status;
+  response.contentType = "application/json";
+  response.body = nlohmann::json{{"error", message}}.dump();
   return response;
 }
 

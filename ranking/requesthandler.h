@@ -52,6 +52,9 @@ private:
   HttpResponse apiRanking(std::string_view query);
   HttpResponse health();
   HttpResponse errorPage(int status, const std::string& heading, const std::string& message);
+  // The error page, or for the JSON API {"error": message}.
+  HttpResponse failure(std::string_view path, int status, const std::string& heading,
+                       const std::string& message);
 
   Store& store;
   Pages pages;

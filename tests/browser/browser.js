@@ -3,14 +3,20 @@
 // every test that shows a page; RUKATO_CHROMIUM names another binary.
 'use strict';
 
-const { chromium } = require('playwright-core');
+function playwright() {
+  try {
+    return require('playwright-core');
+  } catch (error) {
+    throw new Error(`playwright-core is missing: run "npm ci" in tests/browser (./test does) (${error.message})`);
+  }
+}
 
 const chromiumPath = process.env.RUKATO_CHROMIUM || '/usr/bin/chromium';
 
 // A headless browser; the caller closes it. --no-sandbox: the tests run as
 // root in CI, where Chromium's sandbox refuses to start.
 function launchBrowser() {
-  return chromium.launch({ executablePath: chromiumPath, headless: true, args: ['--no-sandbox'] });
+  return playwright().chromium.launch({ executablePath: chromiumPath, headless: true, args: ['--no-sandbox'] });
 }
 
 // Runs body(browser) with a fresh browser and closes it afterwards, and

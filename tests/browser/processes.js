@@ -4,7 +4,6 @@
 'use strict';
 
 const { spawn, execFileSync } = require('node:child_process');
-const fs = require('node:fs');
 
 const running = new Set();
 
@@ -90,4 +89,4 @@ async function stopAll() {
   await Promise.all([...running].map((child) => stop(child, 'SIGKILL')));
 }
 
-module.exports = { sleep, waitFor, start, startRankingServer, startXvfb, xdotool, stop, stopAll, fs };
+module.exports = { sleep, waitFor, start, startRankingServer, startXvfb, xdotool, stop, stopAll };

@@ -147,6 +147,13 @@ TEST_P(RankingServerTest, PagesOfAHundredAndTheApiPage) {
   EXPECT_TRUE(
       contains(request(server->port(), "GET", "/?page=9").body, "No one is on the ranking"));
 
+  const Reply refused = request(server->port(), "GET", "/api/ranking?limit=101");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.header("Content-Type"), "application/json");
+  EXPECT_TRUE(
+      contains(refused.body,
+               "{\"error\":\"The field \\\"limit\\\" must be a whole number from 0 to 100.\"}"))
+      << refused.body;
   const RankingTests::ApiRanking api = apiRanking(server->port(), "offset=150&limit=3");
   EXPECT_EQ(api.total, 205);
   EXPECT_EQ(api.names, (std::vector<std::string>{"p150", "p151", "p152"}));
@@ -352,6 +359,26 @@ TEST_P(RankingServerTest, ASlowClientIsDropped) {
   EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
   // Meanwhile, and after, others are served.
   EXPECT_EQ(request(server->port(), "GET", "/healthz").status, 200);
+}
+
+TEST_P(RankingServerTest, ConnectionsPastTheLimitAreClosedAtOnce) {
+  auto server = start({"--max-connections", "2"});
+  auto first = std::make_unique<RawConnection>(server->port());
+  RawConnection second(server->port());
+  ASSERT_TRUE(first->send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_TRUE(second.send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::this_thread::sleep_for(200ms);
+  RawConnection third(server->port());
+  third.send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n");
+  const std::string refused = third.readUntilClosed(5s);
+  EXPECT_FALSE(third.timedOut());
+  EXPECT_EQ(RankingTests::statusOf(refused), 0);
+  // The two within the limit are served, and once one goes a new one is.
+  first.reset();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(request(server->port(), "GET", "/healthz").status, 200);
+  second.readUntilClosed(200ms);
+  EXPECT_TRUE(second.timedOut()) << "the kept-alive connection was dropped";
 }
 
 TEST_P(RankingServerTest, RegistrationsAreLimitedPerClientAddress) {
