@@ -136,9 +136,11 @@ test('H opens the ranking with the best score on the page\'s own origin, in a ne
   const page = await web.openGame(context, server.origin);
   await web.waitForFrame(page, 2);
   const opened = context.waitForEvent('request', (request) => request.url().includes('/cgi-bin/'));
+  const tab = context.waitForEvent('page');
   await web.holdKey(page, 'KeyH', 2);
   const request = await opened;
-  assert.notStrictEqual(request.frame().page(), page, 'the ranking opens in a tab of its own');
+  assert.notStrictEqual(await tab, page, 'the ranking opens in a tab of its own');
+  assert.ok(request.isNavigationRequest());
 
   const native = web.replay({ frames: 8, script: '5 key h\n', savedBestScore: bestScoreBytes });
   const line = native.lines.find((text) => text.startsWith('open '));

@@ -210,7 +210,13 @@ function storedBestScore(page) {
       const reading = database.transaction('FILE_DATA').objectStore('FILE_DATA')
         .get('/rukato/rukato.dat');
       reading.onerror = () => reject(reading.error);
-      reading.onsuccess = () => resolve(reading.result ? Array.from(reading.result.contents) : null);
+      // IDBFS keeps the bytes as a typed array of its choice (signed, here).
+      reading.onsuccess = () => {
+        const contents = reading.result ? reading.result.contents : null;
+        resolve(contents
+          ? Array.from(new Uint8Array(contents.buffer, contents.byteOffset, contents.byteLength))
+          : null);
+      };
     };
   }));
 }
