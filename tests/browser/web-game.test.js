@@ -99,8 +99,12 @@ test('the title, play and Escape, with the best score stored as the game stores 
   assert.strictEqual(await web.storedBestScore(page), null, 'a fresh browser has no best score');
 
   await assertScoreLineInPlay(page, null);
-  // Clouds and food score as the mouse falls; the game ends by itself.
-  await page.waitForTimeout(4000);
+  // Clouds and food score as the mouse falls; a game that ends goes back to
+  // the title with Space, and Space starts the next.
+  for (let tap = 0; tap < 6; tap += 1) {
+    await page.waitForTimeout(600);
+    await web.holdKey(page, 'Space', 2);
+  }
   // Escape ends the game: no frame comes after it.
   await page.keyboard.down('Escape');
   await page.waitForSelector('#thanks', { state: 'visible' });
