@@ -13,7 +13,9 @@ struct HttpRequest {
   std::string target; // path and query, as sent
   std::string contentType;
   std::string body;
-  std::string client; // the client's address (see ClientAddressRules)
+  std::string client;         // the client's address (see ClientAddressRules)
+  std::string acceptEncoding; // for the web game's files
+  std::string ifNoneMatch;
 };
 
 struct HttpResponse {

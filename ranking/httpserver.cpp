@@ -118,6 +118,8 @@ private:
     exchange.method = std::string(request.method_string());
     exchange.target = std::string(request.target());
     exchange.contentType = std::string(request[http::field::content_type]);
+    exchange.acceptEncoding = std::string(request[http::field::accept_encoding]);
+    exchange.ifNoneMatch = std::string(request[http::field::if_none_match]);
     exchange.body = std::move(request.body());
     std::string forwardedFor;
     for (auto [field, end] = request.equal_range("X-Forwarded-For"); field != end; ++field) {

@@ -6,7 +6,9 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
@@ -33,6 +35,8 @@ Serves the ranking of RuKaTo's best scores: the page the game's H key opens
   --request-timeout MS     the most time a request may take to arrive or its
                            answer to leave (default 10000)
   --max-connections N      open connections at most (default 1000)
+  --web-game DIRECTORY     also serve the game's web build (the folder with
+                           index.html, rukato.js and rukato.wasm) at /play/
   --help                   show this and exit
   --version                show the version and exit
 
@@ -46,6 +50,7 @@ struct Options {
   std::string database = "sqlite:ranking.sqlite";
   int rateLimit = Ranking::defaultRegistrationsPerMinute;
   std::vector<boost::asio::ip::address> trustedProxies;
+  std::optional<std::filesystem::path> webGame;
 };
 
 [[noreturn]] void refuse(const std::string& problem) {
@@ -119,6 +124,8 @@ Options parse(int argc, char** argv) {
     } else if (option == "--request-timeout") {
       options.server.requestTimeout =
           std::chrono::milliseconds(number(value, option, 100, 600'000));
+    } else if (option == "--web-game") {
+      options.webGame = value;
     } else if (option == "--max-connections") {
       options.server.maximumConnections =
           static_cast<std::size_t>(number(value, option, 1, 1'000'000));
@@ -146,7 +153,9 @@ int main(int argc, char** argv) {
   raiseOpenFileLimit();
   try {
     const std::unique_ptr<Ranking::Store> store = Ranking::openStore(options.database);
-    Ranking::RequestHandler handler(*store, options.rateLimit);
+    const std::optional<Ranking::WebGame> webGame =
+        options.webGame ? std::optional<Ranking::WebGame>(*options.webGame) : std::nullopt;
+    Ranking::RequestHandler handler(*store, options.rateLimit, {}, webGame ? &*webGame : nullptr);
     Ranking::HttpServer server(options.server, handler,
                                Ranking::ClientAddressRules(options.trustedProxies));
     const boost::asio::ip::tcp::endpoint bound = server.endpoint();

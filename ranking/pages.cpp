@@ -55,13 +55,14 @@ std::string utcDate(std::int64_t secondsSinceEpoch) {
   return text;
 }
 
-Pages::Pages()
+Pages::Pages(bool linkWebGame)
     : registrationTemplate(loadTemplate("registration")), rankingTemplate(loadTemplate("ranking")),
-      errorTemplate(loadTemplate("error")) {}
+      errorTemplate(loadTemplate("error")), linkWebGame(linkWebGame) {}
 
 std::string Pages::registration(const RegistrationView& view) const {
   TemplateData data;
   data.set("title", "Register your score")
+      .set("playable", linkWebGame)
       .set("score", std::int64_t{view.score})
       .set("cryptscore", std::int64_t{view.cryptScoreNumber})
       .set("checksum", std::int64_t{view.checksumNumber})
@@ -82,6 +83,7 @@ std::string Pages::ranking(const RankingView& view) const {
   }
   TemplateData data;
   data.set("title", "Ranking")
+      .set("playable", linkWebGame)
       .set("message", view.message)
       .set("range", range)
       .set("anyEntries", !view.entries.empty())
@@ -93,7 +95,10 @@ std::string Pages::ranking(const RankingView& view) const {
 
 std::string Pages::error(const std::string& heading, const std::string& message) const {
   TemplateData data;
-  data.set("title", heading).set("heading", heading).set("message", message);
+  data.set("title", heading)
+      .set("heading", heading)
+      .set("message", message)
+      .set("playable", linkWebGame);
   return errorTemplate.render(data);
 }
 

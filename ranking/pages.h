@@ -40,7 +40,8 @@ std::string utcDate(std::int64_t secondsSinceEpoch);
 
 class Pages {
 public:
-  Pages();
+  // `linkWebGame`: the pages link to the game at /play/.
+  explicit Pages(bool linkWebGame = false);
 
   std::string registration(const RegistrationView& view) const;
   std::string ranking(const RankingView& view) const;
@@ -50,6 +51,7 @@ private:
   PageTemplate registrationTemplate;
   PageTemplate rankingTemplate;
   PageTemplate errorTemplate;
+  bool linkWebGame;
 };
 
 } // namespace Ranking

@@ -64,8 +64,10 @@ std::string isoTime(std::int64_t secondsSinceEpoch) {
 
 } // namespace
 
-RequestHandler::RequestHandler(Store& store, int registrationsPerMinute, WallClock wallClock)
-    : store(store), registrations(registrationsPerMinute), wallClock(std::move(wallClock)) {
+RequestHandler::RequestHandler(Store& store, int registrationsPerMinute, WallClock wallClock,
+                               const WebGame* webGame)
+    : store(store), pages(webGame != nullptr), registrations(registrationsPerMinute),
+      wallClock(std::move(wallClock)), webGame(webGame) {
   if (!this->wallClock) {
     this->wallClock = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
   }
@@ -123,6 +125,20 @@ HttpResponse RequestHandler::route(const HttpRequest& request, std::string_view 
                                    std::string_view query) {
   if (path == scriptPath) {
     return rankingScript(request, query);
+  }
+  if (webGame != nullptr && path.starts_with(webGamePath.substr(0, webGamePath.size() - 1))) {
+    if (!isRead(request)) {
+      return methodNotAllowed("GET, HEAD");
+    }
+    if (path.size() < webGamePath.size()) {
+      HttpResponse moved;
+      moved.status = 301;
+      moved.headers.emplace_back("Location", std::string(webGamePath));
+      return moved;
+    }
+    if (path.starts_with(webGamePath)) {
+      return webGame->respond(path, request);
+    }
   }
   if (path == "/" || path == "/api/ranking" || path == "/healthz" || path == "/ranking.css" ||
       path == "/rukato.png" || path == "/favicon.ico") {

@@ -9,6 +9,7 @@
 #include "ranking/pages.h"
 #include "ranking/ratelimiter.h"
 #include "ranking/store.h"
+#include "ranking/webgame.h"
 
 #include <functional>
 
@@ -21,7 +22,10 @@ public:
   // Seconds since the epoch, for the time of a registration.
   using WallClock = std::function<std::int64_t()>;
 
-  RequestHandler(Store& store, int registrationsPerMinute, WallClock wallClock = {});
+  // With a web game, its files are served at /play/ and the pages link
+  // to it.
+  RequestHandler(Store& store, int registrationsPerMinute, WallClock wallClock = {},
+                 const WebGame* webGame = nullptr);
 
   // Never throws: a fault becomes a 500 page, an unavailable store a 503 one.
   HttpResponse handle(const HttpRequest& request);
@@ -57,6 +61,7 @@ private:
   PageCache cache;
   RateLimiter registrations;
   WallClock wallClock;
+  const WebGame* webGame;
 };
 
 } // namespace Ranking

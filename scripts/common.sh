@@ -3,13 +3,16 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-JOBS="$(nproc 2>/dev/null || echo 2)"
+JOBS="${RUKATO_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 # What building and playing the game needs, with the ranking server that
 # ./play starts beside it (Boost.Beast, SQLite, nlohmann-json; libpqxx for
 # its PostgreSQL store).
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev libx11-dev
-  libboost1.81-dev libsqlite3-dev nlohmann-json3-dev libpqxx-dev)
+  libboost1.81-dev libsqlite3-dev nlohmann-json3-dev libpqxx-dev zlib1g-dev)
+# What the game in the browser needs on top of that (./play --web): Debian's
+# Emscripten, with acorn for its JavaScript tools.
+WEB_PACKAGES=(emscripten node-acorn)
 # What the test suite needs on top of that; the ranking pages are tested in
 # Debian's Chromium, driven from Node.js (tests/browser), and measured with
 # wrk beside nginx; the ranking for several machines runs on a private
@@ -17,7 +20,7 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev libx11-
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format xvfb xauth xdotool x11-utils openbox imagemagick clang-14 libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev desktop-file-utils lintian appstream man-db icoutils
-  chromium nodejs wrk nginx-light postgresql haproxy curl iproute2 procps)
+  chromium nodejs wrk nginx-light postgresql haproxy curl iproute2 procps "${WEB_PACKAGES[@]}")
 
 # Installs, with apt-get, those of the given Debian packages that are missing.
 ensure_packages() {
@@ -62,4 +65,14 @@ build_tree() {
     cmake "$dir" "$@" >/dev/null
   fi
   cmake --build "$dir" --parallel "$JOBS"
+}
+
+# Configures (once) and builds the game for the browser: build_web_tree DIR
+# [CMAKE ARGUMENTS...]. Its ranking address is relative, so that H leads to
+# the server that serves the page.
+build_web_tree() {
+  local dir="$1"
+  shift
+  build_tree "$dir" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/emscripten.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DRUKATO_PLATFORM=web -DRUKATO_RANKING_BASE_ADDRESS= "$@"
 }
