@@ -98,8 +98,7 @@ std::span<const Resource> programResources();
 void openAddress(const char* address);
 void showMessageBox(WindowId owner, const char* text, const char* caption);
 void reportFailure(const char* text);
-bool replaceFile(const char* path, std::span<const std::uint8_t> bytes);
-Platform::FileUpdate updateFile(const char* path, std::size_t readLimit,
-                                const Platform::FileChange& change);
+// Files are the emulation's own (platform/common): every system beneath a
+// driver has POSIX files, the browser's through Emscripten's file system.
 
 } // namespace Driver

@@ -1,5 +1,7 @@
 // The clock, the keyboard and the joystick, the program's resources, the
-// browser, the message box and files: the driver's, looked up or passed on.
+// browser and the message box: the driver's, looked up or passed on; and the
+// files, saved the same way beneath every driver.
+#include "platform/common/replacefile.h"
 #include "platform/emulated/state.h"
 
 std::uint32_t Platform::clockSeconds() {
@@ -51,7 +53,7 @@ void Platform::showMessageBox(WindowHandle owner, const char* text, const char* 
 }
 
 bool Platform::replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
-  return path != nullptr && Driver::replaceFile(path, bytes);
+  return path != nullptr && PlatformCommon::replaceFile(path, bytes);
 }
 
 Platform::FileUpdate Platform::updateFile(const char* path, std::size_t readLimit,
@@ -59,5 +61,5 @@ Platform::FileUpdate Platform::updateFile(const char* path, std::size_t readLimi
   if (path == nullptr) {
     return {false, "no file was named"};
   }
-  return Driver::updateFile(path, readLimit, change);
+  return PlatformCommon::updateFile(path, readLimit, change);
 }

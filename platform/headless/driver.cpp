@@ -1,7 +1,6 @@
 // The driver on virtual time: waits move the clock on to their deadline,
 // the tick script runs before each tick, and what would reach a screen, a
 // browser or a message box is recorded.
-#include "platform/common/replacefile.h"
 #include "platform/emulated/inspection.h"
 #include "platform/headless/state.h"
 
@@ -174,15 +173,6 @@ void showMessageBox(WindowId owner, const char* text, const char* caption) {
 
 void reportFailure(const char* text) {
   state().reportedFailures.emplace_back(text);
-}
-
-bool replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
-  return PlatformCommon::replaceFile(path, bytes);
-}
-
-Platform::FileUpdate updateFile(const char* path, std::size_t readLimit,
-                                const Platform::FileChange& change) {
-  return PlatformCommon::updateFile(path, readLimit, change);
 }
 
 } // namespace Driver

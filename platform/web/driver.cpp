@@ -4,9 +4,7 @@
 // page's, addresses open in new tabs, message boxes are dialogs in the page
 // and files live in the browser's storage.
 #include "platform/emulated/driver.h"
-#include "platform/common/replacefile.h"
 #include "platform/web/browser.h"
-#include "resources/embeddedresources.h"
 
 #include <bitset>
 #include <cmath>
@@ -248,17 +246,6 @@ bool joystickPosition(unsigned joystickId, Platform::JoystickPosition& result) {
   return true;
 }
 
-std::span<const Resource> programResources() {
-  static const std::vector<Resource> resources = [] {
-    std::vector<Resource> all;
-    for (const Resources::EmbeddedResource& resource : Resources::embedded()) {
-      all.push_back({resource.name, resource.type, resource.bytes});
-    }
-    return all;
-  }();
-  return resources;
-}
-
 void openAddress(const char* address) {
   WebBrowser::openAddress(address);
 }
@@ -270,15 +257,6 @@ void showMessageBox(WindowId, const char* text, const char* caption) {
 void reportFailure(const char* text) {
   std::fprintf(stderr, "%s\n", text);
   WebBrowser::showMessageBox(text, failureCaption);
-}
-
-bool replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
-  return PlatformCommon::replaceFile(path, bytes);
-}
-
-Platform::FileUpdate updateFile(const char* path, std::size_t readLimit,
-                                const Platform::FileChange& change) {
-  return PlatformCommon::updateFile(path, readLimit, change);
 }
 
 } // namespace Driver
