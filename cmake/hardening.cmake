@@ -3,8 +3,9 @@
 # executables, the stack protector and stack clash protection, read-only
 # relocations bound at start-up, and the fortified C library functions.
 # Fortification needs an optimised build and stands aside for the sanitizers,
-# which check the same calls themselves.
-if(WIN32)
+# which check the same calls themselves. Neither Windows nor WebAssembly
+# programs are ELF programs of a Linux system: they take none of it.
+if(WIN32 OR EMSCRIPTEN)
   return()
 endif()
 include(CheckPIESupported)

@@ -5,23 +5,33 @@
 # `sheettool` is then that native program, imported, and the artwork's
 # custom command in resources/ runs it as in any native build. With tests,
 # the native replay tool is built there too, as `native_replay`: the Windows
-# program's checks under Wine take the pictures it must show from it.
+# program's checks under Wine take the pictures it must show from it. A web
+# build's tests also take the native ranking server, `native_ranking`, that
+# serves the web game.
 include(ExternalProject)
 
 set(nativeToolsDirectory ${CMAKE_BINARY_DIR}/native-tools)
 set(nativeSheetTool ${nativeToolsDirectory}/tools/sheettool/sheettool${CMAKE_HOST_EXECUTABLE_SUFFIX})
 set(nativeReplayTool ${nativeToolsDirectory}/tools/replay/rukato-replay${CMAKE_HOST_EXECUTABLE_SUFFIX})
+set(nativeRankingServer ${nativeToolsDirectory}/ranking/rukato-ranking${CMAKE_HOST_EXECUTABLE_SUFFIX})
 set(nativeTools sheettool)
 set(nativeToolFiles ${nativeSheetTool})
 if(BUILD_TESTING)
   list(APPEND nativeTools rukato-replay)
   list(APPEND nativeToolFiles ${nativeReplayTool})
 endif()
+set(nativeRankingWanted OFF)
+if(BUILD_TESTING AND RUKATO_PLATFORM STREQUAL "web")
+  set(nativeRankingWanted ON)
+  list(APPEND nativeTools rukato-ranking)
+  list(APPEND nativeToolFiles ${nativeRankingServer})
+endif()
 
 ExternalProject_Add(native_tools
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${nativeToolsDirectory}
   CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DRUKATO_PLATFORM=headless -DBUILD_TESTING=OFF
+             -DRUKATO_RANKING_SERVER=${nativeRankingWanted}
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${nativeToolsDirectory} --target ${nativeTools}
   BUILD_ALWAYS ON
   BUILD_BYPRODUCTS ${nativeToolFiles}
@@ -37,4 +47,10 @@ if(BUILD_TESTING)
   add_executable(native_replay IMPORTED GLOBAL)
   set_target_properties(native_replay PROPERTIES IMPORTED_LOCATION ${nativeReplayTool})
   add_dependencies(native_replay native_tools)
+endif()
+
+if(nativeRankingWanted)
+  add_executable(native_ranking IMPORTED GLOBAL)
+  set_target_properties(native_ranking PROPERTIES IMPORTED_LOCATION ${nativeRankingServer})
+  add_dependencies(native_ranking native_tools)
 endif()

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace Morvane {
@@ -28,6 +29,57 @@ std::size_t longestFileFor(std::size_t room) {
   }
   const std::size_t longest = room + room / CryptFile::groupSize + 1;
   return longest < limit ? longest : limit;
+}
+
+// Walks a file's bytes as `read` does and stores its data into
+// `destination`: the file's length, or 0 at a check byte that does not match
+// (the bytes stored before it stay). `bytes` holds at most
+// longestFileFor(room), so the data bytes never exceed room.
+std::int32_t decode(std::span<const std::uint8_t> bytes, std::uint8_t* destination,
+                    std::size_t room) {
+  std::size_t dataCount = 0;
+  std::int32_t groupSum = 0;
+  bool checkByteNext = true;
+  for (const std::uint8_t byte : bytes) {
+    if (checkByteNext) {
+      if (static_cast<std::int8_t>(byte) != checkByteOf(groupSum)) {
+        return 0;
+      }
+      groupSum = 0;
+      checkByteNext = false;
+      continue;
+    }
+    destination[dataCount] = byte;
+    groupSum += signedByte(byte);
+    ++dataCount;
+    checkByteNext = dataCount % CryptFile::groupSize == 0;
+  }
+  if (dataCount < room) {
+    destination[dataCount] = 0;
+  }
+  return static_cast<std::int32_t>(bytes.size());
+}
+
+// The file's bytes for `data`: a check byte in front of every group.
+std::vector<std::uint8_t> encode(std::span<const std::uint8_t> data) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(data.size() + (data.size() + CryptFile::groupSize - 1) / CryptFile::groupSize);
+  std::int32_t groupSum = 0;
+  for (std::size_t index = 0; index < data.size(); ++index) {
+    if (index % CryptFile::groupSize == 0) {
+      bytes.push_back(static_cast<std::uint8_t>(checkByteOf(groupSum)));
+      groupSum = 0;
+    }
+    bytes.push_back(data[index]);
+    groupSum += signedByte(data[index]);
+  }
+  return bytes;
+}
+
+bool fitsTheFormat(std::size_t dataCount) {
+  const std::size_t fileLength =
+      dataCount + (dataCount + CryptFile::groupSize - 1) / CryptFile::groupSize;
+  return fileLength <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
 }
 
 } // namespace
@@ -55,54 +107,31 @@ std::int32_t CryptFile::read(const char* path, void* destination, std::size_t ro
   if (readFailed || length > longest) {
     return 0;
   }
-
-  // length <= longest, so the data bytes of the walk never exceed room.
-  auto* stored = static_cast<std::uint8_t*>(destination);
-  std::size_t dataCount = 0;
-  std::int32_t groupSum = 0;
-  bool checkByteNext = true;
-  for (std::size_t position = 0; position < length; ++position) {
-    if (checkByteNext) {
-      if (static_cast<std::int8_t>(bytes[position]) != checkByteOf(groupSum)) {
-        return 0;
-      }
-      groupSum = 0;
-      checkByteNext = false;
-      continue;
-    }
-    stored[dataCount] = bytes[position];
-    groupSum += signedByte(bytes[position]);
-    ++dataCount;
-    checkByteNext = dataCount % groupSize == 0;
-  }
-  if (dataCount < room) {
-    stored[dataCount] = 0;
-  }
-  return static_cast<std::int32_t>(length);
+  return decode(std::span(bytes).first(length), static_cast<std::uint8_t*>(destination), room);
 }
 
 std::int32_t CryptFile::write(const char* path, const void* data, std::int32_t length) {
   const std::size_t dataCount = length > 0 ? static_cast<std::size_t>(length) : 0;
-  const std::size_t fileLength = dataCount + (dataCount + groupSize - 1) / groupSize;
-  if (fileLength > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+  if (!fitsTheFormat(dataCount)) {
     return 0;
   }
-  const auto* source = static_cast<const std::uint8_t*>(data);
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(fileLength);
-  std::int32_t groupSum = 0;
-  for (std::size_t index = 0; index < dataCount; ++index) {
-    if (index % groupSize == 0) {
-      bytes.push_back(static_cast<std::uint8_t>(checkByteOf(groupSum)));
-      groupSum = 0;
-    }
-    bytes.push_back(source[index]);
-    groupSum += signedByte(source[index]);
-  }
+  const std::vector<std::uint8_t> bytes =
+      encode(std::span(static_cast<const std::uint8_t*>(data), dataCount));
   if (!Platform::replaceFile(path, bytes)) {
     return 0;
   }
   return static_cast<std::int32_t>(bytes.size());
+}
+
+Platform::FileUpdate CryptFile::update(const char* path, std::size_t room, const Change& change) {
+  const std::size_t longest = longestFileFor(room);
+  return Platform::updateFile(path, longest + 1, [&](std::span<const std::uint8_t> current) {
+    std::vector<std::uint8_t> data(room);
+    if (current.size() <= longest) {
+      decode(current, data.data(), room);
+    }
+    return encode(change(data));
+  });
 }
 
 char CryptFile::encodeByte(char value) const {

@@ -4,8 +4,13 @@
 // the key only serves encodeByte and decodeByte.
 #pragma once
 
+#include "platform/platform.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
 
 namespace Morvane {
 
@@ -33,6 +38,13 @@ public:
   // the old file stays whole until the new one is complete. Returns the
   // number of bytes of the new file, or 0 when it could not be stored.
   virtual std::int32_t write(const char* path, const void* data, std::int32_t length);
+  // Reads the file at `path` and replaces it by the data `change` returns,
+  // in one step against other programs updating it this way: `change` gets
+  // `room` bytes holding what `read` would store of the file into zeros
+  // (all zeros when there is no file or it is rejected). A file that is
+  // there but cannot be read is never replaced, and `change` is not called.
+  using Change = std::function<std::vector<std::uint8_t>(std::span<const std::uint8_t> data)>;
+  Platform::FileUpdate update(const char* path, std::size_t room, const Change& change);
   // Both return `value` XOR the low 8 bits of `key`.
   virtual char encodeByte(char value) const;
   virtual char decodeByte(char value) const;

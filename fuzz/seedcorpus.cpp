@@ -1,5 +1,5 @@
-// rukato-fuzz-seeds DIR: writes the fuzzers' seed corpora, DIR/dibitmap and
-// DIR/cryptfile. Valid files of several sizes and depths, as the program
+// rukato-fuzz-seeds DIR: writes the fuzzers' seed corpora, DIR/dibitmap,
+// DIR/cryptfile and DIR/form. Valid files of several sizes and depths, as the program
 // itself saves them, and the damaged shapes a loader has to survive:
 // impossible sizes, pixel offsets outside the file, colour tables longer
 // than the file, depths the surface does not handle, and every truncation
@@ -192,6 +192,24 @@ void addScoreSeeds(Corpus& corpus, const fs::path& scratch) {
   corpus.add("garbage.dat", garbage);
 }
 
+// Queries and forms as the game and the ranking pages send them, and the
+// shapes of damage the decoder must refuse.
+void addFormSeeds(Corpus& corpus) {
+  const char* texts[] = {
+      "title=rukato&command=showregistry&cryptscore=8234&checksum=148",
+      "title=rukato&command=showregistry&cryptscore=-536869678&checksum=41297869",
+      "title=rukato&command=register&cryptscore=1234&checksum=42&name=Big+Cheese",
+      "name=%3Cscript%3E%F0%9F%A7%80%E2%80%8F&name=%00",
+      "offset=100&limit=20&&page=2&x",
+      "a=%4&b=%zz&c=%",
+  };
+  int index = 0;
+  for (const char* text : texts) {
+    const std::string bytes(text);
+    corpus.add("form-" + std::to_string(index++) + ".txt", Bytes(bytes.begin(), bytes.end()));
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -207,7 +225,9 @@ int main(int argc, char** argv) {
   addBitmapSeeds(bitmaps, scratch);
   Corpus scores(root / "cryptfile");
   addScoreSeeds(scores, scratch);
-  std::printf("%d bitmap seeds, %d score file seeds in %s\n", bitmaps.count, scores.count,
-              root.c_str());
+  Corpus forms(root / "form");
+  addFormSeeds(forms);
+  std::printf("%d bitmap seeds, %d score file seeds, %d form seeds in %s\n", bitmaps.count,
+              scores.count, forms.count, root.c_str());
   return 0;
 }

@@ -15,8 +15,13 @@ inline constexpr std::int32_t fileKey = 0x5A;
 // Reads the file into `hiScore`: a missing or rejected file leaves it as it
 // is, a shorter file sets only its low-order bytes.
 void load(std::uint32_t& hiScore);
-// Replaces the file by `hiScore`; a failure goes unnoticed and the old file
-// stays whole.
-void save(std::uint32_t hiScore);
+// Saves the larger of `hiScore` and the score the file holds now (another
+// game in the same folder may have saved since this one loaded), and makes
+// `hiScore` that larger one: a save never lowers the best score on disk.
+// The file is read again and replaced in one step against other games. When
+// the score cannot be saved (the file is there but cannot be read, or
+// neither a new file nor the old one can be written) the game plays on with
+// its score in memory and says why on standard error, once for each reason.
+void save(std::uint32_t& hiScore);
 
 } // namespace HiScoreStore

@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace Platform {
 
@@ -215,5 +217,21 @@ void showMessageBox(WindowHandle owner, const char* text, const char* caption);
 // at any moment leaves the old file or the new one, whole. False when the
 // new file could not be stored.
 bool replaceFile(const char* path, std::span<const std::uint8_t> bytes);
+
+// What updateFile did: whether the new bytes are stored, and when not, why,
+// in words for the player.
+struct FileUpdate {
+  bool stored = false;
+  std::string failure;
+};
+using FileChange = std::function<std::vector<std::uint8_t>(std::span<const std::uint8_t> current)>;
+
+// CryptFile::update: reads the file and replaces it, as replaceFile does,
+// by what `change` makes of its current bytes (at most `readLimit` of them;
+// none when there is no file), in one step against every other program
+// updating the same file this way. Waits a short while at most for such a
+// program, then goes ahead. A file that is there but cannot be read is never
+// replaced.
+FileUpdate updateFile(const char* path, std::size_t readLimit, const FileChange& change);
 
 } // namespace Platform

@@ -1,6 +1,6 @@
 #include "framework/cryptfile.h"
 
-#include "platform/common/replacefile.h"
+#include "filefaults.h"
 #include "platform/headless/headless.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,10 @@
 #include <iterator>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <signal.h>
+#include <span>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -27,6 +29,8 @@ using Bytes = std::vector<std::uint8_t>;
 using Morvane::CryptFile;
 
 constexpr char fileName[] = "rukato.dat";
+// What every save holds its lock on, left beside the file for the next one.
+constexpr char lockName[] = ".rukato.dat.lock";
 constexpr std::uint8_t untouched = 0xAA;
 
 void putFile(const char* path, const Bytes& bytes) {
@@ -274,22 +278,61 @@ TEST_F(CryptFileTest, KeyDoesNotChangeTheFile) {
   EXPECT_EQ(plain, (Bytes{0x00, 0xE8, 0x03, 0x00, 0x00}));
 }
 
-class InterruptedSaveTest : public CryptFileTest,
-                            public ::testing::WithParamInterface<PlatformCommon::ReplaceStep> {};
+struct UpdateCase {
+  const char* name;
+  std::optional<Bytes> file; // nullopt: no file
+  Bytes handed;              // what the change gets, as read would store it into zeros
+  friend void PrintTo(const UpdateCase& c, std::ostream* out) { *out << c.name; }
+};
 
-std::string stepName(const ::testing::TestParamInfo<PlatformCommon::ReplaceStep>& info) {
-  static const char* const names[] = {"createTemporary", "write", "flushFile", "rename",
-                                      "flushDirectory"};
-  return names[static_cast<int>(info.param)];
+class CryptFileUpdateTest : public CryptFileTest,
+                            public ::testing::WithParamInterface<UpdateCase> {};
+
+// The change gets the file's data by the rule of read, and what it returns
+// is stored in the format.
+TEST_P(CryptFileUpdateTest, HandsTheDataAsReadStoresItAndStoresWhatComesBack) {
+  if (GetParam().file) {
+    putFile(fileName, *GetParam().file);
+  }
+  std::optional<Bytes> handed;
+  const Platform::FileUpdate update =
+      file.update(fileName, 4, [&handed](std::span<const std::uint8_t> data) {
+        handed = Bytes(data.begin(), data.end());
+        return Bytes{0xE8, 0x03, 0, 0, 9};
+      });
+  EXPECT_TRUE(update.stored) << update.failure;
+  EXPECT_EQ(handed, GetParam().handed);
+  // The check byte of 0xE8 0x03 0 0: the signed sum -21 modulo 97 is -21.
+  EXPECT_EQ(fileBytes(fileName), (Bytes{0, 0xE8, 0x03, 0, 0, 0xEB, 9}));
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Files, CryptFileUpdateTest,
+    ::testing::Values(UpdateCase{"None", std::nullopt, Bytes{0, 0, 0, 0}},
+                      UpdateCase{"Whole", Bytes{0, 1, 2, 3, 4}, Bytes{1, 2, 3, 4}},
+                      UpdateCase{"Shorter", Bytes{0, 7, 8}, Bytes{7, 8, 0, 0}},
+                      UpdateCase{"BadFirstCheck", Bytes{5, 1, 2, 3, 4}, Bytes{0, 0, 0, 0}},
+                      UpdateCase{"BadLastCheck", Bytes{0, 1, 2, 3, 4, 11}, Bytes{1, 2, 3, 4}},
+                      UpdateCase{"LongerThanTheRoom", Bytes(64, 0), Bytes{0, 0, 0, 0}},
+                      UpdateCase{"LongerThanTheRoomWithData", Bytes{0, 1, 2, 3, 4, 10, 5, 6},
+                                 Bytes{0, 0, 0, 0}}),
+    [](const ::testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.name); });
+
+class InterruptedSaveTest : public CryptFileTest,
+                            public ::testing::WithParamInterface<FileFaults::ReplaceStep> {
+protected:
+  void TearDown() override { FileFaults::failAt(std::nullopt); }
+};
+
 INSTANTIATE_TEST_SUITE_P(EveryStep, InterruptedSaveTest,
-                         ::testing::Values(PlatformCommon::ReplaceStep::createTemporary,
-                                           PlatformCommon::ReplaceStep::write,
-                                           PlatformCommon::ReplaceStep::flushFile,
-                                           PlatformCommon::ReplaceStep::rename,
-                                           PlatformCommon::ReplaceStep::flushDirectory),
-                         stepName);
+                         ::testing::Values(FileFaults::ReplaceStep::createTemporary,
+                                           FileFaults::ReplaceStep::write,
+                                           FileFaults::ReplaceStep::flushFile,
+                                           FileFaults::ReplaceStep::rename,
+                                           FileFaults::ReplaceStep::flushDirectory),
+                         [](const ::testing::TestParamInfo<FileFaults::ReplaceStep>& info) {
+                           return FileFaults::stepName(info.param);
+                         });
 
 TEST_P(InterruptedSaveTest, FailedSaveReportsZeroAndLeavesAWholeFile) {
   const std::uint32_t oldValue = 1000;
@@ -297,21 +340,25 @@ TEST_P(InterruptedSaveTest, FailedSaveReportsZeroAndLeavesAWholeFile) {
   ASSERT_EQ(file.write(fileName, &oldValue, 4), 5);
   const Bytes oldFile = fileBytes(fileName);
 
-  Headless::failFileReplaceAt(GetParam());
+  // The step fails and the way out, a write in place, fails as well.
+  FileFaults::setHook([failing = GetParam()](FileFaults::ReplaceStep step) {
+    return step != failing && step != FileFaults::ReplaceStep::writeInPlace;
+  });
   EXPECT_EQ(file.write(fileName, &newValue, 4), 0);
   std::uint32_t readBack = 0;
   EXPECT_EQ(file.read(fileName, &readBack, sizeof readBack), 5);
-  if (GetParam() == PlatformCommon::ReplaceStep::flushDirectory) {
+  if (GetParam() == FileFaults::ReplaceStep::flushDirectory) {
     // The rename is done; only its durability is in doubt.
     EXPECT_TRUE(readBack == oldValue || readBack == newValue) << readBack;
   } else {
     EXPECT_EQ(fileBytes(fileName), oldFile);
   }
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    EXPECT_EQ(entry.path().filename(), fileName) << "nothing left behind";
+    EXPECT_TRUE(entry.path().filename() == fileName || entry.path().filename() == lockName)
+        << "nothing left behind";
   }
 
-  Headless::failFileReplaceAt(std::nullopt);
+  FileFaults::failAt(std::nullopt);
   EXPECT_EQ(file.write(fileName, &newValue, 4), 5);
   EXPECT_EQ(file.read(fileName, &readBack, sizeof readBack), 5);
   EXPECT_EQ(readBack, newValue);

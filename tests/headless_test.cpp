@@ -8,10 +8,7 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <vector>
 
 namespace {
@@ -408,24 +405,6 @@ TEST_F(HeadlessTest, ResourcesAndClockAreWhatTheTestSet) {
   EXPECT_EQ(Platform::clockSeconds(), 1234567u);
 }
 
-TEST_F(HeadlessTest, FileReplaceFailsAtTheInjectedStep) {
-  ScratchDirectory scratch;
-  const std::vector<std::uint8_t> first{1, 2, 3, 4, 5};
-  const std::vector<std::uint8_t> second{9, 9};
-  const auto contents = [] {
-    std::ifstream in("rukato.dat", std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-  };
-  ASSERT_TRUE(Platform::replaceFile("rukato.dat", first));
-  Headless::failFileReplaceAt(PlatformCommon::ReplaceStep::write);
-  EXPECT_FALSE(Platform::replaceFile("rukato.dat", second));
-  EXPECT_EQ(contents(), first);
-  Headless::failFileReplaceAt(std::nullopt);
-  EXPECT_TRUE(Platform::replaceFile("rukato.dat", second));
-  EXPECT_EQ(contents(), second);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path), {}), 1);
-}
-
 TEST_F(HeadlessTest, ResetForgetsEverything) {
   const WindowHandle window = gameWindow();
   Platform::showWindow(window, Platform::showNormal);
@@ -440,7 +419,6 @@ TEST_F(HeadlessTest, ResetForgetsEverything) {
   Platform::openAddress(window, "a");
   Platform::showMessageBox(window, "b", "c");
   Platform::postQuit(3);
-  Headless::failFileReplaceAt(PlatformCommon::ReplaceStep::createTemporary);
 
   Headless::reset();
   delivered.clear();

@@ -1,21 +1,34 @@
-// The durable file replace on real files: success, a failure at every step,
-// no temporary file left behind, and targets that must not be replaced.
+// The durable file save on real files: success, a failure at every step, no
+// temporary file left behind, the lock against another save, the old file's
+// bits, symbolic links, a folder that takes no new file, the leftovers of
+// killed saves, and targets that must not be replaced.
+#include "filefaults.h"
+#include "goneprocess.h"
 #include "platform/common/replacefile.h"
 #include "scratchdirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
-using PlatformCommon::ReplaceStep;
+using FileFaults::ReplaceStep;
 
 namespace {
 
@@ -23,6 +36,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 const Bytes oldBytes{'o', 'l', 'd', 0, 0xFF};
 const Bytes newBytes{0, 'n', 'e', 'w', 0x80, 7};
+// Every save holds its lock on this file beside the target and leaves it
+// there for the next one.
+const std::string lockName = ".score.dat.lock";
 
 void writeBytes(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -44,30 +60,43 @@ std::vector<std::string> namesIn(const fs::path& directory) {
   return names;
 }
 
-std::string stepName(const testing::TestParamInfo<ReplaceStep>& info) {
-  switch (info.param) {
-  case ReplaceStep::createTemporary:
-    return "createTemporary";
-  case ReplaceStep::write:
-    return "write";
-  case ReplaceStep::flushFile:
-    return "flushFile";
-  case ReplaceStep::rename:
-    return "rename";
-  case ReplaceStep::flushDirectory:
-    return "flushDirectory";
-  }
-  return "unknown";
+const std::vector<std::string> scoreAndLock{lockName, "score.dat"};
+
+mode_t modeOf(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
 }
 
-PlatformCommon::ReplaceFaultHook failingAt(ReplaceStep failing) {
-  return [failing](ReplaceStep step) { return step != failing; };
+ino_t inodeOf(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+  return status.st_ino;
+}
+
+void refuse(std::initializer_list<ReplaceStep> refused) {
+  const std::vector<ReplaceStep> steps(refused);
+  FileFaults::setHook([steps](ReplaceStep step) {
+    return std::find(steps.begin(), steps.end(), step) == steps.end();
+  });
+}
+
+// An update that stores `newBytes` whatever it finds, and keeps what it
+// found.
+Platform::FileUpdate updateTo(const char* path, std::optional<Bytes>& seen,
+                              std::size_t readLimit = 64) {
+  return PlatformCommon::updateFile(path, readLimit,
+                                    [&seen](std::span<const std::uint8_t> current) {
+                                      seen = Bytes(current.begin(), current.end());
+                                      return newBytes;
+                                    });
 }
 
 // Each case works in a fresh current directory, so bare names land there.
 class ReplaceFile : public testing::Test {
 protected:
   void SetUp() override { ::umask(022); }
+  void TearDown() override { FileFaults::failAt(std::nullopt); }
   ScratchDirectory scratch;
   const fs::path directory = scratch.path;
 };
@@ -84,10 +113,8 @@ TEST_P(ReplaceFileSizes, ReplacesTheOldFileByTheNewBytes) {
   writeBytes("score.dat", oldBytes);
   ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", bytes));
   EXPECT_EQ(readBytes("score.dat"), bytes);
-  EXPECT_EQ(namesIn(directory), std::vector<std::string>{"score.dat"});
-  EXPECT_EQ(fs::status("score.dat").permissions(), fs::perms::owner_read | fs::perms::owner_write |
-                                                       fs::perms::group_read |
-                                                       fs::perms::others_read);
+  EXPECT_EQ(namesIn(directory), scoreAndLock);
+  EXPECT_EQ(modeOf("score.dat"), 0644u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ReplaceFileSizes,
@@ -97,85 +124,355 @@ TEST_F(ReplaceFile, CreatesAMissingFileInASubdirectoryOrByAbsolutePath) {
   fs::create_directories("sub/deeper");
   ASSERT_TRUE(PlatformCommon::replaceFile("sub/deeper/score.dat", newBytes));
   EXPECT_EQ(readBytes("sub/deeper/score.dat"), newBytes);
-  EXPECT_EQ(namesIn("sub/deeper"), std::vector<std::string>{"score.dat"});
+  EXPECT_EQ(namesIn("sub/deeper"), scoreAndLock);
   const fs::path absolute = directory / "absolute.dat";
   ASSERT_TRUE(PlatformCommon::replaceFile(absolute.c_str(), oldBytes));
   EXPECT_EQ(readBytes(absolute), oldBytes);
 }
 
-TEST_F(ReplaceFile, HookIsAskedBeforeEveryStepInOrder) {
+TEST_F(ReplaceFile, EveryStepIsAskedInOrder) {
   std::vector<ReplaceStep> steps;
-  ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", newBytes, [&steps](ReplaceStep step) {
+  FileFaults::setHook([&steps](ReplaceStep step) {
     steps.push_back(step);
     return true;
-  }));
-  EXPECT_EQ(steps, (std::vector<ReplaceStep>{ReplaceStep::createTemporary, ReplaceStep::write,
+  });
+  ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", newBytes));
+  EXPECT_EQ(steps, (std::vector<ReplaceStep>{ReplaceStep::lock, ReplaceStep::createTemporary,
+                                             ReplaceStep::write, ReplaceStep::flushFile,
+                                             ReplaceStep::rename, ReplaceStep::flushDirectory}));
+  steps.clear();
+  std::optional<Bytes> seen;
+  ASSERT_TRUE(updateTo("score.dat", seen).stored);
+  EXPECT_EQ(steps, (std::vector<ReplaceStep>{ReplaceStep::lock, ReplaceStep::read,
+                                             ReplaceStep::createTemporary, ReplaceStep::write,
                                              ReplaceStep::flushFile, ReplaceStep::rename,
                                              ReplaceStep::flushDirectory}));
 }
 
 class ReplaceFileFailure : public ReplaceFile, public testing::WithParamInterface<ReplaceStep> {};
 
+// With no write in place as a way out.
 TEST_P(ReplaceFileFailure, BeforeTheRenameLeavesTheOldFileAndNoTemporary) {
   writeBytes("score.dat", oldBytes);
-  EXPECT_FALSE(PlatformCommon::replaceFile("score.dat", newBytes, failingAt(GetParam())));
+  refuse({GetParam(), ReplaceStep::writeInPlace});
+  EXPECT_FALSE(PlatformCommon::replaceFile("score.dat", newBytes));
   EXPECT_EQ(readBytes("score.dat"), oldBytes);
-  EXPECT_EQ(namesIn(directory), std::vector<std::string>{"score.dat"});
+  EXPECT_EQ(namesIn(directory), scoreAndLock);
+  std::optional<Bytes> seen;
+  const Platform::FileUpdate update = updateTo("score.dat", seen);
+  EXPECT_FALSE(update.stored);
+  EXPECT_NE(update.failure.find("score.dat"), std::string::npos) << update.failure;
+  EXPECT_EQ(readBytes("score.dat"), oldBytes);
+  EXPECT_EQ(namesIn(directory), scoreAndLock);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, ReplaceFileFailure,
                          testing::Values(ReplaceStep::createTemporary, ReplaceStep::write,
                                          ReplaceStep::flushFile, ReplaceStep::rename),
-                         stepName);
+                         [](const testing::TestParamInfo<ReplaceStep>& info) {
+                           return FileFaults::stepName(info.param);
+                         });
 
 // Once renamed the new file is in place and whole; the failure only means
 // that the directory may not have reached the disk yet.
 TEST_F(ReplaceFile, FailedDirectoryFlushReportsFailureWithTheNewFileWhole) {
   writeBytes("score.dat", oldBytes);
-  EXPECT_FALSE(
-      PlatformCommon::replaceFile("score.dat", newBytes, failingAt(ReplaceStep::flushDirectory)));
+  FileFaults::failAt(ReplaceStep::flushDirectory);
+  EXPECT_FALSE(PlatformCommon::replaceFile("score.dat", newBytes));
   EXPECT_EQ(readBytes("score.dat"), newBytes);
-  EXPECT_EQ(namesIn(directory), std::vector<std::string>{"score.dat"});
+  EXPECT_EQ(namesIn(directory), scoreAndLock);
+}
+
+// An I/O error while reading the old file: it is kept as it is, and the
+// change is never asked for.
+TEST_F(ReplaceFile, UpdateOfAFileThatCannotBeReadKeepsIt) {
+  writeBytes("score.dat", oldBytes);
+  FileFaults::failAt(ReplaceStep::read);
+  std::optional<Bytes> seen;
+  const Platform::FileUpdate update = updateTo("score.dat", seen);
+  EXPECT_FALSE(update.stored);
+  EXPECT_EQ(update.failure, "score.dat cannot be read (Input/output error); it is kept as it is");
+  EXPECT_FALSE(seen.has_value());
+  EXPECT_EQ(readBytes("score.dat"), oldBytes);
+}
+
+TEST_F(ReplaceFile, UpdateIsHandedTheOldBytesUpToItsLimit) {
+  std::optional<Bytes> seen;
+  ASSERT_TRUE(updateTo("score.dat", seen).stored);
+  EXPECT_EQ(seen, Bytes{}) << "no file: nothing";
+  writeBytes("score.dat", oldBytes);
+  ASSERT_TRUE(updateTo("score.dat", seen, 3).stored);
+  EXPECT_EQ(seen, (Bytes{'o', 'l', 'd'}));
+  ASSERT_EQ(::mkfifo("fifo.dat", 0644), 0);
+  ASSERT_TRUE(updateTo("fifo.dat", seen).stored) << "a FIFO is no file to read";
+  EXPECT_EQ(seen, Bytes{});
+  EXPECT_EQ(readBytes("fifo.dat"), newBytes);
+  EXPECT_EQ(readBytes("score.dat"), newBytes);
 }
 
 TEST_F(ReplaceFile, DirectoryInTheWayIsNotReplaced) {
   fs::create_directory("score.dat");
   writeBytes("score.dat/inside", oldBytes);
   EXPECT_FALSE(PlatformCommon::replaceFile("score.dat", newBytes));
+  std::optional<Bytes> seen;
+  EXPECT_EQ(updateTo("score.dat", seen).failure, "score.dat is a folder; it is kept as it is");
   EXPECT_TRUE(fs::is_directory("score.dat"));
   EXPECT_EQ(readBytes("score.dat/inside"), oldBytes);
-  EXPECT_EQ(namesIn(directory), std::vector<std::string>{"score.dat"});
+  EXPECT_EQ(namesIn(directory), scoreAndLock);
 }
 
-TEST_F(ReplaceFile, SymbolicLinkIsReplacedAndItsTargetKept) {
+TEST_F(ReplaceFile, NewFileKeepsTheOldOnesPermissionBits) {
+  for (const mode_t mode : {0600, 0640, 0444, 0755}) {
+    writeBytes("score.dat", oldBytes);
+    ASSERT_EQ(::chmod("score.dat", mode), 0);
+    ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", newBytes)) << std::oct << mode;
+    EXPECT_EQ(readBytes("score.dat"), newBytes);
+    EXPECT_EQ(modeOf("score.dat"), mode) << std::oct << mode;
+    fs::remove("score.dat");
+  }
+  ::umask(077);
+  ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", newBytes));
+  EXPECT_EQ(modeOf("score.dat"), 0600u) << "a new file follows the umask";
+}
+
+struct LinkCase {
+  const char* name;
+  // Makes score.dat a link to `target` and prepares its surroundings.
+  std::function<void()> make;
+  bool followed;
+  friend void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SymbolicLinkTest : public ReplaceFile, public testing::WithParamInterface<LinkCase> {};
+
+// A followed link stays a link and its target (in the target's folder, with
+// that folder's lock) gets the new bytes; a link that is not followed is
+// replaced by a plain file and its target keeps its bytes.
+TEST_P(SymbolicLinkTest, IsFollowedOnlyWhenThePlayerAloneKeepsIt) {
+  fs::create_directory("real");
+  writeBytes("real/best.dat", oldBytes);
+  GetParam().make();
+  const bool saved = PlatformCommon::replaceFile("score.dat", newBytes);
+  std::error_code ignored;
+  fs::permissions(".",
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec,
+                  ignored);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(readBytes("score.dat"), newBytes);
+  if (GetParam().followed) {
+    EXPECT_TRUE(fs::is_symlink("score.dat"));
+    EXPECT_EQ(readBytes("real/best.dat"), newBytes);
+    EXPECT_TRUE(fs::exists("real/.best.dat.lock")) << "locked in the target's folder";
+    for (const std::string& name : namesIn("real")) {
+      EXPECT_FALSE(name.ends_with(".tmp")) << name;
+    }
+  } else {
+    EXPECT_FALSE(fs::is_symlink("score.dat"));
+    EXPECT_EQ(readBytes("real/best.dat"), oldBytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SymbolicLinkTest,
+    testing::Values(
+        LinkCase{"PlayersOwnInAFolderOnlyThePlayerWrites",
+                 [] { fs::create_symlink("real/best.dat", "score.dat"); }, true},
+        LinkCase{"ByAbsolutePath",
+                 [] { fs::create_symlink(fs::absolute("real/best.dat"), "score.dat"); }, true},
+        LinkCase{"ThroughALinkToALink",
+                 [] {
+                   fs::create_symlink("best.dat", "real/again.dat");
+                   fs::create_symlink("real/again.dat", "score.dat");
+                 },
+                 true},
+        LinkCase{"ToNothing", [] { fs::create_symlink("real/nothing", "score.dat"); }, false},
+        LinkCase{"ToAFolder", [] { fs::create_symlink("real", "score.dat"); }, false},
+        LinkCase{"InAFolderOthersMayWrite",
+                 [] {
+                   fs::create_symlink("real/best.dat", "score.dat");
+                   fs::permissions(".", fs::perms::all);
+                 },
+                 false},
+        LinkCase{"InAFolderItsGroupMayWrite",
+                 [] {
+                   fs::create_symlink("real/best.dat", "score.dat");
+                   fs::permissions(".", fs::perms::group_write, fs::perm_options::add);
+                 },
+                 false}),
+    [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
+
+// Only root can make a link that belongs to someone else.
+TEST_F(ReplaceFile, LinkOfAnotherUserIsReplacedByAPlainFile) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to give the link away";
+  }
   writeBytes("elsewhere", oldBytes);
   fs::create_symlink("elsewhere", "score.dat");
+  ASSERT_EQ(::lchown("score.dat", 65534, 65534), 0);
   ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", newBytes));
   EXPECT_FALSE(fs::is_symlink("score.dat"));
   EXPECT_EQ(readBytes("score.dat"), newBytes);
   EXPECT_EQ(readBytes("elsewhere"), oldBytes);
 }
 
-TEST_F(ReplaceFile, UnwritableDirectoryFailsAndKeepsTheOldFile) {
+// The folder refuses the temporary file: the bytes go into the old file
+// itself (the same file, its bits and all); when that is refused too, the
+// old file stays and the failure says both.
+TEST_F(ReplaceFile, FolderThatRefusesTheTemporaryGetsTheBytesInPlace) {
+  writeBytes("score.dat", Bytes(40, 'x'));
+  ::chmod("score.dat", 0660);
+  const ino_t before = inodeOf("score.dat");
+  FileFaults::failAt(ReplaceStep::createTemporary);
+  ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", newBytes));
+  EXPECT_EQ(readBytes("score.dat"), newBytes) << "the longer old file is cut";
+  EXPECT_EQ(inodeOf("score.dat"), before);
+  EXPECT_EQ(modeOf("score.dat"), 0660u);
+
+  refuse({ReplaceStep::createTemporary, ReplaceStep::writeInPlace});
+  std::optional<Bytes> seen;
+  const Platform::FileUpdate update = updateTo("score.dat", seen);
+  EXPECT_FALSE(update.stored);
+  EXPECT_EQ(update.failure, "no new score.dat can be made (Permission denied) and the old one "
+                            "cannot be written (Permission denied)");
+  EXPECT_EQ(readBytes("score.dat"), newBytes);
+}
+
+// For real, as a user the folder's permissions bind (root's are not).
+TEST_F(ReplaceFile, ReadOnlyFolderWithAWritableFileIsWrittenInPlace) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "permissions do not stop root; savefaults_test runs this as another user";
+  }
   fs::create_directory("locked");
   writeBytes("locked/score.dat", oldBytes);
-  PlatformCommon::ReplaceFaultHook hook;
-  if (::geteuid() == 0) {
-    // Permissions do not stop root: refuse the temporary file instead.
-    hook = failingAt(ReplaceStep::createTemporary);
-  } else if (::chmod("locked", 0555) != 0) {
-    GTEST_SKIP() << "cannot make a read-only directory here";
-  }
-  const bool replaced = PlatformCommon::replaceFile("locked/score.dat", newBytes, hook);
+  ASSERT_EQ(::chmod("locked", 0555), 0);
+  const bool replaced = PlatformCommon::replaceFile("locked/score.dat", newBytes);
   ::chmod("locked", 0755);
-  EXPECT_FALSE(replaced);
-  EXPECT_EQ(readBytes("locked/score.dat"), oldBytes);
+  EXPECT_TRUE(replaced);
+  EXPECT_EQ(readBytes("locked/score.dat"), newBytes);
   EXPECT_EQ(namesIn("locked"), std::vector<std::string>{"score.dat"});
+}
+
+// A kill between the temporary's creation and the rename leaves the
+// temporary; the next save removes those of processes that are gone, and
+// nothing else.
+TEST_F(ReplaceFile, SaveRemovesLeftoversOfGoneProcessesOnly) {
+  const std::string gone = std::to_string(goneProcess());
+  const std::string alive = std::to_string(::getppid());
+  const std::vector<std::string> removed{".score.dat." + gone + ".0.tmp",
+                                         ".score.dat." + gone + ".17.tmp"};
+  const std::vector<std::string> kept{
+      ".score.dat." + alive + ".3.tmp", ".score.dat." + gone + ".x.tmp",
+      ".score.dat." + gone + ".tmp",    ".other.dat." + gone + ".0.tmp",
+      "score.dat." + gone + ".0.tmp",   ".score.dat." + gone + ".0.tmp.keep"};
+  for (const std::string& name : removed) {
+    writeBytes(name, oldBytes);
+  }
+  for (const std::string& name : kept) {
+    writeBytes(name, oldBytes);
+  }
+  fs::create_directory(".score.dat." + gone + ".1.tmp");
+  ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", newBytes));
+  std::vector<std::string> expected = kept;
+  expected.push_back(".score.dat." + gone + ".1.tmp");
+  expected.push_back(lockName);
+  expected.push_back("score.dat");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(namesIn(directory), expected);
+}
+
+TEST_F(ReplaceFile, LeftoverOfAnotherUserIsKept) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to give the file away";
+  }
+  const std::string leftover = ".score.dat." + std::to_string(goneProcess()) + ".0.tmp";
+  writeBytes(leftover, oldBytes);
+  ASSERT_EQ(::chown(leftover.c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", newBytes));
+  EXPECT_TRUE(fs::exists(leftover));
+}
+
+// Another program holds the lock for a while and changes the file meanwhile:
+// the update waits for it and works on what it left.
+TEST_F(ReplaceFile, UpdateWaitsForTheLockAndReadsWhatTheHolderLeft) {
+  writeBytes("score.dat", oldBytes);
+  int locked[2];
+  ASSERT_EQ(::pipe(locked), 0);
+  const pid_t holder = ::fork();
+  ASSERT_NE(holder, -1);
+  if (holder == 0) {
+    const int lock = ::open(lockName.c_str(), O_RDONLY | O_CREAT, 0644);
+    const bool had = lock >= 0 && ::flock(lock, LOCK_EX) == 0;
+    const char one = 1;
+    if (::write(locked[1], &one, 1) != 1) {
+      ::_exit(1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    writeBytes("score.dat", Bytes{'h', 'e', 'l', 'd'});
+    ::_exit(had ? 0 : 1);
+  }
+  ::close(locked[1]);
+  char one = 0;
+  ASSERT_EQ(::read(locked[0], &one, 1), 1);
+  ::close(locked[0]);
+  std::optional<Bytes> seen;
+  EXPECT_TRUE(updateTo("score.dat", seen).stored);
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the holder had the lock";
+  EXPECT_EQ(seen, (Bytes{'h', 'e', 'l', 'd'}));
+  EXPECT_EQ(readBytes("score.dat"), newBytes);
+}
+
+// A lock that is never given back (its holder stopped in the middle of a
+// save) costs a short wait, and the save happens all the same.
+TEST_F(ReplaceFile, LockNeverGivenBackDelaysTheSaveButDoesNotDropIt) {
+  writeBytes("score.dat", oldBytes);
+  const int lock = ::open(lockName.c_str(), O_RDONLY | O_CREAT, 0644);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  std::optional<Bytes> seen;
+  EXPECT_TRUE(updateTo("score.dat", seen).stored);
+  ::close(lock);
+  EXPECT_EQ(seen, oldBytes);
+  EXPECT_EQ(readBytes("score.dat"), newBytes);
+}
+
+// A lock file that cannot serve (a FIFO, a link) is not waited on.
+TEST_F(ReplaceFile, LockFileThatIsNoFileIsPassedBy) {
+  ASSERT_EQ(::mkfifo(lockName.c_str(), 0644), 0);
+  ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", newBytes));
+  fs::remove(lockName);
+  fs::create_symlink("elsewhere", lockName);
+  ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", oldBytes));
+  EXPECT_FALSE(fs::exists("elsewhere"));
+  EXPECT_EQ(readBytes("score.dat"), oldBytes);
+}
+
+// Beyond the file-size limit the write fails and the program goes on: no
+// SIGXFSZ ends it, and the old file stays.
+TEST_F(ReplaceFile, FileSizeLimitFailsTheSaveAndTheProgramGoesOn) {
+  writeBytes("score.dat", oldBytes);
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_FSIZE, &none);
+    const bool saved = PlatformCommon::replaceFile("score.dat", newBytes);
+    ::_exit(saved ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save reported failure";
+  EXPECT_EQ(readBytes("score.dat"), oldBytes);
+  EXPECT_EQ(namesIn(directory), scoreAndLock);
 }
 
 TEST_F(ReplaceFile, UnusablePathsFail) {
   EXPECT_FALSE(PlatformCommon::replaceFile("missing/score.dat", newBytes));
   EXPECT_FALSE(PlatformCommon::replaceFile("", newBytes));
   EXPECT_FALSE(PlatformCommon::replaceFile(nullptr, newBytes));
+  EXPECT_FALSE(PlatformCommon::replaceFile("sub/", newBytes));
   EXPECT_TRUE(namesIn(directory).empty());
 }

@@ -1,28 +1,41 @@
 // The best score against everything a disk and a user can do to its file:
-// saves killed at random moments, a full disk, a read-only directory, and
-// score files that are no score file at all. The game must neither crash
-// nor hang, must keep playing with its score in memory, and must never
-// leave anything on disk but the old score or the new one.
+// saves killed at random moments, a full disk, a read-only directory, score
+// files that are no score file at all, two games in one folder, files the
+// player cannot read or whose folder takes no new file, links, leftovers of
+// killed saves and a file-size limit. The game must neither crash nor hang,
+// must keep playing with its score in memory, must never lower the best
+// score on disk and must never leave anything on disk but the old score or
+// the new one.
+#include "filefaults.h"
 #include "game/gamecore.h"
 #include "game/hiscorestore.h"
 #include "game/installedcore.h"
 #include "game/mainwindow.h"
 #include "gametestsupport.h"
+#include "goneprocess.h"
 #include "platform/headless/headless.h"
 #include "scratchdirectory.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <grp.h>
 #include <memory>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -37,6 +50,8 @@ using GameTestSupport::fileBytes;
 using GameTestSupport::writeFileBytes;
 
 const fs::path scoreFile = HiScoreStore::fileName;
+// Every save holds its lock on this file and leaves it for the next one.
+const fs::path lockFile = ".rukato.dat.lock";
 constexpr int spaceKey = 0x20;
 constexpr int hKey = 0x48;
 
@@ -45,13 +60,13 @@ Bytes savedScore(std::uint32_t score) {
           static_cast<std::uint8_t>(score >> 16), static_cast<std::uint8_t>(score >> 24)};
 }
 
-// Names in the directory other than the score file: temporaries a save
-// left behind, say.
+// Names in the directory other than the score file and its lock:
+// temporaries a save left behind, say.
 std::vector<std::string> otherEntries(const fs::path& directory, const fs::path& allowed = {}) {
   std::vector<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
     const fs::path name = entry.path().filename();
-    if (name != scoreFile && name != allowed) {
+    if (name != scoreFile && name != lockFile && name != allowed) {
       names.push_back(name.string());
     }
   }
@@ -150,7 +165,7 @@ struct DiskFault {
 class RefusedSaveTest : public testing::TestWithParam<DiskFault> {
 protected:
   void TearDown() override {
-    Headless::failFileReplaceAt(std::nullopt);
+    FileFaults::failAt(std::nullopt);
     fs::current_path(scratch.path);
     std::error_code ignored;
     fs::permissions(scratch.path, fs::perms::owner_all, ignored);
@@ -194,24 +209,29 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Where no tmpfs can be mounted (without root), the refusal is
         // injected where the disk would refuse: at the write of the bytes
-        // for a full disk, at the creation of the new file for a read-only
-        // directory that root would write into all the same.
+        // for a full disk, at the creation of the new file and at its write
+        // in place for a read-only directory that root would write into all
+        // the same.
         DiskFault{"Full",
                   [](TinyDisk& disk) {
                     if (!disk.mounted) {
-                      Headless::failFileReplaceAt(PlatformCommon::ReplaceStep::write);
+                      FileFaults::failAt(FileFaults::ReplaceStep::write);
                       return true;
                     }
                     return disk.fill();
                   }},
-        DiskFault{"ReadOnlyDirectory",
+        DiskFault{"ReadOnlyDisk",
                   [](TinyDisk& disk) {
                     if (disk.mounted) {
                       return disk.makeReadOnly();
                     }
                     if (runningAsRoot()) {
-                      Headless::failFileReplaceAt(PlatformCommon::ReplaceStep::createTemporary);
+                      FileFaults::setHook([](FileFaults::ReplaceStep step) {
+                        return step != FileFaults::ReplaceStep::createTemporary &&
+                               step != FileFaults::ReplaceStep::writeInPlace;
+                      });
                     } else {
+                      fs::permissions(scoreFile, fs::perms::owner_read);
                       fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec);
                     }
                     return true;
@@ -300,20 +320,24 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-// A child process saves two scores in turn, without end, and is killed at
-// a random moment; the next load must find one of the two, whole. A
-// thousand times, each moment drawn from the span of a few saves.
+// A child process saves a rising score without end and is killed at a
+// random moment; the next load must find a score it saved (or the one
+// before), whole, and never a lower one than the load before. A thousand
+// times, each moment drawn from the span of a few saves, the lock and the
+// read again included.
 TEST(KilledSaveTest, LeavesTheOldOrTheNewScoreAtAThousandRandomMoments) {
   ScratchDirectory scratch;
   Headless::reset();
-  const std::uint32_t scores[] = {0x01020304, 0xF0E0D0C0};
-  HiScoreStore::save(scores[0]);
+  constexpr std::uint32_t savesPerRound = 100000;
+  std::uint32_t first = 1;
+  HiScoreStore::save(first);
 
   // How long a save takes here, to spread the moments over whole saves.
   const auto before = std::chrono::steady_clock::now();
   constexpr int timedSaves = 20;
-  for (int i = 0; i < timedSaves; ++i) {
-    HiScoreStore::save(scores[i % 2]);
+  for (std::uint32_t i = 1; i <= timedSaves; ++i) {
+    std::uint32_t rising = i;
+    HiScoreStore::save(rising);
   }
   const auto perSave = (std::chrono::steady_clock::now() - before) / timedSaves;
   const auto span = std::chrono::duration_cast<std::chrono::microseconds>(3 * perSave).count() + 1;
@@ -323,7 +347,8 @@ TEST(KilledSaveTest, LeavesTheOldOrTheNewScoreAtAThousandRandomMoments) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<long> moment(0, span);
   int killedMidway = 0;
-  for (int round = 0; round < 1000; ++round) {
+  std::uint32_t previous = timedSaves;
+  for (std::uint32_t round = 1; round <= 1000; ++round) {
     int started[2];
     ASSERT_EQ(::pipe(started), 0);
     const pid_t child = ::fork();
@@ -331,9 +356,10 @@ TEST(KilledSaveTest, LeavesTheOldOrTheNewScoreAtAThousandRandomMoments) {
     if (child == 0) {
       ::close(started[0]);
       // Bounded, so that a child whose parent died ends by itself.
-      for (int save = 0; save < 100000; ++save) {
-        HiScoreStore::save(scores[(round + save) % 2]);
-        if (save == 0) {
+      for (std::uint32_t save = 1; save <= savesPerRound; ++save) {
+        std::uint32_t score = round * savesPerRound + save;
+        HiScoreStore::save(score);
+        if (save == 1) {
           const char one = 1;
           if (::write(started[1], &one, 1) != 1) {
             ::_exit(1);
@@ -355,17 +381,496 @@ TEST(KilledSaveTest, LeavesTheOldOrTheNewScoreAtAThousandRandomMoments) {
 
     std::uint32_t loaded = 0;
     HiScoreStore::load(loaded);
-    ASSERT_TRUE(loaded == scores[0] || loaded == scores[1]) << "round " << round << ": " << loaded;
-    ASSERT_EQ(fileBytes(scoreFile).size(), 5u) << "round " << round;
+    ASSERT_EQ(fileBytes(scoreFile), savedScore(loaded)) << "round " << round;
+    ASSERT_GT(loaded, round * savesPerRound) << "round " << round << ": a score of this round";
+    ASSERT_GE(loaded, previous) << "round " << round;
+    previous = loaded;
+    // The child's first save removed what the kill of the round before left.
     const std::vector<std::string> left = otherEntries(".");
     killedMidway += static_cast<int>(left.size());
     for (const std::string& name : left) {
-      fs::remove(name);
+      ASSERT_EQ(name.rfind(".rukato.dat." + std::to_string(child) + ".", 0), 0u)
+          << "round " << round << ": " << name;
     }
   }
   // Kills that hit a save between its temporary's creation and the rename
-  // leave that temporary; the score file itself is always whole.
+  // leave that temporary, which the next save removes; the score file
+  // itself is always whole.
   RecordProperty("temporariesLeftByKills", killedMidway);
+}
+
+// ---- The save situations a player or an administrator meets -------------
+
+// The user a game runs as in these cases: an ordinary one (nobody) when the
+// test runs as root, for whom permissions bind; the test's own user else.
+uid_t playerUser() {
+  return runningAsRoot() ? 65534 : ::geteuid();
+}
+
+gid_t playerGroup() {
+  return runningAsRoot() ? 65534 : ::getegid();
+}
+
+void giveToPlayer(const fs::path& path) {
+  if (runningAsRoot()) {
+    ASSERT_EQ(::lchown(path.c_str(), playerUser(), playerGroup()), 0) << path;
+  }
+}
+
+mode_t modeOf(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
+}
+
+std::string readAll(int descriptor) {
+  std::string text;
+  char buffer[512];
+  ssize_t got = 0;
+  while ((got = ::read(descriptor, buffer, sizeof buffer)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(descriptor);
+  return text;
+}
+
+// What a game in a child process did.
+struct GameOutcome {
+  bool exited = false;    // normally, not by a signal
+  std::uint32_t best = 0; // in memory after its saves
+  std::string errors;     // its standard error
+};
+
+struct SaveSituation {
+  const char* name;
+  bool needsAnotherUser; // only root can make files of someone else
+  // Prepares the player's folder (the current directory) and the file.
+  std::function<void()> make;
+  // In the game, just before it saves: another game's save, a limit.
+  std::function<void()> beforeSave;
+  std::uint32_t reached; // the best score the game reaches in play
+  // After the game: the bytes of `where`, the best in memory, the one
+  // standard-error line (empty: none), and what `check` looks at before
+  // the bytes are read.
+  const char* where;
+  std::uint32_t onDisk;
+  std::uint32_t bestAfter;
+  const char* errorLine;
+  std::function<void()> check = {};
+  friend void PrintTo(const SaveSituation& c, std::ostream* out) { *out << c.name; }
+};
+
+// One run of the game's saves, as the player: it loads the best score,
+// reaches `reached` in play, then saves twice (a ranking request, the exit).
+GameOutcome playAndSaveAsThePlayer(const SaveSituation& situation) {
+  int results[2];
+  int errors[2];
+  EXPECT_EQ(::pipe(results), 0);
+  EXPECT_EQ(::pipe(errors), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(results[0]);
+    ::close(errors[0]);
+    ::dup2(errors[1], STDERR_FILENO);
+    if (runningAsRoot() && (::setgroups(0, nullptr) != 0 || ::setgid(playerGroup()) != 0 ||
+                            ::setuid(playerUser()) != 0)) {
+      ::_exit(3);
+    }
+    std::uint32_t best = 0;
+    HiScoreStore::load(best);
+    best = std::max(best, situation.reached);
+    if (situation.beforeSave) {
+      situation.beforeSave();
+    }
+    HiScoreStore::save(best);
+    HiScoreStore::save(best);
+    const bool told = ::write(results[1], &best, sizeof best) == sizeof best;
+    ::_exit(told ? 0 : 1);
+  }
+  ::close(results[1]);
+  ::close(errors[1]);
+  GameOutcome outcome;
+  outcome.errors = readAll(errors[0]);
+  const std::string best = readAll(results[0]);
+  if (best.size() == sizeof outcome.best) {
+    std::memcpy(&outcome.best, best.data(), sizeof outcome.best);
+  }
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  outcome.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return outcome;
+}
+
+class SaveSituationTest : public testing::TestWithParam<SaveSituation> {
+protected:
+  void SetUp() override {
+    ::umask(022);
+    fs::create_directory("player");
+    giveToPlayer("player");
+    fs::current_path("player");
+  }
+  void TearDown() override {
+    fs::current_path(scratch.path);
+    std::error_code ignored;
+    fs::permissions("player", fs::perms::owner_all, ignored);
+  }
+  ScratchDirectory scratch;
+};
+
+TEST_P(SaveSituationTest, LeavesTheRightBytesOnDisk) {
+  const SaveSituation& situation = GetParam();
+  if (situation.needsAnotherUser && !runningAsRoot()) {
+    GTEST_SKIP() << "only root can give a file to another user";
+  }
+  situation.make();
+  const GameOutcome outcome = playAndSaveAsThePlayer(situation);
+  ASSERT_TRUE(outcome.exited) << "the game ended normally, with no signal";
+  EXPECT_EQ(outcome.best, situation.bestAfter);
+  EXPECT_EQ(outcome.errors,
+            situation.errorLine[0] == 0
+                ? std::string()
+                : "rukato: the best score is not saved: " + std::string(situation.errorLine) + "\n")
+      << "said once, for both saves";
+  if (situation.check) {
+    situation.check();
+  }
+  EXPECT_EQ(fileBytes(situation.where), savedScore(situation.onDisk));
+}
+
+void makeScoreFile(std::uint32_t score, fs::perms mode, bool players = true) {
+  writeFileBytes(scoreFile, savedScore(score));
+  fs::permissions(scoreFile, mode);
+  if (players) {
+    giveToPlayer(scoreFile);
+  }
+}
+
+// rukato.dat, a link of the player's to real/best.dat, which holds 270.
+void linkToThePlayersFile() {
+  fs::create_directory("real");
+  giveToPlayer("real");
+  writeFileBytes("real/best.dat", savedScore(270));
+  giveToPlayer("real/best.dat");
+  fs::create_symlink("real/best.dat", scoreFile);
+  giveToPlayer(scoreFile);
+}
+
+constexpr fs::perms readWrite = fs::perms::owner_read | fs::perms::owner_write;
+constexpr fs::perms readOnlyFolder = fs::perms::owner_read | fs::perms::owner_exec |
+                                     fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec;
+
+std::string leftoverOf(pid_t process) {
+  return ".rukato.dat." + std::to_string(process) + ".0.tmp";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Situations, SaveSituationTest,
+    testing::Values(
+        SaveSituation{"NoFileYet", false, [] {}, {}, 10, "rukato.dat", 10, 10, ""},
+        // Another game in this folder saved a higher score after this one
+        // loaded: the file keeps it and this game takes it up.
+        SaveSituation{
+            "AnotherGameSavedHigherMeanwhile", false, [] { makeScoreFile(10, readWrite); },
+            [] { writeFileBytes(scoreFile, savedScore(270)); }, 40, "rukato.dat", 270, 270, ""},
+        SaveSituation{"UnreadableFileOfAnotherOwner",
+                      true,
+                      [] { makeScoreFile(270, readWrite, false); },
+                      {},
+                      10,
+                      "rukato.dat",
+                      270,
+                      10,
+                      "rukato.dat cannot be read (Permission denied); it is kept as it is"},
+        SaveSituation{"UnreadableFileOfModeZero",
+                      false,
+                      [] { makeScoreFile(270, fs::perms::none); },
+                      {},
+                      10,
+                      "rukato.dat",
+                      270,
+                      10,
+                      "rukato.dat cannot be read (Permission denied); it is kept as it is",
+                      [] {
+                        EXPECT_EQ(modeOf(scoreFile), 0u);
+                        EXPECT_EQ(otherEntries("."), std::vector<std::string>{});
+                        fs::permissions(scoreFile, readWrite); // for the test to read it
+                      }},
+        SaveSituation{"ReadOnlyFolderWithAWritableFile",
+                      false,
+                      [] {
+                        makeScoreFile(270, fs::perms::owner_read | fs::perms::owner_write |
+                                               fs::perms::group_read | fs::perms::group_write |
+                                               fs::perms::others_read | fs::perms::others_write);
+                        fs::permissions(".", readOnlyFolder);
+                      },
+                      {},
+                      300,
+                      "rukato.dat",
+                      300,
+                      300,
+                      "",
+                      [] { EXPECT_EQ(otherEntries("."), std::vector<std::string>{}); }},
+        SaveSituation{"ReadOnlyFolderAndFile",
+                      false,
+                      [] {
+                        makeScoreFile(270, fs::perms::owner_read);
+                        fs::permissions(".", readOnlyFolder);
+                      },
+                      {},
+                      300,
+                      "rukato.dat",
+                      270,
+                      300,
+                      "no new rukato.dat can be made (Permission denied) and the old one cannot "
+                      "be written (Permission denied)"},
+        SaveSituation{"ModeSixHundredIsKept",
+                      false,
+                      [] { makeScoreFile(270, readWrite); },
+                      {},
+                      300,
+                      "rukato.dat",
+                      300,
+                      300,
+                      "",
+                      [] { EXPECT_EQ(modeOf(scoreFile), 0600u); }},
+        SaveSituation{"LinkOfThePlayerIsFollowed",
+                      false,
+                      [] { linkToThePlayersFile(); },
+                      {},
+                      300,
+                      "real/best.dat",
+                      300,
+                      300,
+                      "",
+                      [] {
+                        EXPECT_TRUE(fs::is_symlink(scoreFile)) << "the link stays";
+                        EXPECT_EQ(fs::read_symlink(scoreFile), "real/best.dat");
+                      }},
+        SaveSituation{"LinkInAFolderOthersMayWriteIsReplaced",
+                      false,
+                      [] {
+                        linkToThePlayersFile();
+                        fs::permissions(".", fs::perms::all);
+                      },
+                      {},
+                      300,
+                      "rukato.dat",
+                      300,
+                      300,
+                      "",
+                      [] {
+                        EXPECT_FALSE(fs::is_symlink(scoreFile));
+                        EXPECT_EQ(fileBytes("real/best.dat"), savedScore(270));
+                      }},
+        // This test's own process stands for a game still saving.
+        SaveSituation{
+            "LeftoversOfGoneGamesAreRemoved",
+            false,
+            [] {
+              makeScoreFile(270, readWrite);
+              for (const pid_t process : {goneProcess(), goneProcess(), ::getpid()}) {
+                writeFileBytes(leftoverOf(process), savedScore(1));
+                giveToPlayer(leftoverOf(process));
+              }
+            },
+            {},
+            300,
+            "rukato.dat",
+            300,
+            300,
+            "",
+            [] { EXPECT_EQ(otherEntries("."), std::vector<std::string>{leftoverOf(::getpid())}); }},
+        // As under "ulimit -f 0": no file can grow, and SIGXFSZ does not end
+        // the game.
+        SaveSituation{"FileSizeLimitOfZero", false, [] { makeScoreFile(270, readWrite); },
+                      [] {
+                        const rlimit none{0, 0};
+                        ::setrlimit(RLIMIT_FSIZE, &none);
+                      },
+                      300, "rukato.dat", 270, 300, "rukato.dat cannot be saved (File too large)",
+                      [] { EXPECT_EQ(otherEntries("."), std::vector<std::string>{}); }}),
+    [](const testing::TestParamInfo<SaveSituation>& info) { return std::string(info.param.name); });
+
+// ---- Two games in one folder, through the replay tool --------------------
+
+// A replay tool process whose frame lines come through a pipe of one page,
+// read a byte at a time: as long as the test reads no further, the game
+// stops within two pages of output (its own buffer and the pipe's, under 200
+// frames of the title), having loaded the best score and saved nothing yet.
+class ReplayProcess {
+public:
+  explicit ReplayProcess(const std::vector<std::string>& arguments) {
+    int output[2];
+    EXPECT_EQ(::pipe(output), 0);
+    ::fcntl(output[0], F_SETPIPE_SZ, 4096);
+    process = ::fork();
+    if (process == 0) {
+      ::dup2(output[1], STDOUT_FILENO);
+      ::close(output[0]);
+      ::close(output[1]);
+      std::vector<char*> argv{const_cast<char*>(RUKATO_REPLAY_TOOL)};
+      for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+      }
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(output[1]);
+    lines = output[0];
+  }
+  ReplayProcess(const ReplayProcess&) = delete;
+  ReplayProcess& operator=(const ReplayProcess&) = delete;
+  ~ReplayProcess() {
+    if (lines >= 0) {
+      ::close(lines);
+    }
+    if (process > 0) {
+      ::kill(process, SIGKILL);
+      ::waitpid(process, nullptr, 0);
+    }
+  }
+
+  // The best score shown in the next frame line.
+  std::optional<std::uint32_t> nextFrameBest() {
+    std::string text;
+    char byte = 0;
+    while (::read(lines, &byte, 1) == 1) {
+      if (byte != '\n') {
+        text.push_back(byte);
+        continue;
+      }
+      std::istringstream line(text);
+      long frame = 0;
+      int phase = 0;
+      std::uint32_t score = 0;
+      std::uint32_t best = 0;
+      if (!text.empty() && text[0] != '#' && line >> frame >> phase >> score >> best) {
+        return best;
+      }
+      text.clear();
+    }
+    return std::nullopt;
+  }
+
+  // Reads the rest; the best score of every frame line, and the exit status.
+  std::vector<std::uint32_t> finish(int& status) {
+    std::vector<std::uint32_t> bests;
+    while (const std::optional<std::uint32_t> best = nextFrameBest()) {
+      bests.push_back(*best);
+    }
+    status = -1;
+    ::waitpid(process, &status, 0);
+    process = -1;
+    return bests;
+  }
+
+private:
+  pid_t process = -1;
+  int lines = -1;
+};
+
+const std::string scoringScript = std::string(RUKATO_SOURCE_DIR) + "/tests/traces/two-games.script";
+// What that script scores with seed 7 in its 700 frames.
+constexpr std::uint32_t scriptedBest = 214;
+
+// A game on the title that asks for the ranking (a save) at frame 300 and
+// quits at frame 400.
+std::vector<std::string> idleGame(const fs::path& folder) {
+  std::ofstream("idle.script") << "300 key h\n";
+  return {"--frames",    "400",          "--script", fs::absolute("idle.script").string(),
+          "--directory", folder.string()};
+}
+
+std::vector<std::string> scoringGame(const fs::path& folder) {
+  return {"--seed",   "7",           "--frames",    "700",
+          "--script", scoringScript, "--directory", folder.string()};
+}
+
+// Two games in one folder whose best was 10: the first opens and waits
+// (its output unread), the second plays to its end, then the first goes on
+// to its end. Each game's best score in every frame, and the file after
+// each game.
+struct Interleaving {
+  std::vector<std::uint32_t> firstBests;
+  std::vector<std::uint32_t> secondBests;
+  Bytes afterSecond;
+  Bytes afterFirst;
+};
+
+Interleaving playInterleaved(const std::vector<std::string>& first,
+                             const std::vector<std::string>& second) {
+  Interleaving result;
+  writeFileBytes("games/rukato.dat", savedScore(10));
+  ReplayProcess opensFirst(first);
+  EXPECT_EQ(opensFirst.nextFrameBest(), 10u) << "the first game loaded the best score";
+  ReplayProcess playsBetween(second);
+  int status = -1;
+  result.secondBests = playsBetween.finish(status);
+  EXPECT_EQ(status, 0);
+  result.afterSecond = fileBytes("games/rukato.dat");
+  result.firstBests = opensFirst.finish(status);
+  EXPECT_EQ(status, 0);
+  result.afterFirst = fileBytes("games/rukato.dat");
+  return result;
+}
+
+class TwoGamesInOneFolderTest : public testing::Test {
+protected:
+  void SetUp() override { fs::create_directory("games"); }
+  ScratchDirectory scratch;
+};
+
+// The idle game A waits on the title with its 10 while B scores and quits;
+// then A asks for the ranking and quits. A's saves must not lower the file
+// to 10, and from its first save on A shows the true best.
+TEST_F(TwoGamesInOneFolderTest, TheGameThatQuitsLastKeepsTheOthersHigherScore) {
+  const Interleaving run = playInterleaved(idleGame("games"), scoringGame("games"));
+  ASSERT_FALSE(run.secondBests.empty());
+  EXPECT_EQ(run.secondBests.back(), scriptedBest);
+  EXPECT_EQ(run.afterSecond, savedScore(scriptedBest));
+  ASSERT_EQ(run.firstBests.size(), 399u);
+  EXPECT_EQ(run.firstBests[298], 10u) << "frame 299, before A's first save";
+  EXPECT_EQ(run.firstBests[299], scriptedBest) << "frame 300: A saved and took the higher best";
+  EXPECT_EQ(run.firstBests.back(), scriptedBest);
+  EXPECT_EQ(run.afterFirst, savedScore(scriptedBest));
+}
+
+// The other order: the scoring game opens first and quits last, the idle
+// one quits in between with the old best.
+TEST_F(TwoGamesInOneFolderTest, TheGameThatScoresAndQuitsLastSavesItsScore) {
+  const Interleaving run = playInterleaved(scoringGame("games"), idleGame("games"));
+  ASSERT_FALSE(run.secondBests.empty());
+  EXPECT_EQ(run.secondBests.back(), 10u);
+  EXPECT_EQ(run.afterSecond, savedScore(10));
+  ASSERT_FALSE(run.firstBests.empty());
+  EXPECT_EQ(run.firstBests.back(), scriptedBest);
+  EXPECT_EQ(run.afterFirst, savedScore(scriptedBest));
+}
+
+// The game itself, started from a shell under "ulimit -f 0": its save at
+// exit fails for the limit instead of killing it with SIGXFSZ, the old file
+// stays, and standard error says why.
+TEST(FileSizeLimitTest, GameStartedUnderUlimitZeroEndsNormallyAndKeepsTheFile) {
+  ScratchDirectory scratch;
+  writeFileBytes(scoreFile, savedScore(270));
+  const std::string command = "ulimit -f 0; exec \"" + std::string(RUKATO_REPLAY_TOOL) +
+                              "\" --frames 5 --directory . 2>&1 >/dev/null";
+  std::FILE* game = ::popen(command.c_str(), "r");
+  ASSERT_NE(game, nullptr);
+  std::string errors;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, game) != nullptr) {
+    errors += buffer;
+  }
+  const int status = ::pclose(game);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(errors,
+            "rukato: the best score is not saved: rukato.dat cannot be saved (File too large)\n");
+  EXPECT_EQ(fileBytes(scoreFile), savedScore(270));
+  EXPECT_EQ(otherEntries("."), std::vector<std::string>{});
 }
 
 } // namespace

@@ -1,19 +1,29 @@
 // The Win32 backend's calls that need no screen, on the real Windows API
 // (under Wine on the build machine): the program's own resources as the
-// resource compiler stored them, the durable file replace on real files,
+// resource compiler stored them, the durable file save on real files (its
+// lock, the read again, the write in place, the leftovers of killed saves),
 // the clock and the joystick calls.
-#include "platform/common/replacefile.h"
+#include "filefaults.h"
 #include "platform/platform.h"
 #include "scratchdirectory.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <io.h>
 #include <iterator>
+#include <optional>
+#include <process.h>
+#include <share.h>
 #include <string>
+#include <sys/locking.h>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -49,8 +59,14 @@ std::vector<std::string> namesIn(const fs::path& directory) {
   for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
     names.push_back(entry.path().filename().string());
   }
+  std::sort(names.begin(), names.end());
   return names;
 }
+
+// Every save holds its lock on this file beside the target and leaves it
+// there for the next one.
+const std::string lockName = ".rukato.dat.lock";
+const std::vector<std::string> scoreAndLock{lockName, "rukato.dat"};
 
 // The resources of this test program: the same script as the game's.
 constexpr Platform::InstanceHandle thisProgram = nullptr;
@@ -107,7 +123,7 @@ TEST_F(ReplaceFile, WritesANewFileExactly) {
   // CR, LF and Ctrl-Z pass unchanged: nothing is written in text mode.
   EXPECT_TRUE(Platform::replaceFile("rukato.dat", newBytes));
   EXPECT_EQ(fileBytes("rukato.dat"), newBytes);
-  EXPECT_EQ(namesIn("."), std::vector<std::string>{"rukato.dat"});
+  EXPECT_EQ(namesIn("."), scoreAndLock);
 }
 
 TEST_F(ReplaceFile, ReplacesAnExistingFileOfAnySize) {
@@ -119,7 +135,7 @@ TEST_F(ReplaceFile, ReplacesAnExistingFileOfAnySize) {
     }
     EXPECT_TRUE(Platform::replaceFile("rukato.dat", bytes)) << size;
     EXPECT_EQ(fileBytes("rukato.dat"), bytes) << size;
-    EXPECT_EQ(namesIn("."), std::vector<std::string>{"rukato.dat"}) << size;
+    EXPECT_EQ(namesIn("."), scoreAndLock) << size;
   }
 }
 
@@ -129,7 +145,8 @@ TEST_F(ReplaceFile, TakesPathsWithEitherSeparator) {
   EXPECT_TRUE(Platform::replaceFile("saves\\b.dat", oldBytes));
   EXPECT_EQ(fileBytes("saves/a.dat"), newBytes);
   EXPECT_EQ(fileBytes("saves/b.dat"), oldBytes);
-  EXPECT_EQ(namesIn("saves").size(), 2u);
+  EXPECT_EQ(namesIn("saves"),
+            (std::vector<std::string>{".a.dat.lock", ".b.dat.lock", "a.dat", "b.dat"}));
 }
 
 TEST_F(ReplaceFile, FailsWithoutATouchInAMissingDirectory) {
@@ -142,7 +159,7 @@ TEST_F(ReplaceFile, LeavesADirectoryOfThatNameAlone) {
   fs::create_directory("rukato.dat");
   EXPECT_FALSE(Platform::replaceFile("rukato.dat", newBytes));
   EXPECT_TRUE(fs::is_directory("rukato.dat"));
-  EXPECT_EQ(namesIn("."), std::vector<std::string>{"rukato.dat"});
+  EXPECT_EQ(namesIn("."), scoreAndLock);
 }
 
 // Another program holding the file open (a virus scanner, an editor) makes
@@ -155,31 +172,163 @@ TEST_F(ReplaceFile, KeepsAFileThatIsOpenElsewhere) {
     EXPECT_FALSE(Platform::replaceFile("rukato.dat", newBytes));
   }
   EXPECT_EQ(fileBytes("rukato.dat"), oldBytes);
-  EXPECT_EQ(namesIn("."), std::vector<std::string>{"rukato.dat"});
+  EXPECT_EQ(namesIn("."), scoreAndLock);
   EXPECT_TRUE(Platform::replaceFile("rukato.dat", newBytes));
   EXPECT_EQ(fileBytes("rukato.dat"), newBytes);
 }
 
 class ReplaceFileFaults : public ReplaceFile,
-                          public testing::WithParamInterface<PlatformCommon::ReplaceStep> {};
+                          public testing::WithParamInterface<FileFaults::ReplaceStep> {
+protected:
+  void TearDown() override { FileFaults::failAt(std::nullopt); }
+};
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, ReplaceFileFaults,
-                         testing::Values(PlatformCommon::ReplaceStep::createTemporary,
-                                         PlatformCommon::ReplaceStep::write,
-                                         PlatformCommon::ReplaceStep::flushFile,
-                                         PlatformCommon::ReplaceStep::rename,
-                                         PlatformCommon::ReplaceStep::flushDirectory));
+                         testing::Values(FileFaults::ReplaceStep::createTemporary,
+                                         FileFaults::ReplaceStep::write,
+                                         FileFaults::ReplaceStep::flushFile,
+                                         FileFaults::ReplaceStep::rename,
+                                         FileFaults::ReplaceStep::flushDirectory),
+                         [](const testing::TestParamInfo<FileFaults::ReplaceStep>& info) {
+                           return FileFaults::stepName(info.param);
+                         });
 
 // The write-through move is the rename and the directory flush at once, so a
-// refusal at any step leaves the old file.
+// refusal at any step (with no write in place as a way out) leaves the old
+// file.
 TEST_P(ReplaceFileFaults, LeaveTheOldFileAndNoTemporary) {
   writeBytes("rukato.dat", oldBytes);
-  const PlatformCommon::ReplaceStep failing = GetParam();
-  EXPECT_FALSE(PlatformCommon::replaceFile(
-      "rukato.dat", newBytes,
-      [failing](PlatformCommon::ReplaceStep step) { return step != failing; }));
+  FileFaults::setHook([failing = GetParam()](FileFaults::ReplaceStep step) {
+    return step != failing && step != FileFaults::ReplaceStep::writeInPlace;
+  });
+  EXPECT_FALSE(Platform::replaceFile("rukato.dat", newBytes));
   EXPECT_EQ(fileBytes("rukato.dat"), oldBytes);
-  EXPECT_EQ(namesIn("."), std::vector<std::string>{"rukato.dat"});
+  EXPECT_EQ(namesIn("."), scoreAndLock);
+}
+
+// An update that stores `newBytes` whatever it finds, and keeps what it
+// found.
+Platform::FileUpdate updateTo(std::optional<Bytes>& seen, const Bytes& stored) {
+  return Platform::updateFile("rukato.dat", 64,
+                              [&seen, &stored](std::span<const std::uint8_t> old) {
+                                seen = Bytes(old.begin(), old.end());
+                                return stored;
+                              });
+}
+
+// A handle of the C runtime on the lock file, holding the lock on its first
+// byte as every save takes it.
+class HeldLock {
+public:
+  HeldLock() {
+    if (_sopen_s(&descriptor, lockName.c_str(), _O_RDWR | _O_CREAT | _O_BINARY, _SH_DENYNO,
+                 _S_IREAD | _S_IWRITE) == 0) {
+      locked = _locking(descriptor, _LK_NBLCK, 1) == 0;
+    }
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  ~HeldLock() { release(); }
+  void release() {
+    if (descriptor >= 0) {
+      _lseek(descriptor, 0, SEEK_SET);
+      _locking(descriptor, _LK_UNLCK, 1);
+      _close(descriptor);
+      descriptor = -1;
+    }
+  }
+  int descriptor = -1;
+  bool locked = false;
+};
+
+TEST_F(ReplaceFile, UpdateIsHandedTheOldBytesAndStoresWhatItMakes) {
+  std::optional<Bytes> seen;
+  ASSERT_TRUE(updateTo(seen, oldBytes).stored);
+  EXPECT_EQ(seen, Bytes{});
+  ASSERT_TRUE(updateTo(seen, newBytes).stored);
+  EXPECT_EQ(seen, oldBytes);
+  EXPECT_EQ(fileBytes("rukato.dat"), newBytes);
+  EXPECT_EQ(namesIn("."), scoreAndLock);
+}
+
+// Another program holds the lock for a while and changes the file meanwhile:
+// the update waits for it and works on what it left.
+TEST_F(ReplaceFile, UpdateWaitsForTheLockAndReadsWhatTheHolderLeft) {
+  writeBytes("rukato.dat", oldBytes);
+  HeldLock held;
+  ASSERT_TRUE(held.locked);
+  std::thread holder([&held] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    writeBytes("rukato.dat", Bytes{'h', 'e', 'l', 'd'});
+    held.release();
+  });
+  std::optional<Bytes> seen;
+  const bool stored = updateTo(seen, newBytes).stored;
+  holder.join();
+  EXPECT_TRUE(stored);
+  EXPECT_EQ(seen, (Bytes{'h', 'e', 'l', 'd'}));
+  EXPECT_EQ(fileBytes("rukato.dat"), newBytes);
+}
+
+// A lock that is never given back costs a short wait, and the save happens
+// all the same.
+TEST_F(ReplaceFile, LockNeverGivenBackDelaysTheSaveButDoesNotDropIt) {
+  writeBytes("rukato.dat", oldBytes);
+  HeldLock held;
+  ASSERT_TRUE(held.locked);
+  std::optional<Bytes> seen;
+  EXPECT_TRUE(updateTo(seen, newBytes).stored);
+  EXPECT_EQ(seen, oldBytes);
+  EXPECT_EQ(fileBytes("rukato.dat"), newBytes);
+}
+
+// A file that another program holds open for itself alone cannot be read:
+// the update keeps it and says why.
+TEST_F(ReplaceFile, UpdateOfAFileThatCannotBeReadKeepsIt) {
+  writeBytes("rukato.dat", oldBytes);
+  int exclusive = -1;
+  ASSERT_EQ(_sopen_s(&exclusive, "rukato.dat", _O_RDONLY | _O_BINARY, _SH_DENYRW, 0), 0);
+  std::optional<Bytes> seen;
+  const Platform::FileUpdate update = updateTo(seen, newBytes);
+  _close(exclusive);
+  EXPECT_FALSE(update.stored);
+  EXPECT_EQ(update.failure.rfind("rukato.dat cannot be read (", 0), 0u) << update.failure;
+  EXPECT_FALSE(seen.has_value());
+  EXPECT_EQ(fileBytes("rukato.dat"), oldBytes);
+
+  FileFaults::failAt(FileFaults::ReplaceStep::read);
+  EXPECT_FALSE(updateTo(seen, newBytes).stored) << "an I/O error while reading";
+  FileFaults::failAt(std::nullopt);
+  EXPECT_EQ(fileBytes("rukato.dat"), oldBytes);
+}
+
+// The folder refuses the temporary file: the bytes go into the old file
+// itself.
+TEST_F(ReplaceFile, FolderThatRefusesTheTemporaryGetsTheBytesInPlace) {
+  writeBytes("rukato.dat", Bytes(40, 'x'));
+  FileFaults::failAt(FileFaults::ReplaceStep::createTemporary);
+  const bool stored = Platform::replaceFile("rukato.dat", newBytes);
+  FileFaults::failAt(std::nullopt);
+  EXPECT_TRUE(stored);
+  EXPECT_EQ(fileBytes("rukato.dat"), newBytes) << "the longer old file is cut";
+}
+
+// Windows never gives a process an odd number: that of a process that is
+// gone; this process's own is that of a save still running.
+TEST_F(ReplaceFile, SaveRemovesLeftoversOfGoneProcessesOnly) {
+  const std::string alive = ".rukato.dat." + std::to_string(_getpid()) + ".0.tmp";
+  for (const char* name : {".rukato.dat.3.0.tmp", ".rukato.dat.7.12.tmp"}) {
+    writeBytes(name, oldBytes);
+  }
+  for (const std::string& name :
+       {alive, std::string(".rukato.dat.3.x.tmp"), std::string(".other.dat.3.0.tmp")}) {
+    writeBytes(name, oldBytes);
+  }
+  EXPECT_TRUE(Platform::replaceFile("rukato.dat", newBytes));
+  std::vector<std::string> kept{".other.dat.3.0.tmp", lockName, alive, ".rukato.dat.3.x.tmp",
+                                "rukato.dat"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(namesIn("."), kept);
 }
 
 TEST(Clock, IsTheWallClockInSeconds) {

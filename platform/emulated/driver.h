@@ -117,6 +117,7 @@ std::span<const Resource> programResources();
 void openAddress(const char* address);
 void showMessageBox(WindowId owner, const char* text, const char* caption);
 void reportFailure(const char* text);
-bool replaceFile(const char* path, std::span<const std::uint8_t> bytes);
+// Files are the emulation's own (platform/common): every system beneath a
+// driver has POSIX files, the browser's through Emscripten's file system.
 
 } // namespace Driver

@@ -1,5 +1,7 @@
 // The clock, the keyboard and the joystick, the program's resources, the
-// browser, the message box and files: the driver's, looked up or passed on.
+// browser and the message box: the driver's, looked up or passed on; and the
+// files, saved the same way beneath every driver.
+#include "platform/common/replacefile.h"
 #include "platform/emulated/state.h"
 
 std::uint32_t Platform::clockSeconds() {
@@ -51,5 +53,13 @@ void Platform::showMessageBox(WindowHandle owner, const char* text, const char* 
 }
 
 bool Platform::replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
-  return path != nullptr && Driver::replaceFile(path, bytes);
+  return path != nullptr && PlatformCommon::replaceFile(path, bytes);
+}
+
+Platform::FileUpdate Platform::updateFile(const char* path, std::size_t readLimit,
+                                          const FileChange& change) {
+  if (path == nullptr) {
+    return {false, "no file was named"};
+  }
+  return PlatformCommon::updateFile(path, readLimit, change);
 }

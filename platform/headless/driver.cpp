@@ -1,7 +1,6 @@
 // The driver on virtual time: waits move the clock on to their deadline,
 // the tick script runs before each tick, and what would reach a screen, a
 // browser or a message box is recorded.
-#include "platform/common/replacefile.h"
 #include "platform/emulated/inspection.h"
 #include "platform/headless/state.h"
 
@@ -179,15 +178,6 @@ void showMessageBox(WindowId owner, const char* text, const char* caption) {
 
 void reportFailure(const char* text) {
   state().reportedFailures.emplace_back(text);
-}
-
-bool replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
-  const std::optional<PlatformCommon::ReplaceStep> fault = state().replaceFault;
-  if (!fault) {
-    return PlatformCommon::replaceFile(path, bytes);
-  }
-  return PlatformCommon::replaceFile(
-      path, bytes, [fault](PlatformCommon::ReplaceStep step) { return step != *fault; });
 }
 
 } // namespace Driver

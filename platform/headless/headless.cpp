@@ -127,8 +127,4 @@ const std::vector<std::string>& reportedFailures() {
   return state().reportedFailures;
 }
 
-void failFileReplaceAt(std::optional<PlatformCommon::ReplaceStep> step) {
-  state().replaceFault = step;
-}
-
 } // namespace Headless

@@ -4,14 +4,12 @@
 // blit and every call to the shell or the message box is recorded.
 #pragma once
 
-#include "platform/common/replacefile.h"
 #include "platform/emulated/inspection.h"
 #include "platform/platform.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -108,9 +106,5 @@ std::vector<WindowRecord> windows();
 void refuseWindows(const std::string& reason);
 // Every fault the program reported before it ended.
 const std::vector<std::string>& reportedFailures();
-
-// Fault injection for the durable file replace: fail at this step of every
-// replace from now on (nullopt: no fault).
-void failFileReplaceAt(std::optional<PlatformCommon::ReplaceStep> step);
 
 } // namespace Headless

@@ -5,7 +5,6 @@
 // seam while the process exits.
 #pragma once
 
-#include "platform/common/replacefile.h"
 #include "platform/emulated/driver.h"
 #include "platform/headless/headless.h"
 
@@ -13,7 +12,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,7 +55,6 @@ struct State {
   std::vector<MessageBoxRecord> messageBoxes;
   std::string windowRefusal;
   std::vector<std::string> reportedFailures;
-  std::optional<PlatformCommon::ReplaceStep> replaceFault;
 };
 
 State& state();

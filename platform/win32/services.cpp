@@ -53,3 +53,8 @@ void Platform::showMessageBox(WindowHandle owner, const char* text, const char* 
 bool Platform::replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
   return PlatformCommon::replaceFile(path, bytes);
 }
+
+Platform::FileUpdate Platform::updateFile(const char* path, std::size_t readLimit,
+                                          const FileChange& change) {
+  return PlatformCommon::updateFile(path, readLimit, change);
+}

@@ -1,0 +1,99 @@
+// Each call hands over to the page script's `RukatoPage` (browser.js).
+#include "platform/web/browser.h"
+
+#include <emscripten.h>
+
+namespace {
+
+EM_JS(void, pageMapKey, (const char* code, int virtualKey),
+      { RukatoPage.mapKey(UTF8ToString(code), virtualKey); });
+EM_JS(int, pageNextInputEvent, (), { return RukatoPage.nextInputEvent(); });
+EM_ASYNC_JS(void, pageWaitForInputOrFrame, (double deadline),
+            { await RukatoPage.waitForInputOrFrame(deadline); });
+EM_JS(int, pageReadGamepad, (double* axes, unsigned* buttons), {
+  const pad = RukatoPage.readGamepad();
+  if (!pad) {
+    return 0;
+  }
+  HEAPF64[axes >> 3] = pad.x;
+  HEAPF64[(axes >> 3) + 1] = pad.y;
+  HEAPU32[buttons >> 2] = pad.buttons;
+  return 1;
+});
+EM_JS(void, pageShowPicture,
+      (const std::uint8_t* rgba, int width, int height, int firstRow, int endRow), {
+        RukatoPage.showPicture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
+                               firstRow, endRow);
+      });
+EM_JS(void, pageOpenAddress, (const char* address),
+      { RukatoPage.openAddress(UTF8ToString(address)); });
+EM_ASYNC_JS(void, pageShowMessageBox, (const char* text, const char* caption),
+            { await RukatoPage.showMessageBox(UTF8ToString(text), UTF8ToString(caption)); });
+EM_ASYNC_JS(void, pageMountStorage, (const char* directory),
+            { await RukatoPage.mountStorage(UTF8ToString(directory)); });
+EM_JS(void, pageShowEnded, (), { RukatoPage.showEnded(); });
+EM_JS(double, pageClockSeconds, (), { return Math.floor(Date.now() / 1000); });
+
+// How nextInputEvent is coded between the page and here: the kind in the
+// bits above 8, the key in the low 8; -1 for none.
+constexpr int eventKindShift = 8;
+constexpr int keyMask = 0xFF;
+
+} // namespace
+
+namespace WebBrowser {
+
+void mapKey(const char* code, int virtualKey) {
+  pageMapKey(code, virtualKey);
+}
+
+double now() {
+  return emscripten_get_now();
+}
+
+std::optional<InputEvent> nextInputEvent() {
+  const int coded = pageNextInputEvent();
+  if (coded < 0) {
+    return std::nullopt;
+  }
+  return InputEvent{static_cast<InputEvent::Kind>(coded >> eventKindShift), coded & keyMask};
+}
+
+void waitForInputOrFrame(double deadline) {
+  pageWaitForInputOrFrame(deadline);
+}
+
+std::optional<Gamepad> readGamepad() {
+  double axes[2] = {0, 0};
+  unsigned buttons = 0;
+  if (pageReadGamepad(axes, &buttons) == 0) {
+    return std::nullopt;
+  }
+  return Gamepad{axes[0], axes[1], buttons};
+}
+
+void showPicture(const std::uint8_t* rgba, int width, int height, int firstRow, int endRow) {
+  pageShowPicture(rgba, width, height, firstRow, endRow);
+}
+
+void openAddress(const char* address) {
+  pageOpenAddress(address);
+}
+
+void showMessageBox(const char* text, const char* caption) {
+  pageShowMessageBox(text, caption);
+}
+
+void mountStorage(const char* directory) {
+  pageMountStorage(directory);
+}
+
+void showEnded() {
+  pageShowEnded();
+}
+
+std::uint32_t clockSeconds() {
+  return static_cast<std::uint32_t>(pageClockSeconds());
+}
+
+} // namespace WebBrowser

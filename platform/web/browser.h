@@ -1,0 +1,64 @@
+// The browser beneath the web driver: the page's canvas, keyboard, gamepads,
+// clock, tabs, dialog and storage, as the page script (browser.js) offers
+// them to the program.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace WebBrowser {
+
+// Tells the page that a key with this KeyboardEvent.code stands for this
+// Windows virtual-key code: the page then reports it and prevents its
+// default action.
+void mapKey(const char* code, int virtualKey);
+
+// The page's monotonic clock (performance.now()), in milliseconds.
+double now();
+
+// What the page saw since it was last asked, oldest first.
+struct InputEvent {
+  enum class Kind { keyDown, keyUp, focusGained, focusLost };
+  Kind kind;
+  int virtualKey; // for keyDown and keyUp
+};
+std::optional<InputEvent> nextInputEvent();
+
+// Yields to the browser until the page sees input, or until an animation
+// frame finds `deadline` (on now()'s clock; infinity for none) passed. So a
+// deadline is met in the first animation frame after it, never two in one,
+// and while the page is hidden, when the browser runs no animation frames,
+// the program holds.
+void waitForInputOrFrame(double deadline);
+
+// The first gamepad with the standard mapping, read now: the left stick or
+// the d-pad, each axis from -1 to 1, and its buttons (bit 0: button 0).
+struct Gamepad {
+  double x = 0;
+  double y = 0;
+  unsigned buttons = 0;
+};
+std::optional<Gamepad> readGamepad();
+
+// Puts rows [firstRow, endRow) of a picture of `width` x `height` RGBA
+// pixels on the canvas; the other rows stay as they are.
+void showPicture(const std::uint8_t* rgba, int width, int height, int firstRow, int endRow);
+
+// Opens the address, resolved against the page's own, in a new tab.
+void openAddress(const char* address);
+
+// A dialog in the page over the game; returns when it is closed.
+void showMessageBox(const char* text, const char* caption);
+
+// Mounts the browser's storage (IndexedDB) at this existing directory and
+// loads what it holds; returns when the files are there. Emscripten's fsync
+// writes the directory back and waits until it is stored.
+void mountStorage(const char* directory);
+
+// Puts the page that thanks the player for playing in place of the game.
+void showEnded();
+
+// The wall clock in whole seconds since 1970.
+std::uint32_t clockSeconds();
+
+} // namespace WebBrowser

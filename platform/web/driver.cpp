@@ -1,0 +1,268 @@
+// The driver in a browser: every window shows on the page's one canvas, the
+// clock is the page's, waits yield to the browser until input or an
+// animation frame past the deadline, the keys and the gamepad are the
+// page's, addresses open in new tabs, message boxes are dialogs in the page
+// and files live in the browser's storage.
+#include "platform/emulated/driver.h"
+#include "platform/web/browser.h"
+
+#include <bitset>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// The Windows virtual-key codes of the keys the game reads, by the
+// KeyboardEvent.code of the key that stands for each.
+struct KeyBinding {
+  const char* code;
+  int virtualKey;
+};
+constexpr KeyBinding keyBindings[] = {
+    {"ArrowLeft", 0x25}, {"ArrowUp", 0x26}, {"ArrowRight", 0x27}, {"ArrowDown", 0x28},
+    {"Space", 0x20},     {"KeyZ", 0x5A},    {"KeyH", 0x48},       {"Escape", 0x1B},
+};
+constexpr std::size_t keyCount = 256;
+
+// The joystick the game sees: both axes from 0 to 65535, the middle at rest.
+// Without a gamepad it rests there with no button down, so that one plugged
+// in later (or first touched: browsers show a gamepad only then) is read at
+// once.
+constexpr unsigned axisMaximum = 65535;
+
+constexpr const char* failureCaption = "RuKaTo";
+
+using Clock = Driver::Clock;
+
+struct State {
+  bool keyMapSent = false;
+  bool focused = true;
+  std::bitset<keyCount> keysDown;
+  // Keys pressed since the last frame was shown: released before the next
+  // one, the game (which polls) would never see them down, so their release
+  // waits until that frame is shown.
+  std::bitset<keyCount> pressedSinceFrame;
+  std::vector<int> releasesAfterFrame;
+  std::deque<Driver::Event> events;
+  Driver::WindowId nextWindowId = 1;
+  Driver::WindowId focusWindow = 0; // the window shown last
+  std::vector<std::uint8_t> picture;
+  int pictureWidth = 0;
+  int pictureHeight = 0;
+};
+
+State& state() {
+  static State instance;
+  return instance;
+}
+
+void sendKeyMap() {
+  State& world = state();
+  if (world.keyMapSent) {
+    return;
+  }
+  world.keyMapSent = true;
+  for (const KeyBinding& binding : keyBindings) {
+    WebBrowser::mapKey(binding.code, binding.virtualKey);
+  }
+}
+
+void queue(Driver::EventKind kind, int virtualKey = 0) {
+  State& world = state();
+  world.events.push_back(Driver::Event{kind, world.focusWindow, virtualKey});
+}
+
+void takeInput() {
+  sendKeyMap();
+  State& world = state();
+  while (const std::optional<WebBrowser::InputEvent> input = WebBrowser::nextInputEvent()) {
+    const auto key = static_cast<std::size_t>(input->virtualKey);
+    switch (input->kind) {
+    case WebBrowser::InputEvent::Kind::keyDown:
+      world.keysDown.set(key);
+      world.pressedSinceFrame.set(key);
+      queue(Driver::EventKind::keyDown, input->virtualKey);
+      break;
+    case WebBrowser::InputEvent::Kind::keyUp:
+      if (world.pressedSinceFrame.test(key)) {
+        world.releasesAfterFrame.push_back(input->virtualKey);
+      } else {
+        world.keysDown.reset(key);
+      }
+      queue(Driver::EventKind::keyUp, input->virtualKey);
+      break;
+    case WebBrowser::InputEvent::Kind::focusGained:
+      world.focused = true;
+      queue(Driver::EventKind::focusGained);
+      break;
+    case WebBrowser::InputEvent::Kind::focusLost:
+      world.focused = false;
+      world.keysDown.reset();
+      world.pressedSinceFrame.reset();
+      world.releasesAfterFrame.clear();
+      queue(Driver::EventKind::focusLost);
+      break;
+    }
+  }
+}
+
+bool takeEvent(Driver::Event& event) {
+  State& world = state();
+  if (world.events.empty()) {
+    return false;
+  }
+  event = world.events.front();
+  world.events.pop_front();
+  return true;
+}
+
+double millisecondsOf(Clock::time_point time) {
+  return std::chrono::duration<double, std::milli>(time.time_since_epoch()).count();
+}
+
+unsigned axisPosition(double value) {
+  const double clamped = std::fmin(1.0, std::fmax(-1.0, value));
+  return static_cast<unsigned>(std::lround((clamped + 1.0) / 2.0 * axisMaximum));
+}
+
+} // namespace
+
+namespace Driver {
+
+WindowId openWindow(const char*, int, int, int, int, const Picture&) {
+  sendKeyMap();
+  return state().nextWindowId++;
+}
+
+void closeWindow(WindowId window) {
+  if (state().focusWindow == window) {
+    state().focusWindow = 0;
+  }
+}
+
+void showWindow(WindowId window, bool visible) {
+  State& world = state();
+  if (visible) {
+    world.focusWindow = window;
+  } else if (world.focusWindow == window) {
+    world.focusWindow = 0;
+  }
+}
+
+// The page has its own title, place and size; the canvas fits the page.
+void setWindowTitle(WindowId, const char*) {}
+void placeWindow(WindowId, int, int, int, int) {}
+void setWindowResizable(WindowId, bool) {}
+
+// The canvas takes RGBA bytes, so the frame comes in 32 bits and is
+// reordered here; only the rows drawn since the last frame are put.
+bool convertsIndexedFrames() {
+  return false;
+}
+
+void present(WindowId, const Frame& frame) {
+  State& world = state();
+  int firstRow = frame.firstDrawnRow;
+  int endRow = frame.endDrawnRow;
+  if (frame.width != world.pictureWidth || frame.height != world.pictureHeight) {
+    world.pictureWidth = frame.width;
+    world.pictureHeight = frame.height;
+    world.picture.assign(static_cast<std::size_t>(frame.width) * frame.height * 4, 0);
+    firstRow = 0;
+    endRow = frame.height;
+  }
+  const auto width = static_cast<std::size_t>(frame.width);
+  std::uint8_t* out = world.picture.data() + static_cast<std::size_t>(firstRow) * width * 4;
+  for (const std::uint32_t rgb : frame.pixels.subspan(static_cast<std::size_t>(firstRow) * width,
+                                                      (endRow - firstRow) * width)) {
+    *out++ = static_cast<std::uint8_t>(rgb >> 16);
+    *out++ = static_cast<std::uint8_t>(rgb >> 8);
+    *out++ = static_cast<std::uint8_t>(rgb);
+    *out++ = 0xFF;
+  }
+  WebBrowser::showPicture(world.picture.data(), frame.width, frame.height, firstRow, endRow);
+
+  for (const int key : world.releasesAfterFrame) {
+    world.keysDown.reset(static_cast<std::size_t>(key));
+  }
+  world.releasesAfterFrame.clear();
+  world.pressedSinceFrame.reset();
+}
+
+std::string lastError() {
+  return "";
+}
+
+ScreenSize screenSize() {
+  return {};
+}
+
+Clock::time_point now() {
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double, std::milli>(WebBrowser::now())));
+}
+
+bool waitForEvent(Clock::time_point deadline, Event& event) {
+  takeInput();
+  if (takeEvent(event)) {
+    return true;
+  }
+  if (deadline == Clock::time_point::min()) {
+    return false;
+  }
+  WebBrowser::waitForInputOrFrame(deadline == Clock::time_point::max()
+                                      ? std::numeric_limits<double>::infinity()
+                                      : millisecondsOf(deadline));
+  takeInput();
+  return takeEvent(event);
+}
+
+std::uint32_t wallClockSeconds() {
+  return WebBrowser::clockSeconds();
+}
+
+bool hasFocus(WindowId window) {
+  const State& world = state();
+  return world.focused && window != 0 && window == world.focusWindow;
+}
+
+bool isKeyDown(int virtualKey) {
+  const State& world = state();
+  return world.focused && virtualKey >= 0 && virtualKey < static_cast<int>(keyCount) &&
+         world.keysDown.test(static_cast<std::size_t>(virtualKey));
+}
+
+bool joystickCapabilities(unsigned joystickId, Platform::JoystickCapabilities& result) {
+  if (joystickId != 0) {
+    return false;
+  }
+  result = {0, axisMaximum, 0, axisMaximum};
+  return true;
+}
+
+bool joystickPosition(unsigned joystickId, Platform::JoystickPosition& result) {
+  if (joystickId != 0) {
+    return false;
+  }
+  const WebBrowser::Gamepad pad = WebBrowser::readGamepad().value_or(WebBrowser::Gamepad{});
+  result = {axisPosition(pad.x), axisPosition(pad.y), pad.buttons};
+  return true;
+}
+
+void openAddress(const char* address) {
+  WebBrowser::openAddress(address);
+}
+
+void showMessageBox(WindowId, const char* text, const char* caption) {
+  WebBrowser::showMessageBox(text, caption);
+}
+
+void reportFailure(const char* text) {
+  std::fprintf(stderr, "%s\n", text);
+  WebBrowser::showMessageBox(text, failureCaption);
+}
+
+} // namespace Driver

@@ -1,0 +1,23 @@
+// The rules for a name on the ranking. A name is stored and shown as typed,
+// less the spaces around it; it must be valid UTF-8, hold no control
+// characters and something visible, and be at most 20 characters long.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace Ranking {
+
+inline constexpr std::size_t maximumNameCharacters = 20;
+
+struct NameCheck {
+  // The name to store: the typed one without leading and trailing spaces.
+  std::string name;
+  // Why the name cannot be stored, for the form; empty when it can.
+  std::string problem;
+};
+
+NameCheck checkPlayerName(std::string_view typed);
+
+} // namespace Ranking
