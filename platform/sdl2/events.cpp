@@ -1,10 +1,14 @@
-// The clocks and the wait for events. The wait sleeps in SDL until an event
-// or the deadline, turns SDL's window and key events into the driver's, and
+// The clocks and the wait for events. The wait sleeps until the display
+// sends something or the deadline comes, turns SDL's window and key events into the driver's, and
 // ends the program on SIGINT, SIGTERM and SIGHUP or when the display is lost.
 #include "platform/sdl2/driver.h"
 #include "platform/sdl2/presentation.h"
 #include "platform/sdl2/virtualkey.h"
 #include "platform/sdl2/xerrors.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <poll.h>
 
 #include <csignal>
 #include <ctime>
@@ -130,14 +134,66 @@ bool translate(const SDL_Event& sdlEvent, Driver::Event& event) {
   }
 }
 
-// One SDL event, waiting for it at most `milliseconds` (0: only a look).
-bool nextSdlEvent(int milliseconds, SDL_Event& sdlEvent) {
-  bool got = false;
-  auto wait = [&] {
-    got = milliseconds > 0 ? SDL_WaitEventTimeout(&sdlEvent, milliseconds) == 1
-                           : SDL_PollEvent(&sdlEvent) == 1;
-  };
-  return SdlDriver::touchDisplay(wait) && got;
+// The next SDL event: one already in SDL's queue, or else one the display
+// has sent since SDL last looked, taken in with at most one pump per look.
+class EventLook {
+public:
+  bool next(SDL_Event& sdlEvent) {
+    bool got = false;
+    auto take = [&] {
+      got = SDL_PeepEvents(&sdlEvent, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
+      if (!got && !pumped) {
+        pumped = true;
+        SDL_PumpEvents();
+        got = SDL_PeepEvents(&sdlEvent, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
+      }
+    };
+    return SdlDriver::touchDisplay(take) && got;
+  }
+
+private:
+  bool pumped = false;
+};
+
+// The X connection's descriptor, which becomes readable when the display
+// sends anything; -1 under another video driver.
+int displayDescriptor() {
+  for (const SdlDriver::WindowRecord& window : state().windows) {
+    SDL_SysWMinfo information;
+    SDL_VERSION(&information.version);
+    if (SDL_GetWindowWMInfo(window.window, &information) == SDL_TRUE &&
+        information.subsystem == SDL_SYSWM_X11) {
+      return ConnectionNumber(information.info.x11.display);
+    }
+  }
+  return -1;
+}
+
+// Sleeps until `wake` or until the display has something to say. On X11 it
+// waits on the connection itself, to the microsecond and in one sleep;
+// elsewhere in SDL, which waits in whole milliseconds, up to the last
+// stretch, which it sleeps on the precise clock.
+void sleepUntil(Clock::time_point wake, bool haveEvents) {
+  const Clock::duration left = wake - Clock::now();
+  if (left <= Clock::duration::zero()) {
+    return;
+  }
+  if (const int descriptor = haveEvents ? displayDescriptor() : -1; descriptor >= 0) {
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(left);
+    const timespec timeout{static_cast<std::time_t>(seconds.count()),
+                           static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
+    pollfd display{descriptor, POLLIN, 0};
+    ppoll(&display, 1, &timeout, nullptr);
+    return;
+  }
+  if (haveEvents && left > preciseStretch) {
+    const auto milliseconds =
+        std::chrono::floor<std::chrono::milliseconds>(left - preciseStretch / 2).count();
+    auto wait = [milliseconds] { SDL_WaitEventTimeout(nullptr, static_cast<int>(milliseconds)); };
+    SdlDriver::touchDisplay(wait);
+    return;
+  }
+  std::this_thread::sleep_until(wake);
 }
 
 int eventsSinceDeadline = 0;
@@ -154,11 +210,9 @@ std::uint32_t wallClockSeconds() {
   return static_cast<std::uint32_t>(std::time(nullptr));
 }
 
-// SDL waits in whole milliseconds, and rounding would make every tick up
-// to a millisecond late: SDL is asked to wake at least a millisecond early,
-// and the last stretch before the deadline is slept on the precise clock,
-// with a look at the events first (one arriving then waits that stretch at
-// most).
+// Every event that came is handed over before the wait sleeps, and after the
+// deadline those already there (at most eventsPastDeadline, so that a flood
+// cannot starve the timers): a frame's wait costs one sleep and two looks.
 bool waitForEvent(Clock::time_point deadline, Event& event) {
   installQuitSignalHandlers();
   const bool haveEvents = state().eventsReady();
@@ -168,33 +222,21 @@ bool waitForEvent(Clock::time_point deadline, Event& event) {
       return true;
     }
     const Clock::time_point start = Clock::now();
-    if (start >= deadline) {
-      SDL_Event sdlEvent;
-      while (haveEvents && eventsSinceDeadline < eventsPastDeadline && nextSdlEvent(0, sdlEvent)) {
-        ++eventsSinceDeadline;
-        if (translate(sdlEvent, event)) {
-          return true;
-        }
+    const bool due = start >= deadline;
+    EventLook look;
+    SDL_Event sdlEvent;
+    while (haveEvents && !(due && eventsSinceDeadline >= eventsPastDeadline) &&
+           look.next(sdlEvent)) {
+      eventsSinceDeadline += due ? 1 : 0;
+      if (translate(sdlEvent, event)) {
+        return true;
       }
-      eventsSinceDeadline = 0;
-      return SdlDriver::displayLost() ? waitForEvent(deadline, event) : false;
     }
     eventsSinceDeadline = 0;
-    const Clock::time_point wake = std::min(deadline, start + idleWake);
-    SDL_Event sdlEvent;
-    bool got = false;
-    if (haveEvents && wake - start > preciseStretch) {
-      const auto milliseconds =
-          std::chrono::floor<std::chrono::milliseconds>(wake - start - preciseStretch / 2).count();
-      got = nextSdlEvent(static_cast<int>(milliseconds), sdlEvent);
-    } else if (haveEvents && nextSdlEvent(0, sdlEvent)) {
-      got = true;
-    } else {
-      std::this_thread::sleep_until(wake);
+    if (due) {
+      return SdlDriver::displayLost() ? waitForEvent(deadline, event) : false;
     }
-    if (got && translate(sdlEvent, event)) {
-      return true;
-    }
+    sleepUntil(std::min(deadline, start + idleWake), haveEvents);
   }
 }
 
