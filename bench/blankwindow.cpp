@@ -16,6 +16,7 @@
 // --frames it prints at the end how late the frames after the first were
 // shown, as rukato-pacing does for the game.
 #include "bench/lateness.h"
+#include "game/screen.h"
 
 #include <SDL.h>
 
@@ -30,8 +31,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int width = 480;
-constexpr int height = 640;
+constexpr int width = Screen::width;
+constexpr int height = Screen::height;
 constexpr auto tick = std::chrono::milliseconds(30);
 
 void reportFirstFrame() {

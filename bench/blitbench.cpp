@@ -11,6 +11,7 @@
 #include "framework/fontlayer.h"
 #include "framework/point.h"
 #include "framework/spritelayer.h"
+#include "game/screen.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,8 +26,6 @@ namespace Bench {
 
 namespace {
 
-constexpr int screenWidth = 480;
-constexpr int screenHeight = 640;
 constexpr int placeCount = 256;
 constexpr const char* section = "Blits";
 
@@ -43,14 +42,14 @@ struct Place {
 // the picture off the left or the right edge.
 std::vector<Place> placesFor(int width, int height, bool clipped) {
   std::mt19937 numbers(sceneSeed);
-  std::uniform_int_distribution<int> column(0, screenWidth - width);
-  std::uniform_int_distribution<int> row(0, screenHeight - height);
+  std::uniform_int_distribution<int> column(0, Screen::width - width);
+  std::uniform_int_distribution<int> row(0, Screen::height - height);
   std::vector<Place> places;
   const int overhang = width * 3 / 8;
   for (int i = 0; i < placeCount; ++i) {
     const int x = !clipped     ? column(numbers)
                   : i % 2 == 0 ? -overhang
-                               : screenWidth - width + overhang;
+                               : Screen::width - width + overhang;
     places.push_back({x, row(numbers)});
   }
   return places;
@@ -64,8 +63,8 @@ struct Visible {
 Visible visiblePart(Place place, Point cell, int width, int height) {
   const int left = std::max(0, -place.x);
   const int top = std::max(0, -place.y);
-  const int right = std::min(width, screenWidth - place.x);
-  const int bottom = std::min(height, screenHeight - place.y);
+  const int right = std::min(width, Screen::width - place.x);
+  const int bottom = std::min(height, Screen::height - place.y);
   return {place.x + left, place.y + top, cell.x + left, cell.y + top, right - left, bottom - top};
 }
 
@@ -73,7 +72,7 @@ Visible visiblePart(Place place, Point cell, int width, int height) {
 // buffer is.
 std::unique_ptr<DIBitmap> screenSurface() {
   auto surface = std::make_unique<DIBitmap>();
-  surface->create(screenWidth, screenHeight, 8);
+  surface->create(Screen::width, Screen::height, 8);
   surface->copyPalette(sharedGame().backBuffer.get());
   return surface;
 }
@@ -82,17 +81,17 @@ std::unique_ptr<DIBitmap> screenSurface() {
 // screen-sized block of bytes.
 class ByteScreen {
 public:
-  ByteScreen() : bytes(static_cast<std::size_t>(screenWidth) * screenHeight) {}
+  ByteScreen() : bytes(static_cast<std::size_t>(Screen::width) * Screen::height) {}
 
   void copy(const DIBitmap& picture, const Visible& part) {
-    std::uint8_t* target = bytes.data() + part.destY * screenWidth + part.destX;
+    std::uint8_t* target = bytes.data() + part.destY * Screen::width + part.destX;
     // Our pictures are stored bottom-up.
     const std::uint8_t* source = picture.pixels +
                                  std::ptrdiff_t{picture.height() - 1 - part.srcY} * picture.stride +
                                  part.srcX;
     for (int i = 0; i < part.height; ++i) {
       std::memcpy(target, source, static_cast<std::size_t>(part.width));
-      target += screenWidth;
+      target += Screen::width;
       source -= picture.stride;
     }
   }
@@ -312,7 +311,7 @@ void copiedGlyph(benchmark::State& state) {
 // The rows on which the lines of text are written, one after the other.
 std::vector<Place> lineStarts() {
   std::vector<Place> starts;
-  for (int y = 0; y + glyphSize <= screenHeight; y += glyphSize) {
+  for (int y = 0; y + glyphSize <= Screen::height; y += glyphSize) {
     starts.push_back({0, y});
   }
   return starts;
@@ -372,7 +371,7 @@ void copiedLine(benchmark::State& state) {
 void ourClear(benchmark::State& state) {
   std::unique_ptr<DIBitmap> screen = screenSurface();
   for (auto _ : state) {
-    screen->blit(nullptr, 0, 0, screenWidth, screenHeight, 0, 0, Rop::blackness);
+    screen->blit(nullptr, 0, 0, Screen::width, Screen::height, 0, 0, Rop::blackness);
     benchmark::ClobberMemory();
   }
 }
@@ -380,7 +379,7 @@ void ourClear(benchmark::State& state) {
 void setClear(benchmark::State& state) {
   ByteScreen screen;
   for (auto _ : state) {
-    std::memset(screen.data(), 0, static_cast<std::size_t>(screenWidth) * screenHeight);
+    std::memset(screen.data(), 0, static_cast<std::size_t>(Screen::width) * Screen::height);
     benchmark::ClobberMemory();
   }
 }

@@ -9,6 +9,7 @@
 #include "bench/ratioreport.h"
 #include "bench/sdlsurface.h"
 #include "framework/dibitmap.h"
+#include "game/screen.h"
 #include "platform/common/canvas.h"
 
 #include <benchmark/benchmark.h>
@@ -24,30 +25,28 @@ namespace Bench {
 
 namespace {
 
-constexpr int screenWidth = 480;
-constexpr int screenHeight = 640;
-constexpr std::size_t canvasBytes = std::size_t{screenWidth} * screenHeight * 4;
+constexpr std::size_t canvasBytes = std::size_t{Screen::width} * Screen::height * 4;
 constexpr const char* section = "The palette conversion to 32 bits alone";
 
 void convert(PlatformCommon::Canvas& canvas, const Morvane::DIBitmap& frame) {
-  PlatformCommon::stretchDibits(canvas, 0, 0, screenWidth, screenHeight, 0, 0, screenWidth,
-                                screenHeight, frame.pixels, frame.info, 0,
+  PlatformCommon::stretchDibits(canvas, 0, 0, Screen::width, Screen::height, 0, 0, Screen::width,
+                                Screen::height, frame.pixels, frame.info, 0,
                                 Morvane::RasterOperation::sourceCopy);
 }
 
 Work ourConversion(FrameKind kind) {
   const Morvane::DIBitmap& frame = *frameSequence(kind).front();
-  auto canvas = std::make_shared<PlatformCommon::Canvas>(screenWidth, screenHeight);
+  auto canvas = std::make_shared<PlatformCommon::Canvas>(Screen::width, Screen::height);
   return [canvas, &frame] { convert(*canvas, frame); };
 }
 
 Work sdlConversion(benchmark::State& state, FrameKind kind) {
   const Morvane::DIBitmap& frame = *frameSequence(kind).front();
   auto source = std::make_shared<Surface>(indexedCopy(frame));
-  auto target =
-      std::make_shared<Surface>(blankSurface(screenWidth, screenHeight, SDL_PIXELFORMAT_ARGB8888));
+  auto target = std::make_shared<Surface>(
+      blankSurface(Screen::width, Screen::height, SDL_PIXELFORMAT_ARGB8888));
   SDL_BlitSurface(source->get(), nullptr, target->get(), nullptr);
-  PlatformCommon::Canvas canvas(screenWidth, screenHeight);
+  PlatformCommon::Canvas canvas(Screen::width, Screen::height);
   convert(canvas, frame);
   const auto* converted = static_cast<const std::uint32_t*>((*target)->pixels);
   for (std::size_t i = 0; i < canvas.pixels.size(); ++i) {
@@ -82,7 +81,9 @@ void registerConversionBenchmarks() {
     measureWarmAndCold(frame.group, sdl,
                        [kind](benchmark::State& state) { return sdlConversion(state, kind); });
     measureWarmAndCold(frame.group, limit, [](benchmark::State&) { return copiedResult(); });
-    plan().compare(section, {frame.group, sdl, RatioKind::speedUp, 1.0});
+    // Against SDL the conversion is judged on the whole path of showing a
+    // frame (showbench.cpp): alone it is not what an SDL program does.
+    plan().compare(section, {frame.group, sdl, RatioKind::speedUp, std::nullopt});
     plan().compare(section, {frame.group, limit, RatioKind::overLimit, limitTarget(kind)});
   }
   for (const FrameCase& frame : frameCases()) {

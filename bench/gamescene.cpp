@@ -9,6 +9,7 @@
 #include "game/gamephase.h"
 #include "game/item.h"
 #include "game/player.h"
+#include "game/screen.h"
 #include "game/star.h"
 #include "platform/headless/headless.h"
 #include "resources/embeddedresources.h"
@@ -20,7 +21,6 @@ namespace Bench {
 
 namespace {
 
-constexpr int screenWidth = 480;
 constexpr int actorLayerList = 1;
 constexpr int starLayerList = 0;
 
@@ -65,7 +65,7 @@ bool nearMouse(const Morvane::Sprite& actor, const Player& mouse) {
 
 void placeAwayFromMouse(Morvane::Sprite& actor, const Player& mouse) {
   do {
-    actor.x = randomIn(0, screenWidth - actor.width);
+    actor.x = randomIn(0, Screen::width - actor.width);
     actor.y = randomIn(sceneTop, sceneBottom - actor.height);
   } while (nearMouse(actor, mouse));
 }

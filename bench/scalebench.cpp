@@ -5,6 +5,7 @@
 #include "bench/benchmarks.h"
 #include "bench/ratioreport.h"
 #include "bench/sdlsurface.h"
+#include "game/screen.h"
 #include "platform/common/scaledcopy.h"
 
 #include <benchmark/benchmark.h>
@@ -20,8 +21,8 @@ namespace Bench {
 
 namespace {
 
-constexpr int frameWidth = 480;
-constexpr int frameHeight = 640;
+constexpr int frameWidth = Screen::width;
+constexpr int frameHeight = Screen::height;
 constexpr const char* section = "Showing a frame larger: the 32-bit frame enlarged";
 
 // A frame of random colours: nothing to gain from runs of one colour.
