@@ -1,5 +1,6 @@
 #include "platform/common/changedrows.h"
 
+#include "platform/common/canvas.h"
 #include "platform/common/paletterows.h"
 
 #include <algorithm>
@@ -44,6 +45,36 @@ Columns differingColumns(const std::uint8_t* kept, const std::uint8_t* now, int 
 }
 
 } // namespace
+
+std::optional<IndexedRows> wholeIndexedPicture(int clientWidth, int clientHeight,
+                                               const DibBlit& blit) {
+  constexpr std::uint32_t informationHeaderSize = 40;
+  constexpr unsigned paletteColors = 0; // DIB_RGB_COLORS
+  if (blit.pixels == nullptr || blit.info == nullptr || blit.rop != ropSourceCopy ||
+      blit.usage != paletteColors) {
+    return std::nullopt;
+  }
+  const DibHeader header = readDibHeader(blit.info);
+  const int width = clientWidth;
+  const int height = clientHeight;
+  if (header.headerSize != informationHeaderSize || header.compression != 0 ||
+      header.bitCount != 8 || header.width != width || header.height != height || width <= 0 ||
+      height <= 0 || blit.xDest != 0 || blit.yDest != 0 || blit.xSrc != 0 || blit.ySrc != 0 ||
+      blit.destWidth != width || blit.destHeight != height || blit.srcWidth != width ||
+      blit.srcHeight != height) {
+    return std::nullopt;
+  }
+  const std::ptrdiff_t stride = (std::ptrdiff_t{width} + 3) / 4 * 4;
+  const std::size_t colors = header.colorsUsed == 0 || header.colorsUsed > paletteEntries
+                                 ? paletteEntries
+                                 : static_cast<std::size_t>(header.colorsUsed);
+  return IndexedRows{width,
+                     height,
+                     blit.pixels + (height - 1) * stride,
+                     -stride,
+                     blit.info + informationHeaderSize,
+                     colors};
+}
 
 void ChangedRows::invalidate() {
   known = false;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -26,6 +27,29 @@ struct IndexedRows {
   const std::uint8_t* colorTable = nullptr;
   std::size_t colorCount = 0; // at most 256
 };
+
+// The arguments of a StretchDIBits.
+struct DibBlit {
+  int xDest = 0;
+  int yDest = 0;
+  int destWidth = 0;
+  int destHeight = 0;
+  int xSrc = 0;
+  int ySrc = 0;
+  int srcWidth = 0;
+  int srcHeight = 0;
+  const std::uint8_t* pixels = nullptr;
+  const std::uint8_t* info = nullptr;
+  unsigned usage = 0;
+  std::uint32_t rop = 0;
+};
+
+// The picture, when the blit copies one bottom-up 8-bit picture 1:1 over
+// the whole of a client area this size: nothing of what the client area
+// held before remains, so only what differs from the last such picture
+// need be shown.
+std::optional<IndexedRows> wholeIndexedPicture(int clientWidth, int clientHeight,
+                                               const DibBlit& blit);
 
 // What changed in a row: columns [left, right).
 struct RowSpan {

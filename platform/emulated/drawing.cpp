@@ -78,36 +78,6 @@ void noteDrawnRows(Platform::Window& window, int yDest, int destHeight) {
   window.endDrawnRow = std::max(window.endDrawnRow, end);
 }
 
-// The picture, when the blit copies one 8-bit picture 1:1 over the whole
-// client area: nothing of what the client area held before remains.
-std::optional<PlatformCommon::IndexedRows>
-wholeIndexedPicture(const Platform::Window& window, int xDest, int yDest, int destWidth,
-                    int destHeight, int xSrc, int ySrc, int srcWidth, int srcHeight,
-                    const std::uint8_t* pixels, const std::uint8_t* info, unsigned usage,
-                    std::uint32_t rop) {
-  constexpr std::uint32_t informationHeaderSize = 40;
-  constexpr unsigned paletteColors = 0; // DIB_RGB_COLORS
-  if (pixels == nullptr || info == nullptr || rop != Platform::ropSourceCopy ||
-      usage != paletteColors) {
-    return std::nullopt;
-  }
-  const PlatformCommon::DibHeader header = PlatformCommon::readDibHeader(info);
-  const int width = window.clientWidth;
-  const int height = window.clientHeight;
-  if (header.headerSize != informationHeaderSize || header.compression != 0 ||
-      header.bitCount != 8 || header.width != width || header.height != height || width <= 0 ||
-      height <= 0 || xDest != 0 || yDest != 0 || xSrc != 0 || ySrc != 0 || destWidth != width ||
-      destHeight != height || srcWidth != width || srcHeight != height) {
-    return std::nullopt;
-  }
-  const std::ptrdiff_t stride = (std::ptrdiff_t{width} + 3) / 4 * 4;
-  const std::size_t colors = header.colorsUsed == 0 || header.colorsUsed > 256
-                                 ? 256
-                                 : static_cast<std::size_t>(header.colorsUsed);
-  return PlatformCommon::IndexedRows{
-      width, height, pixels + (height - 1) * stride, -stride, info + informationHeaderSize, colors};
-}
-
 // The client area now holds the picture, in 8 bits: only what differs from
 // what it held is noted to be shown.
 void holdIndexed(Platform::Window& window, const PlatformCommon::IndexedRows& picture) {
@@ -242,9 +212,10 @@ void Platform::stretchDeviceIndependentBits(DeviceContextHandle handle, int xDes
   }
   if (context->kind == DeviceContext::Kind::window && context->acquired &&
       Driver::convertsIndexedFrames()) {
-    const std::optional<PlatformCommon::IndexedRows> whole =
-        wholeIndexedPicture(*context->window, xDest, yDest, destWidth, destHeight, xSrc, ySrc,
-                            srcWidth, srcHeight, pixels, info, usage, rop);
+    const std::optional<PlatformCommon::IndexedRows> whole = PlatformCommon::wholeIndexedPicture(
+        context->window->clientWidth, context->window->clientHeight,
+        {xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, pixels, info, usage,
+         rop});
     if (whole) {
       holdIndexed(*context->window, *whole);
       return;

@@ -1,6 +1,7 @@
 // Device contexts, device bitmaps and the DIB output, on gdi32 and user32.
 #include "platform/win32/handles.h"
 #include "platform/win32/presentation.h"
+#include "platform/win32/shownframe.h"
 
 using Win32Backend::nativeBitmap;
 using Win32Backend::nativeContext;
@@ -53,6 +54,11 @@ void Platform::stretchDeviceIndependentBits(DeviceContextHandle context, int xDe
                                             const std::uint8_t* info, unsigned usage,
                                             std::uint32_t rop) {
   if (pixels == nullptr || info == nullptr) {
+    return;
+  }
+  if (Win32Backend::showChangedRows(nativeContext(context),
+                                    {xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth,
+                                     srcHeight, pixels, info, usage, rop})) {
     return;
   }
   StretchDIBits(nativeContext(context), xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth,

@@ -110,6 +110,11 @@ int scaleOf(HWND window) {
   return shown != nullptr ? shown->scale : 1;
 }
 
+PlatformCommon::Size pictureSizeOf(HWND window) {
+  const ShownWindow* shown = find(window);
+  return shown != nullptr ? shown->client : PlatformCommon::Size{};
+}
+
 SIZE scaledOuterSize(int width, int height, int scale) {
   const PlatformCommon::Size client = clientOf(width, height);
   return SIZE{width + (scale - 1) * client.width, height + (scale - 1) * client.height};

@@ -3,6 +3,7 @@
 // procedure by the class's atom.
 #include "platform/win32/handles.h"
 #include "platform/win32/presentation.h"
+#include "platform/win32/shownframe.h"
 
 #include <cstdlib>
 #include <string>
@@ -66,6 +67,7 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     break;
   case WM_NCDESTROY:
     Win32Backend::forgetWindow(window);
+    Win32Backend::forgetShownFrame(window);
     break;
   case WM_KEYDOWN:
     forward(Platform::WindowMessage::keyDown, wParam);
@@ -75,7 +77,7 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     break;
   case WM_PAINT: {
     PAINTSTRUCT paint;
-    BeginPaint(window, &paint);
+    Win32Backend::paintShownFrame(window, BeginPaint(window, &paint));
     EndPaint(window, &paint);
     break;
   }

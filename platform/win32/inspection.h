@@ -1,0 +1,46 @@
+// What the tests of the Win32 backend do to its windows beyond the seam, on
+// the real system: read back what a window shows, minimise and restore it,
+// put another window over it, and hand the messages to the windows for a
+// while as the message loop would. The game never links this.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Win32Inspection {
+
+// The scale of the windows made from now on, as --scale sets it.
+void setWindowScale(int scale);
+
+struct ClientPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels; // 0x00RRGGBB, top row first
+};
+// What the window's client area shows, read back from its device context.
+ClientPicture clientPicture(Platform::WindowHandle window);
+
+void minimise(Platform::WindowHandle window);
+void restore(Platform::WindowHandle window);
+
+// A window of another class on top of the middle quarter of the window's
+// client area, for as long as the Cover lives.
+class Cover {
+public:
+  explicit Cover(Platform::WindowHandle window);
+  ~Cover();
+  Cover(const Cover&) = delete;
+  Cover& operator=(const Cover&) = delete;
+
+private:
+  void* cover;
+};
+
+void destroyWindow(Platform::WindowHandle window);
+
+// Dispatches every message of this thread for at least this long.
+void handMessages(unsigned milliseconds);
+
+} // namespace Win32Inspection
