@@ -128,8 +128,12 @@ test('a key held when the page loses the focus counts as let go', async () => {
   await game.keyboard.down('ArrowLeft');
   const heldFrom = await web.frameCount(game);
   await web.waitForFrame(game, heldFrom + 6);
-  await game.evaluate(() => window.dispatchEvent(new Event('blur')));
-  const blurredFrom = await web.frameCount(game);
+  // The count is read with the blur, so that no frame held after it is
+  // taken for one before it.
+  const blurredFrom = await game.evaluate(() => {
+    window.dispatchEvent(new Event('blur'));
+    return window.rukatoFrames.count;
+  });
   await web.waitForFrame(game, blurredFrom + 12);
   await game.keyboard.up('ArrowLeft');
   const xs = await game.evaluate(() => window.mouseXs);
