@@ -29,7 +29,7 @@ TemplateData::List entryRows(const std::vector<Entry>& entries, std::int64_t mar
     row.set("rank", entry.rank)
         .set("name", entry.name)
         .set("score", std::int64_t{entry.score})
-        .set("date", utcDate(entry.registeredAt))
+        .set("date", utcTime(entry.registeredAt, "%Y-%m-%d"))
         .set("marked", markedId != 0 && entry.id == markedId);
     rows.push_back(std::move(row));
   }
@@ -46,12 +46,12 @@ std::string rankingPageAddress(std::int64_t page) {
   return address;
 }
 
-std::string utcDate(std::int64_t secondsSinceEpoch) {
+std::string utcTime(std::int64_t secondsSinceEpoch, const char* format) {
   const auto time = static_cast<std::time_t>(secondsSinceEpoch);
   std::tm parts{};
   gmtime_r(&time, &parts);
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
+  std::strftime(text, sizeof text, format, &parts);
   return text;
 }
 

@@ -35,8 +35,9 @@ struct RankingView {
 
 // The address of a page of the ranking.
 std::string rankingPageAddress(std::int64_t page);
-// "YYYY-MM-DD" of a time in seconds since the epoch, UTC.
-std::string utcDate(std::int64_t secondsSinceEpoch);
+// A time in seconds since the epoch, in UTC, written with strftime's
+// `format`: "%Y-%m-%d" on the pages, ISO 8601 in the JSON answers.
+std::string utcTime(std::int64_t secondsSinceEpoch, const char* format);
 
 class Pages {
 public:

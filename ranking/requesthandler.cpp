@@ -53,15 +53,6 @@ std::string commandOf(const std::vector<FormField>& fields) {
   return *command;
 }
 
-std::string isoTime(std::int64_t secondsSinceEpoch) {
-  const auto time = static_cast<std::time_t>(secondsSinceEpoch);
-  std::tm parts{};
-  gmtime_r(&time, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
-}
-
 } // namespace
 
 RequestHandler::RequestHandler(Store& store, int registrationsPerMinute, WallClock wallClock,
@@ -293,7 +284,7 @@ HttpResponse RequestHandler::apiRanking(std::string_view query) {
     entries.push_back({{"rank", entry.rank},
                        {"name", entry.name},
                        {"score", entry.score},
-                       {"registeredAt", isoTime(entry.registeredAt)}});
+                       {"registeredAt", utcTime(entry.registeredAt, "%Y-%m-%dT%H:%M:%SZ")}});
   }
   const nlohmann::json document{{"total", store.count()},
                                 {"offset", offset},

@@ -2,6 +2,7 @@
 // server: its window, its picture compared with the headless one, keys
 // sent as a user would, the ways it ends with the best score saved, and the
 // ranking address handed to the desktop's xdg-open.
+#include "game/screen.h"
 #include "gametestsupport.h"
 #include "scratchdirectory.h"
 #include "tests/xvfb.h"
@@ -28,8 +29,8 @@ using GameTestSupport::writeFileBytes;
 using XvfbHarness::XvfbServer;
 
 constexpr auto patience = 10s;
-constexpr int clientWidth = 480;
-constexpr int clientHeight = 640;
+constexpr int clientWidth = Screen::width;
+constexpr int clientHeight = Screen::height;
 
 // The title screen as the headless backend shows it.
 std::vector<std::uint32_t> headlessTitleScreen() {

@@ -10,6 +10,8 @@
 // given) enlarges the window as --scale does; RUKATO_TICKS (800 unless
 // given) ticks later the program ends. The file "ready" is written once the
 // frames are shown.
+#include "game/screen.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -20,8 +22,8 @@
 
 namespace {
 
-constexpr int frameWidth = 480;
-constexpr int frameHeight = 640;
+constexpr int frameWidth = Screen::width;
+constexpr int frameHeight = Screen::height;
 constexpr int bandTop = 400;
 constexpr int bandRows = frameHeight / 10;
 constexpr UINT_PTR frameTimer = 1;

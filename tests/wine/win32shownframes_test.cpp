@@ -7,6 +7,7 @@
 // covered or minimised (Wine keeps a covered window's picture, and paints a
 // restored one anew): the picture must be whole again afterwards, even if
 // the game shows no frame after that.
+#include "game/screen.h"
 #include "platform/platform.h"
 #include "platform/win32/inspection.h"
 
@@ -20,8 +21,8 @@
 
 namespace {
 
-constexpr int pictureWidth = 480;
-constexpr int pictureHeight = 640;
+constexpr int pictureWidth = Screen::width;
+constexpr int pictureHeight = Screen::height;
 constexpr int informationHeaderSize = 40;
 constexpr int tableEntries = 256;
 
