@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 
 #include <csetjmp>
+#include <csignal>
 
 namespace SdlDriver {
 
@@ -39,6 +40,10 @@ void installXErrorHandler() {
 }
 
 void watchForLostDisplay() {
+  // A write to a server that has died raises SIGPIPE, whose default action
+  // would end the program, unsaved, before Xlib reports the broken
+  // connection; ignored, the write fails and the handler below runs.
+  std::signal(SIGPIPE, SIG_IGN);
   XSetIOErrorHandler(onConnectionLost);
 }
 

@@ -21,7 +21,9 @@ namespace SdlDriver {
 // this one, and this one on to the handler that was there before.
 void installXErrorHandler();
 
-// Once SDL's video has started, so that no handler of SDL's replaces it.
+// Once SDL's video has started, so that no handler of SDL's replaces it;
+// SIGPIPE is ignored from then on, so that a write to a dead server fails
+// instead of killing the program.
 void watchForLostDisplay();
 
 // From now on X errors are dropped: the program is ending.
