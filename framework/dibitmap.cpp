@@ -434,26 +434,6 @@ void expandRow(std::uint8_t* expanded, const std::uint8_t* source, std::size_t c
   }
 }
 
-// BLACKNESS and WHITENESS: fill a rectangle of the calling surface, clipped
-// to the destination when there is one and always to the surface itself.
-void fillArea(const BytePlane& self, const DIBitmap* dest, BlitArea area, std::uint8_t value) {
-  if (dest != nullptr && !clipToDestination(area, bytePlaneOf(*dest))) {
-    return;
-  }
-  if (!clipToDestination(area, self)) {
-    return;
-  }
-  // Whole rows without padding lie back to back: one fill for all of them.
-  if (area.xDest == 0 && area.width == self.stride) {
-    std::memset(self.row(area.yDest + area.height - 1), value,
-                static_cast<std::size_t>(area.width * area.height));
-    return;
-  }
-  for (std::int64_t i = 0; i < area.height; ++i) {
-    std::memset(self.row(area.yDest + i) + area.xDest, value, static_cast<std::size_t>(area.width));
-  }
-}
-
 struct PixelSite {
   std::uint8_t* bytes = nullptr;
   int bitCount = 0;
@@ -507,6 +487,7 @@ void DIBitmap::create(int width, int height, int bitCount) {
   } else {
     std::memset(info + infoHeaderSize, 0, trueColourFillerSize);
   }
+  forgetRows();
   replaceHandle(handle, Platform::createDeviceBitmap(nullptr, header));
 }
 
@@ -535,6 +516,10 @@ void DIBitmap::copyPalette(const DIBitmap* source) {
     return;
   }
   std::memcpy(info + infoHeaderSize, source->info + infoHeaderSize, colourTableSize(bitCount()));
+  // The same indices, other colours: every row looks different.
+  for (RowRecord& record : rowRecords) {
+    record.written = true;
+  }
 }
 
 void DIBitmap::release() {
@@ -543,6 +528,7 @@ void DIBitmap::release() {
   bufferSize = 0;
   header = info = pixels = nullptr;
   stride = imageSize = 0;
+  rowRecords.clear();
 }
 
 void DIBitmap::drawToDC(Platform::DeviceContextHandle dc, int xDest, int yDest, int width,
@@ -561,20 +547,21 @@ void DIBitmap::blit(DIBitmap* dest, int xDest, int yDest, int width, int height,
   if (bitCount() != 8) {
     return;
   }
-  BlitArea area{xDest, yDest, width, height, xSrc, ySrc};
-  const BytePlane source = bytePlaneOf(*this);
   if (const std::optional<std::uint8_t> fillValue = fillValueOf(rop)) {
-    fillArea(source, dest, area, *fillValue);
+    fill(dest, xDest, yDest, width, height, *fillValue);
     return;
   }
   const std::optional<Combination> combination = combinationOf(rop);
   if (!combination || dest == nullptr) {
     return;
   }
+  BlitArea area{xDest, yDest, width, height, xSrc, ySrc};
+  const BytePlane source = bytePlaneOf(*this);
   const BytePlane target = bytePlaneOf(*dest);
   if (!clipToDestination(area, target) || !clipToSource(area, source)) {
     return;
   }
+  dest->noteRowsWritten(static_cast<int>(area.yDest), static_cast<int>(area.height));
   const auto count = static_cast<std::size_t>(area.width);
   if (rectanglesMayOverlap(target, area.xDest, area.yDest, source, area.xSrc, area.ySrc, area.width,
                            area.height)) {
@@ -619,6 +606,7 @@ void DIBitmap::blitMasked(DIBitmap* dest, int xDest, int yDest, int width, int h
       !clipToSource(area, maskPlane)) {
     return;
   }
+  dest->noteRowsWritten(static_cast<int>(area.yDest), static_cast<int>(area.height));
   const auto count = static_cast<std::size_t>(area.width);
   const bool mayOverlap = rectanglesMayOverlap(target, area.xDest, area.yDest, source, area.xSrc,
                                                area.ySrc, area.width, area.height) ||
@@ -654,16 +642,16 @@ void DIBitmap::stretchBlit(DIBitmap* dest, int xDest, int yDest, int destWidth, 
   if (bitCount() != 8) {
     return;
   }
-  BlitArea area{xDest, yDest, destWidth, destHeight, xSrc, ySrc};
-  const BytePlane source = bytePlaneOf(*this);
   if (const std::optional<std::uint8_t> fillValue = fillValueOf(rop)) {
-    fillArea(source, dest, area, *fillValue);
+    fill(dest, xDest, yDest, destWidth, destHeight, *fillValue);
     return;
   }
   const std::optional<Combination> combination = combinationOf(rop);
   if (!combination || dest == nullptr || srcWidth <= 0 || srcHeight <= 0) {
     return;
   }
+  BlitArea area{xDest, yDest, destWidth, destHeight, xSrc, ySrc};
+  const BytePlane source = bytePlaneOf(*this);
   const BytePlane target = bytePlaneOf(*dest);
   if (!clipToDestination(area, target)) {
     return;
@@ -679,6 +667,8 @@ void DIBitmap::stretchBlit(DIBitmap* dest, int xDest, int yDest, int destWidth, 
   if (xFactor == 0 || yFactor == 0 || firstColumn >= endColumn || firstRow >= endRow) {
     return;
   }
+  dest->noteRowsWritten(static_cast<int>(area.yDest + yFactor * firstRow),
+                        static_cast<int>(yFactor * (endRow - firstRow)));
   const auto columns = static_cast<std::size_t>(endColumn - firstColumn);
   const auto rowLength = columns * static_cast<std::size_t>(xFactor);
   // Onto itself, each source row is read whole before its blocks are written.
@@ -787,6 +777,7 @@ void DIBitmap::setPixel(int x, int y, int index) {
   const PixelSite site = pixelSite(*this, x, y);
   if (site.bitCount == 8) {
     site.bytes[0] = static_cast<std::uint8_t>(index);
+    noteRowsWritten(y, 1);
   }
 }
 
@@ -802,6 +793,9 @@ void DIBitmap::setPixelChannels(int x, int y, int first, int second, int third) 
     site.bytes[1] = static_cast<std::uint8_t>(second);
     site.bytes[2] = static_cast<std::uint8_t>(first);
   }
+  if (site.bytes != nullptr) {
+    noteRowsWritten(y, 1);
+  }
 }
 
 void DIBitmap::setPixelColor(int x, int y, int color) {
@@ -815,6 +809,7 @@ void DIBitmap::setPixelColor(int x, int y, int color) {
   if (site.bitCount == 32) {
     site.bytes[3] = 0;
   }
+  noteRowsWritten(y, 1);
 }
 
 int DIBitmap::getPixelColor(int x, int y) const {
@@ -844,7 +839,87 @@ void DIBitmap::attachBuffer(bool hasFileHeader) {
   pixels = buffer.get() + layout->pixelOffset;
   stride = layout->geometry.stride;
   imageSize = layout->geometry.imageSize;
+  forgetRows();
   replaceHandle(handle, Platform::createDeviceBitmap(nullptr, header));
+}
+
+const std::vector<RowBand>& DIBitmap::takeWrittenRows() {
+  writtenBands.clear();
+  const int rows = static_cast<int>(rowRecords.size());
+  for (int row = 0; row < rows; ++row) {
+    if (!rowRecords[row].written) {
+      continue;
+    }
+    rowRecords[row].written = false;
+    if (!writtenBands.empty() && writtenBands.back().bottom == row) {
+      writtenBands.back().bottom = row + 1;
+    } else {
+      writtenBands.push_back({row, row + 1});
+    }
+  }
+  return writtenBands;
+}
+
+void DIBitmap::noteRowsWritten(int top, int count) {
+  const std::int64_t rows = static_cast<std::int64_t>(rowRecords.size());
+  const std::int64_t first = std::clamp<std::int64_t>(top, 0, rows);
+  const std::int64_t end = std::clamp<std::int64_t>(std::int64_t{top} + count, first, rows);
+  for (std::int64_t row = first; row < end; ++row) {
+    rowRecords[static_cast<std::size_t>(row)] = {true, noFill};
+  }
+}
+
+void DIBitmap::forgetRows() {
+  rowRecords.assign(static_cast<std::size_t>(std::max(0, height())), RowRecord{});
+}
+
+// BLACKNESS and WHITENESS: fill a rectangle of this surface, clipped to the
+// destination when there is one and always to the surface itself.
+void DIBitmap::fill(const DIBitmap* dest, std::int64_t xDest, std::int64_t yDest,
+                    std::int64_t width, std::int64_t height, std::uint8_t value) {
+  BlitArea area{xDest, yDest, width, height, 0, 0};
+  const BytePlane self = bytePlaneOf(*this);
+  if (dest != nullptr && !clipToDestination(area, bytePlaneOf(*dest))) {
+    return;
+  }
+  if (!clipToDestination(area, self)) {
+    return;
+  }
+  const auto rowBytes = static_cast<std::size_t>(area.width);
+  if (area.xDest != 0 || area.width != self.width) {
+    for (std::int64_t i = 0; i < area.height; ++i) {
+      std::memset(self.row(area.yDest + i) + area.xDest, value, rowBytes);
+    }
+    noteRowsWritten(static_cast<int>(area.yDest), static_cast<int>(area.height));
+    return;
+  }
+  if (rowRecords.size() != static_cast<std::size_t>(self.height)) {
+    forgetRows();
+  }
+  // Whole rows: those already filled with the value stay as they are; the
+  // others are filled in runs, each one fill when the rows have no padding
+  // and so lie back to back.
+  const std::int64_t end = area.yDest + area.height;
+  std::int64_t row = area.yDest;
+  while (row < end) {
+    if (rowRecords[static_cast<std::size_t>(row)].fill == value) {
+      ++row;
+      continue;
+    }
+    std::int64_t runEnd = row;
+    while (runEnd < end && rowRecords[static_cast<std::size_t>(runEnd)].fill != value) {
+      rowRecords[static_cast<std::size_t>(runEnd)] = {true, value};
+      ++runEnd;
+    }
+    if (self.stride == self.width) {
+      std::memset(self.row(runEnd - 1), value, rowBytes * static_cast<std::size_t>(runEnd - row));
+    } else {
+      for (std::int64_t r = row; r < runEnd; ++r) {
+        std::memset(self.row(r), value, rowBytes);
+      }
+    }
+    row = runEnd;
+  }
 }
 
 int DIBitmap::width() const {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Morvane {
 
@@ -38,6 +39,14 @@ struct BitmapInfoHeader {
   std::uint32_t colorsImportant;
 };
 static_assert(sizeof(BitmapInfoHeader) == 40);
+
+// Rows [top, bottom) of a surface, counted from its top row.
+struct RowBand {
+  int top = 0;
+  int bottom = 0;
+
+  bool operator==(const RowBand&) const = default;
+};
 
 class DIBitmap {
 public:
@@ -93,6 +102,17 @@ public:
   // left empty.
   virtual void attachBuffer(bool hasFileHeader);
 
+  // The bands of rows written since the last call, top first, for a caller
+  // that shows only what may have changed: every row after create(), a load
+  // or a new colour table. A fill that would leave a row as it is (the whole
+  // row filled with the value it was last filled with, nothing drawn on it
+  // since) is skipped and writes nothing, so a frame that is cleared and
+  // drawn again names only the rows drawn in it or in the frame before.
+  const std::vector<RowBand>& takeWrittenRows();
+  // Code that writes `pixels` itself names the rows it wrote, counted from
+  // the top; the surface cannot see such writes.
+  void noteRowsWritten(int top, int count);
+
   // Read from the header; 0 for an empty surface.
   int width() const;
   int height() const;
@@ -109,6 +129,22 @@ public:
   Platform::BitmapHandle handle = nullptr;
   int stride = 0;
   int imageSize = 0;
+
+private:
+  static constexpr std::int16_t noFill = -1;
+  struct RowRecord {
+    bool written = true;
+    std::int16_t fill = noFill; // what a fill left the whole row at, if nothing since
+  };
+
+  // Every row written, none known to be filled: after the pixels were
+  // replaced as a whole.
+  void forgetRows();
+  void fill(const DIBitmap* dest, std::int64_t xDest, std::int64_t yDest, std::int64_t width,
+            std::int64_t height, std::uint8_t value);
+
+  std::vector<RowRecord> rowRecords; // top row first
+  std::vector<RowBand> writtenBands;
 };
 
 } // namespace Morvane

@@ -12,6 +12,7 @@
 #include "game/screen.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -126,14 +127,28 @@ void GameCore::frame() {
     return;
   }
   // A held game keeps its back buffer as the last frame left it, and shows
-  // it again: the picture stays wherever the system has painted over it.
-  if (!playHeld()) {
+  // it again whole: the picture stays wherever the system has painted over
+  // it. A frame in play or at the title shows only the rows written since
+  // the last frame: the others hold what the window shows already.
+  const bool held = playHeld();
+  if (!held) {
     compose();
   }
 
   Platform::DeviceContextHandle dc = Platform::windowDeviceContext(mainWindow->hwnd);
-  backBuffer->drawToDC(dc, 0, 0, Screen::width, Screen::height, 0, 0,
-                       Morvane::RasterOperation::sourceCopy);
+  if (dc == nullptr) {
+    return; // the rows written stay noted for the next frame
+  }
+  const std::vector<Morvane::RowBand>& written = backBuffer->takeWrittenRows();
+  if (held) {
+    backBuffer->drawToDC(dc, 0, 0, Screen::width, Screen::height, 0, 0,
+                         Morvane::RasterOperation::sourceCopy);
+  } else {
+    for (const Morvane::RowBand& band : written) {
+      backBuffer->drawToDC(dc, 0, band.top, Screen::width, band.bottom - band.top, 0, band.top,
+                           Morvane::RasterOperation::sourceCopy);
+    }
+  }
   Platform::releaseDeviceContext(mainWindow->hwnd, dc);
 }
 

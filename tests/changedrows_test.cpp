@@ -2,14 +2,18 @@
 // those a conversion of the whole frame gives, and only the rows that
 // differ are converted and handed over.
 #include "platform/common/changedrows.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
+#include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
 using PlatformCommon::ChangedBand;
@@ -239,6 +243,103 @@ TEST(ChangedRows, ConvertsSpansEnlarged) {
       ASSERT_EQ(shown[y * width * scale + x], expected) << "at " << x << ", " << y;
     }
   }
+}
+
+// A band of rows taken in alone compares and keeps only those rows; the
+// rows outside keep what was shown there, even where the frame differs.
+TEST(ChangedRows, ABandOfRowsChangesOnlyItsOwnRows) {
+  TestFrame frame;
+  Screen screen;
+  ChangedRows changed;
+  show(changed, frame, screen.target());
+  frame.at(2, 3) = 9;   // outside the band
+  frame.at(5, 12) = 10; // inside
+  frame.at(30, 14) = 11;
+  ASSERT_TRUE(changed.takes(frame.rows(), 10, 20));
+  EXPECT_EQ(asBands(changed.update(frame.rows(), 10, 20)), (Bands{{12, 15, 5, 31}}));
+  PlatformCommon::convertSpans(changed.kept(), changed.spans(), 1, screen.target());
+  EXPECT_EQ(screen.pixels[12 * width + 5], frame.color(5, 12));
+  EXPECT_EQ(changed.kept().topRow[3 * width + 2], 0) << "row 3 was not shown";
+  EXPECT_EQ(asBands(changed.update(frame.rows(), 0, height)), (Bands{{3, 4, 2, 3}}));
+}
+
+TEST(ChangedRows, ABandOfRowsIsRefusedWhereTheRowsOutsideItAreNotKnown) {
+  TestFrame frame;
+  ChangedRows changed;
+  EXPECT_FALSE(changed.takes(frame.rows(), 0, height - 1)) << "nothing kept yet";
+  EXPECT_TRUE(changed.takes(frame.rows(), 0, height));
+  changed.update(frame.rows());
+  EXPECT_TRUE(changed.takes(frame.rows(), 5, 6));
+  frame.setColor(4, 0x00FF00);
+  EXPECT_FALSE(changed.takes(frame.rows(), 5, 6)) << "other colours";
+  changed.update(frame.rows());
+  changed.invalidate();
+  EXPECT_FALSE(changed.takes(frame.rows(), 5, 6)) << "invalidated";
+  EXPECT_TRUE(changed.update(frame.rows(), 5, 6).empty()) << "a band refused takes nothing in";
+}
+
+// The blits of whole rows of a client-sized 8-bit picture into the same
+// rows, and those that are something else.
+TEST(IndexedBand, RecognisesWholeRowsCopiedInPlace) {
+  std::vector<std::uint8_t> info(40 + 4 * 256, 0);
+  const auto header = [&info](int pictureWidth, int pictureHeight, int bits) {
+    std::fill(info.begin(), info.begin() + 40, 0);
+    const std::int32_t fields[3] = {40, pictureWidth, pictureHeight};
+    std::memcpy(info.data(), fields, sizeof fields);
+    info[12] = 1;
+    info[14] = static_cast<std::uint8_t>(bits);
+    return info.data();
+  };
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(40) * height);
+  const auto blit = [&](int yDest, int rows, int ySrc) {
+    return PlatformCommon::DibBlit{0,
+                                   yDest,
+                                   width,
+                                   rows,
+                                   0,
+                                   ySrc,
+                                   width,
+                                   rows,
+                                   pixels.data(),
+                                   header(width, height, 8),
+                                   0,
+                                   Platform::ropSourceCopy};
+  };
+  struct Case {
+    const char* name;
+    PlatformCommon::DibBlit blit;
+    std::optional<std::pair<int, int>> rows; // top, bottom
+  };
+  using Rows = std::optional<std::pair<int, int>>;
+  std::vector<Case> cases;
+  cases.push_back({"the whole picture", blit(0, height, 0), Rows{{0, height}}});
+  cases.push_back({"the top rows", blit(0, 4, height - 4), Rows{{0, 4}}});
+  cases.push_back({"rows in the middle", blit(10, 3, height - 13), Rows{{10, 13}}});
+  cases.push_back({"rows moved", blit(10, 3, height - 12), std::nullopt});
+  cases.push_back({"beyond the bottom", blit(height - 2, 3, -1), std::nullopt});
+  PlatformCommon::DibBlit narrow = blit(0, height, 0);
+  narrow.destWidth = narrow.srcWidth = width - 1;
+  cases.push_back({"part of the width", narrow, std::nullopt});
+  PlatformCommon::DibBlit stretched = blit(0, height, 0);
+  stretched.destHeight = 2 * height;
+  cases.push_back({"stretched", stretched, std::nullopt});
+  PlatformCommon::DibBlit painted = blit(0, height, 0);
+  painted.rop = Platform::ropSourcePaint;
+  cases.push_back({"painted", painted, std::nullopt});
+  for (const Case& tried : cases) {
+    const std::optional<PlatformCommon::IndexedBand> band =
+        PlatformCommon::indexedBand(width, height, tried.blit);
+    ASSERT_EQ(band.has_value(), tried.rows.has_value()) << tried.name;
+    if (band) {
+      EXPECT_EQ(std::pair(band->top, band->bottom), *tried.rows) << tried.name;
+      EXPECT_EQ(band->picture.topRow, pixels.data() + (height - 1) * 40) << tried.name;
+    }
+  }
+  PlatformCommon::DibBlit trueColour = blit(0, height, 0);
+  trueColour.info = header(width, height, 32);
+  EXPECT_FALSE(PlatformCommon::indexedBand(width, height, trueColour)) << "32 bits";
+  EXPECT_FALSE(PlatformCommon::indexedBand(width, height + 1, blit(0, height, 0)))
+      << "a picture of another size than the client area";
 }
 
 } // namespace

@@ -46,8 +46,7 @@ Columns differingColumns(const std::uint8_t* kept, const std::uint8_t* now, int 
 
 } // namespace
 
-std::optional<IndexedRows> wholeIndexedPicture(int clientWidth, int clientHeight,
-                                               const DibBlit& blit) {
+std::optional<IndexedBand> indexedBand(int clientWidth, int clientHeight, const DibBlit& blit) {
   constexpr std::uint32_t informationHeaderSize = 40;
   constexpr unsigned paletteColors = 0; // DIB_RGB_COLORS
   if (blit.pixels == nullptr || blit.info == nullptr || blit.rop != ropSourceCopy ||
@@ -57,48 +56,71 @@ std::optional<IndexedRows> wholeIndexedPicture(int clientWidth, int clientHeight
   const DibHeader header = readDibHeader(blit.info);
   const int width = clientWidth;
   const int height = clientHeight;
+  const long long top = blit.yDest;
+  const long long rows = blit.destHeight;
+  // The rows are bottom-up: the source rectangle's y counts from the bottom.
   if (header.headerSize != informationHeaderSize || header.compression != 0 ||
       header.bitCount != 8 || header.width != width || header.height != height || width <= 0 ||
-      height <= 0 || blit.xDest != 0 || blit.yDest != 0 || blit.xSrc != 0 || blit.ySrc != 0 ||
-      blit.destWidth != width || blit.destHeight != height || blit.srcWidth != width ||
-      blit.srcHeight != height) {
+      height <= 0 || blit.xDest != 0 || blit.xSrc != 0 || blit.destWidth != width ||
+      blit.srcWidth != width || rows <= 0 || top < 0 || top + rows > height ||
+      blit.srcHeight != rows || blit.ySrc != height - top - rows) {
     return std::nullopt;
   }
   const std::ptrdiff_t stride = (std::ptrdiff_t{width} + 3) / 4 * 4;
   const std::size_t colors = header.colorsUsed == 0 || header.colorsUsed > paletteEntries
                                  ? paletteEntries
                                  : static_cast<std::size_t>(header.colorsUsed);
-  return IndexedRows{width,
-                     height,
-                     blit.pixels + (height - 1) * stride,
-                     -stride,
-                     blit.info + informationHeaderSize,
-                     colors};
+  const IndexedRows picture{width,
+                            height,
+                            blit.pixels + (height - 1) * stride,
+                            -stride,
+                            blit.info + informationHeaderSize,
+                            colors};
+  return IndexedBand{picture, static_cast<int>(top), static_cast<int>(top + rows)};
 }
 
 void ChangedRows::invalidate() {
   known = false;
 }
 
+bool ChangedRows::sameTable(const IndexedRows& frame) const {
+  const std::size_t tableBytes = 4 * std::min(frame.colorCount, paletteEntries);
+  return keptTable.size() == tableBytes &&
+         std::memcmp(keptTable.data(), frame.colorTable, tableBytes) == 0;
+}
+
+bool ChangedRows::takes(const IndexedRows& frame, int top, int bottom) const {
+  if (top <= 0 && bottom >= frame.height) {
+    return true;
+  }
+  return known && frame.width == width && frame.height == height && sameTable(frame);
+}
+
 const std::vector<ChangedBand>& ChangedRows::update(const IndexedRows& frame) {
+  return update(frame, 0, frame.height);
+}
+
+const std::vector<ChangedBand>& ChangedRows::update(const IndexedRows& frame, int top, int bottom) {
   bands.clear();
   rowSpans.clear();
-  if (frame.width <= 0 || frame.height <= 0 || frame.topRow == nullptr) {
+  if (frame.width <= 0 || frame.height <= 0 || frame.topRow == nullptr ||
+      !takes(frame, top, bottom)) {
     return bands;
   }
   const std::size_t rowBytes = static_cast<std::size_t>(frame.width);
-  const std::size_t tableBytes = 4 * std::min(frame.colorCount, paletteEntries);
-  const bool sameTable = keptTable.size() == tableBytes &&
-                         std::memcmp(keptTable.data(), frame.colorTable, tableBytes) == 0;
-  const bool everyRow = !known || frame.width != width || frame.height != height || !sameTable;
+  const bool everyRow =
+      !known || frame.width != width || frame.height != height || !sameTable(frame);
   if (everyRow) {
     width = frame.width;
     height = frame.height;
     keptIndices.resize(rowBytes * static_cast<std::size_t>(height));
+    const std::size_t tableBytes = 4 * std::min(frame.colorCount, paletteEntries);
     keptTable.assign(frame.colorTable, frame.colorTable + tableBytes);
     known = true;
+    top = 0;
+    bottom = height;
   }
-  for (int row = 0; row < height; ++row) {
+  for (int row = std::max(top, 0); row < std::min(bottom, height); ++row) {
     const std::uint8_t* source = frame.topRow + row * frame.pitch;
     std::uint8_t* kept = keptIndices.data() + static_cast<std::size_t>(row) * rowBytes;
     Columns columns{0, width};

@@ -44,12 +44,19 @@ struct DibBlit {
   std::uint32_t rop = 0;
 };
 
-// The picture, when the blit copies one bottom-up 8-bit picture 1:1 over
-// the whole of a client area this size: nothing of what the client area
-// held before remains, so only what differs from the last such picture
-// need be shown.
-std::optional<IndexedRows> wholeIndexedPicture(int clientWidth, int clientHeight,
-                                               const DibBlit& blit);
+// Rows [top, bottom) of an 8-bit picture as large as a client area, copied
+// 1:1 to the same rows of the client area, whole rows of it.
+struct IndexedBand {
+  IndexedRows picture;
+  int top = 0;
+  int bottom = 0;
+};
+
+// The band, when the blit copies whole rows of one bottom-up 8-bit picture
+// the size of the client area 1:1 into the same rows: nothing of what those
+// rows held before remains, so only what differs from the picture shown
+// there last need be shown.
+std::optional<IndexedBand> indexedBand(int clientWidth, int clientHeight, const DibBlit& blit);
 
 // What changed in a row: columns [left, right).
 struct RowSpan {
@@ -82,6 +89,14 @@ public:
   // after invalidate(), for the first frame, a new size or new colours.
   const std::vector<ChangedBand>& update(const IndexedRows& frame);
 
+  // Whether rows [top, bottom) of the frame can be taken in alone: the
+  // whole frame always can; a part of it only onto a kept frame of its size
+  // and colours, since the rows outside it stay as they are.
+  bool takes(const IndexedRows& frame, int top, int bottom) const;
+  // The same for rows [top, bottom) of the frame alone, which takes() allows;
+  // the rows outside them are kept as they are.
+  const std::vector<ChangedBand>& update(const IndexedRows& frame, int top, int bottom);
+
   // The spans of the rows that differed in the last update, top first: what
   // is to be converted.
   const std::vector<RowSpan>& spans() const { return rowSpans; }
@@ -97,6 +112,8 @@ private:
   std::vector<std::uint8_t> keptTable;
   std::vector<RowSpan> rowSpans;
   std::vector<ChangedBand> bands;
+
+  bool sameTable(const IndexedRows& frame) const;
 };
 
 // Converts the spans of `rows` through their colour table into `target`,

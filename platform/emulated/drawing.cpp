@@ -78,21 +78,31 @@ void noteDrawnRows(Platform::Window& window, int yDest, int destHeight) {
   window.endDrawnRow = std::max(window.endDrawnRow, end);
 }
 
-// The client area now holds the picture, in 8 bits: only what differs from
-// what it held is noted to be shown.
-void holdIndexed(Platform::Window& window, const PlatformCommon::IndexedRows& picture) {
+// The band's rows of the client area now hold the picture, in 8 bits: only
+// what differs from what they held is noted to be shown. False when the
+// client area's picture is not kept in 8 bits to be changed in part: a part
+// of a picture onto what was drawn otherwise, or in other colours.
+bool holdIndexed(Platform::Window& window, const PlatformCommon::IndexedBand& band) {
+  const PlatformCommon::IndexedRows& picture = band.picture;
+  const bool whole = band.top == 0 && band.bottom == picture.height;
+  if (!whole &&
+      (!window.heldIndexed || !window.indexedClient.takes(picture, band.top, band.bottom))) {
+    return false;
+  }
   if (!window.heldIndexed) {
     window.indexedClient.invalidate();
     window.canvas = PlatformCommon::Canvas();
     window.heldIndexed = true;
   }
-  const std::vector<PlatformCommon::ChangedBand>& bands = window.indexedClient.update(picture);
+  const std::vector<PlatformCommon::ChangedBand>& bands =
+      window.indexedClient.update(picture, band.top, band.bottom);
   const std::vector<PlatformCommon::RowSpan>& spans = window.indexedClient.spans();
   window.spansToShow.insert(window.spansToShow.end(), spans.begin(), spans.end());
   window.bandsToShow.insert(window.bandsToShow.end(), bands.begin(), bands.end());
-  for (const PlatformCommon::ChangedBand& band : bands) {
-    noteDrawnRows(window, band.top, band.bottom - band.top);
+  for (const PlatformCommon::ChangedBand& changed : bands) {
+    noteDrawnRows(window, changed.top, changed.bottom - changed.top);
   }
+  return true;
 }
 
 } // namespace
@@ -212,12 +222,11 @@ void Platform::stretchDeviceIndependentBits(DeviceContextHandle handle, int xDes
   }
   if (context->kind == DeviceContext::Kind::window && context->acquired &&
       Driver::convertsIndexedFrames()) {
-    const std::optional<PlatformCommon::IndexedRows> whole = PlatformCommon::wholeIndexedPicture(
-        context->window->clientWidth, context->window->clientHeight,
-        {xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, pixels, info, usage,
-         rop});
-    if (whole) {
-      holdIndexed(*context->window, *whole);
+    const std::optional<PlatformCommon::IndexedBand> band =
+        PlatformCommon::indexedBand(context->window->clientWidth, context->window->clientHeight,
+                                    {xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth,
+                                     srcHeight, pixels, info, usage, rop});
+    if (band && holdIndexed(*context->window, *band)) {
       return;
     }
   }

@@ -71,22 +71,23 @@ bool showChangedRows(HDC context, const PlatformCommon::DibBlit& blit) {
     return false;
   }
   const PlatformCommon::Size size = pictureSizeOf(window);
-  const std::optional<PlatformCommon::IndexedRows> picture =
-      PlatformCommon::wholeIndexedPicture(size.width, size.height, blit);
-  if (!picture) {
-    if (ShownFrame* shown = find(window)) {
-      shown->rows.invalidate();
-    }
+  const std::optional<PlatformCommon::IndexedBand> picture =
+      PlatformCommon::indexedBand(size.width, size.height, blit);
+  PlatformCommon::ChangedRows& rows = frameOf(window).rows;
+  if (!picture || !rows.takes(picture->picture, picture->top, picture->bottom)) {
+    rows.invalidate();
     return false;
   }
+  const int pictureHeight = picture->picture.height;
   const auto* info = reinterpret_cast<const BITMAPINFO*>(blit.info);
-  for (const PlatformCommon::ChangedBand& band : frameOf(window).rows.update(*picture)) {
+  for (const PlatformCommon::ChangedBand& band :
+       rows.update(picture->picture, picture->top, picture->bottom)) {
     const int width = band.right - band.left;
     const int height = band.bottom - band.top;
     // The rows are bottom-up: the source rectangle's y counts from the
     // bottom row.
     StretchDIBits(context, band.left, band.top, width, height, band.left,
-                  picture->height - band.bottom, width, height, blit.pixels, info, blit.usage,
+                  pictureHeight - band.bottom, width, height, blit.pixels, info, blit.usage,
                   blit.rop);
   }
   return true;
