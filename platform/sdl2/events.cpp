@@ -134,15 +134,41 @@ bool translate(const SDL_Event& sdlEvent, Driver::Event& event) {
   }
 }
 
+// The X display of the game's windows; null under another video driver.
+Display* x11Display() {
+  for (const SdlDriver::WindowRecord& window : state().windows) {
+    SDL_SysWMinfo information;
+    SDL_VERSION(&information.version);
+    if (SDL_GetWindowWMInfo(window.window, &information) == SDL_TRUE &&
+        information.subsystem == SDL_SYSWM_X11) {
+      return information.info.x11.display;
+    }
+  }
+  return nullptr;
+}
+
+// Whether a pump can find display events that no sleep on the connection
+// would wake for: those Xlib has read already, and every event of a video
+// driver other than X11.
+bool displayEventsRead() {
+  Display* display = x11Display();
+  return display == nullptr || XEventsQueued(display, QueuedAlready) > 0;
+}
+
 // The next SDL event: one already in SDL's queue, or else one the display
 // has sent since SDL last looked, taken in with at most one pump per look.
+// The look before a wait's first sleep pumps only for events Xlib has read:
+// what the display sends later wakes the sleep, and the joysticks are read
+// by the pump of the look after it, at the deadline just before the frame.
 class EventLook {
 public:
+  explicit EventLook(bool mayPump) : pumpAlways(mayPump) {}
+
   bool next(SDL_Event& sdlEvent) {
     bool got = false;
     auto take = [&] {
       got = SDL_PeepEvents(&sdlEvent, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
-      if (!got && !pumped) {
+      if (!got && !pumped && (pumpAlways || displayEventsRead())) {
         pumped = true;
         SDL_PumpEvents();
         got = SDL_PeepEvents(&sdlEvent, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
@@ -152,21 +178,15 @@ public:
   }
 
 private:
+  bool pumpAlways;
   bool pumped = false;
 };
 
 // The X connection's descriptor, which becomes readable when the display
 // sends anything; -1 under another video driver.
 int displayDescriptor() {
-  for (const SdlDriver::WindowRecord& window : state().windows) {
-    SDL_SysWMinfo information;
-    SDL_VERSION(&information.version);
-    if (SDL_GetWindowWMInfo(window.window, &information) == SDL_TRUE &&
-        information.subsystem == SDL_SYSWM_X11) {
-      return ConnectionNumber(information.info.x11.display);
-    }
-  }
-  return -1;
+  Display* display = x11Display();
+  return display != nullptr ? ConnectionNumber(display) : -1;
 }
 
 // Sleeps until `wake` or until the display has something to say. On X11 it
@@ -212,10 +232,12 @@ std::uint32_t wallClockSeconds() {
 
 // Every event that came is handed over before the wait sleeps, and after the
 // deadline those already there (at most eventsPastDeadline, so that a flood
-// cannot starve the timers): a frame's wait costs one sleep and two looks.
+// cannot starve the timers): a frame's wait costs one sleep, two looks and
+// on X11 one pump, at the deadline.
 bool waitForEvent(Clock::time_point deadline, Event& event) {
   installQuitSignalHandlers();
   const bool haveEvents = state().eventsReady();
+  bool slept = false;
   for (;;) {
     if (quitSignalled != 0 || SdlDriver::displayLost()) {
       event = Event{EventKind::quit};
@@ -223,7 +245,7 @@ bool waitForEvent(Clock::time_point deadline, Event& event) {
     }
     const Clock::time_point start = Clock::now();
     const bool due = start >= deadline;
-    EventLook look;
+    EventLook look(due || slept);
     SDL_Event sdlEvent;
     while (haveEvents && !(due && eventsSinceDeadline >= eventsPastDeadline) &&
            look.next(sdlEvent)) {
@@ -237,6 +259,7 @@ bool waitForEvent(Clock::time_point deadline, Event& event) {
       return SdlDriver::displayLost() ? waitForEvent(deadline, event) : false;
     }
     sleepUntil(std::min(deadline, start + idleWake), haveEvents);
+    slept = true;
   }
 }
 
