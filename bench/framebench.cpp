@@ -28,17 +28,35 @@ constexpr const char* heavyComposed = "heavy frame (200 actors, 3 bursts), compo
 constexpr const char* heavyShown = "heavy frame (200 actors, 3 bursts), composed and shown";
 constexpr const char* frameStep = "frame composed";
 
-// A window's 32-bit surface, shown into as the SDL driver shows a frame.
+// A window's 32-bit surface, shown into as the game and the SDL driver
+// show a frame: the rows the back buffer names as written, compared with
+// the frame shown last and converted where they differ.
 struct ShownSurface {
   std::vector<std::uint32_t> pixels;
   PlatformCommon::ChangedRows changed;
 
-  void show(const Morvane::DIBitmap& frame) {
+  void show(Morvane::DIBitmap& frame) {
     pixels.resize(static_cast<std::size_t>(frame.width()) * frame.height());
-    changed.update(indexedRows(frame));
-    PlatformCommon::convertSpans(changed.kept(), changed.spans(), 1,
-                                 {pixels.data(), frame.width()});
+    const PlatformCommon::IndexedRows rows = indexedRows(frame);
+    const std::vector<Morvane::RowBand>& written = frame.takeWrittenRows();
+    spans.clear();
+    // The first frame shown is shown whole, as the window's first is.
+    if (!shownBefore) {
+      shownBefore = true;
+      compare(rows, {0, rows.height});
+    } else {
+      for (const Morvane::RowBand& band : written) {
+        compare(rows, band);
+      }
+    }
+    PlatformCommon::convertSpans(changed.kept(), spans, 1, {pixels.data(), rows.width});
   }
+  void compare(const PlatformCommon::IndexedRows& rows, const Morvane::RowBand& band) {
+    changed.update(rows, band.top, band.bottom);
+    spans.insert(spans.end(), changed.spans().begin(), changed.spans().end());
+  }
+  std::vector<PlatformCommon::RowSpan> spans;
+  bool shownBefore = false;
 };
 
 enum class Memory { warm, cold };

@@ -1,11 +1,11 @@
 // The whole path of showing a frame, from the 8-bit back buffer to the
 // 32-bit pixels of the window's surface, over consecutive frames the game
-// drew: ours converts only the rows that differ from the frame shown last;
-// an SDL developer blits the INDEX8 frame into the window surface in one
-// SDL_BlitSurface. Beside them the other way of finding what changed:
-// tracking what the layers drew, that is converting every row drawn in
-// this frame or in the last (every row that is not background in either),
-// without comparing. With warm caches and in cold memory.
+// drew: ours compares the rows the back buffer names as written (every row
+// drawn in this frame or in the last, which the clear wrote again) with the
+// frame shown last and converts only what differs; an SDL developer blits
+// the INDEX8 frame into the window surface in one SDL_BlitSurface. Beside
+// them the two halves of ours alone: comparing every row, and converting
+// every row written without comparing. With warm caches and in cold memory.
 #include "bench/benchmarks.h"
 #include "bench/coldcache.h"
 #include "bench/framesequences.h"
@@ -65,28 +65,16 @@ struct Showing {
   const Morvane::DIBitmap& nextFrame() { return *frames[next++ % frames.size()]; }
 };
 
-struct OursState {
-  explicit OursState(const Sequence& frames) : showing{frames}, target(windowSurface(*frames[0])) {}
-  const std::vector<PlatformCommon::ChangedBand>& showNext() {
-    const std::vector<PlatformCommon::ChangedBand>& bands =
-        changed.update(indexedRows(showing.nextFrame()));
-    PlatformCommon::convertSpans(changed.kept(), changed.spans(), 1, shownRows(*target));
-    return bands;
-  }
-  Showing showing;
-  PlatformCommon::ChangedRows changed;
-  Surface target;
-};
-
 // Rows [first, end).
 struct RowBand {
   int first;
   int end;
 };
 
-// The rows a layer that tracked its drawing would name: those drawn now or
-// in the frame before, which must be repainted whole.
-std::vector<RowBand> drawnBands(const Morvane::DIBitmap& now, const Morvane::DIBitmap& before) {
+// The rows the back buffer names as written, for a frame that follows
+// `before`: those drawn in either. Taken here as the rows that are not all
+// background in either, so that the sequence can be shown round and round.
+std::vector<RowBand> writtenBands(const Morvane::DIBitmap& now, const Morvane::DIBitmap& before) {
   const PlatformCommon::IndexedRows rowsNow = indexedRows(now);
   const PlatformCommon::IndexedRows rowsBefore = indexedRows(before);
   const auto drawn = [](const PlatformCommon::IndexedRows& rows, int row) {
@@ -107,12 +95,61 @@ std::vector<RowBand> drawnBands(const Morvane::DIBitmap& now, const Morvane::DIB
   return bands;
 }
 
-struct TrackingState {
-  explicit TrackingState(const Sequence& frames)
-      : showing{frames}, target(windowSurface(*frames[0])) {
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-      bands.push_back(drawnBands(*frames[i], *frames[(i + frames.size() - 1) % frames.size()]));
+std::vector<std::vector<RowBand>> writtenBandsOf(const Sequence& frames) {
+  std::vector<std::vector<RowBand>> bands;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    bands.push_back(writtenBands(*frames[i], *frames[(i + frames.size() - 1) % frames.size()]));
+  }
+  return bands;
+}
+
+// What is compared with the frame shown last: the rows written, or all.
+enum class Compared { writtenRows, everyRow };
+
+template <Compared compared>
+struct ComparingState {
+  explicit ComparingState(const Sequence& frames)
+      : showing{frames}, written(writtenBandsOf(frames)), target(windowSurface(*frames[0])) {}
+  const std::vector<PlatformCommon::ChangedBand>& showNext() {
+    const std::size_t index = showing.next % showing.frames.size();
+    const PlatformCommon::IndexedRows rows = indexedRows(showing.nextFrame());
+    bands.clear();
+    spans.clear();
+    // The first frame is written whole, as a new back buffer is.
+    if (compared == Compared::everyRow || !shownBefore) {
+      shownBefore = true;
+      compare(rows, 0, rows.height);
+    } else {
+      for (const RowBand& band : written[index]) {
+        compare(rows, band.first, band.end);
+      }
     }
+    PlatformCommon::convertSpans(changed.kept(), spans, 1, shownRows(*target));
+    return bands;
+  }
+  // As the window takes each band in: its changes noted, to be converted
+  // together once the frame is drawn.
+  void compare(const PlatformCommon::IndexedRows& rows, int top, int bottom) {
+    const std::vector<PlatformCommon::ChangedBand>& changedBands =
+        changed.update(rows, top, bottom);
+    bands.insert(bands.end(), changedBands.begin(), changedBands.end());
+    spans.insert(spans.end(), changed.spans().begin(), changed.spans().end());
+  }
+  Showing showing;
+  std::vector<std::vector<RowBand>> written;
+  PlatformCommon::ChangedRows changed;
+  std::vector<PlatformCommon::ChangedBand> bands;
+  std::vector<PlatformCommon::RowSpan> spans;
+  bool shownBefore = false;
+  Surface target;
+};
+
+using OursState = ComparingState<Compared::writtenRows>;
+using EveryRowState = ComparingState<Compared::everyRow>;
+
+struct UncomparedState {
+  explicit UncomparedState(const Sequence& frames)
+      : showing{frames}, written(writtenBandsOf(frames)), target(windowSurface(*frames[0])) {
     colors = PlatformCommon::paletteColors(indexedRows(*frames[0]).colorTable,
                                            PlatformCommon::paletteEntries);
   }
@@ -120,7 +157,7 @@ struct TrackingState {
     const std::size_t index = showing.next % showing.frames.size();
     const PlatformCommon::IndexedRows rows = indexedRows(showing.nextFrame());
     const PlatformCommon::PixelRows shown = shownRows(*target);
-    for (const RowBand& band : bands[index]) {
+    for (const RowBand& band : written[index]) {
       for (int row = band.first; row < band.end; ++row) {
         PlatformCommon::convertIndexedRow(shown.pixels + row * shown.pitch,
                                           rows.topRow + row * rows.pitch, rows.width, colors);
@@ -128,7 +165,7 @@ struct TrackingState {
     }
   }
   Showing showing;
-  std::vector<std::vector<RowBand>> bands;
+  std::vector<std::vector<RowBand>> written;
   PlatformCommon::PaletteColors colors;
   Surface target;
 };
@@ -214,7 +251,8 @@ std::optional<double> coldTarget(FrameKind kind) {
 
 void registerShowBenchmarks() {
   const std::string sdl = "SDL_BlitSurface INDEX8 into the window surface";
-  const std::string tracking = "tracking what the layers drew";
+  const std::string everyRow = "every row compared";
+  const std::string uncompared = "the rows written converted, not compared";
   for (const FrameCase& frame : frameCases()) {
     const FrameKind kind = frame.kind;
     if (kind == FrameKind::blank) {
@@ -223,15 +261,20 @@ void registerShowBenchmarks() {
     const std::string group = frame.group + ", shown";
     measureWarmAndCold(group, ours,
                        [kind](benchmark::State& state) { return showing<OursState>(state, kind); });
-    measureWarmAndCold(group, tracking, [kind](benchmark::State& state) {
-      return showing<TrackingState>(state, kind);
+    measureWarmAndCold(group, everyRow, [kind](benchmark::State& state) {
+      return showing<EveryRowState>(state, kind);
+    });
+    measureWarmAndCold(group, uncompared, [kind](benchmark::State& state) {
+      return showing<UncomparedState>(state, kind);
     });
     measureWarmAndCold(group, sdl,
                        [kind](benchmark::State& state) { return showing<SdlState>(state, kind); });
     plan().compare(section, {group, sdl, RatioKind::speedUp, std::nullopt});
-    plan().compare(section, {group, tracking, RatioKind::speedUp, std::nullopt});
+    plan().compare(section, {group, everyRow, RatioKind::speedUp, std::nullopt});
+    plan().compare(section, {group, uncompared, RatioKind::speedUp, std::nullopt});
     plan().compare(coldSection, {coldName(group), sdl, RatioKind::speedUp, coldTarget(kind)});
-    plan().compare(coldSection, {coldName(group), tracking, RatioKind::speedUp, std::nullopt});
+    plan().compare(coldSection, {coldName(group), everyRow, RatioKind::speedUp, std::nullopt});
+    plan().compare(coldSection, {coldName(group), uncompared, RatioKind::speedUp, std::nullopt});
   }
 }
 
