@@ -6,7 +6,8 @@
 // the window's scale. The system may paint over the window when it is
 // covered or minimised (Wine keeps a covered window's picture, and paints a
 // restored one anew): the picture must be whole again afterwards, even if
-// the game shows no frame after that.
+// the game shows no frame after that. The game hands over only the rows it
+// wrote; the rows it leaves out must keep what they showed.
 #include "game/screen.h"
 #include "platform/platform.h"
 #include "platform/win32/inspection.h"
@@ -114,11 +115,15 @@ public:
 
   // A frame as the game shows it: the whole back buffer on the window's
   // context, then the messages of one tick.
-  void show(const Frame& frame) {
+  void show(const Frame& frame) { showRows(frame, 0, pictureHeight); }
+
+  // A frame of which only rows [top, bottom) were written, as the game
+  // shows it: those rows alone on the window's context.
+  void showRows(const Frame& frame, int top, int bottom) {
     const Platform::DeviceContextHandle context = Platform::windowDeviceContext(handle);
-    Platform::stretchDeviceIndependentBits(context, 0, 0, pictureWidth, pictureHeight, 0, 0,
-                                           pictureWidth, pictureHeight, frame.pixels.data(),
-                                           frame.info.data(), 0, Platform::ropSourceCopy);
+    Platform::stretchDeviceIndependentBits(
+        context, 0, top, pictureWidth, bottom - top, 0, pictureHeight - bottom, pictureWidth,
+        bottom - top, frame.pixels.data(), frame.info.data(), 0, Platform::ropSourceCopy);
     Platform::releaseDeviceContext(handle, context);
     handMessages(30);
   }
@@ -193,6 +198,24 @@ const FrameSequence sequences[] = {
      }},
     {"minimised and restored, no frame after it",
      [](ShownWindow& window, Frame& frame) { minimiseAndRestore(window, frame); }},
+    {"only the rows written handed over (play, as the game shows it)",
+     [](ShownWindow& window, Frame& frame) {
+       for (int tick = 1; tick <= 6; ++tick) {
+         frame.drawRows(200 + tick * 8, 240 + tick * 8, tick);
+         window.showRows(frame, 200 + tick * 8 - 8, 240 + tick * 8);
+       }
+     }},
+    {"only the rows written handed over, then minimised and restored",
+     [](ShownWindow& window, Frame& frame) {
+       frame.drawRows(500, 520, 3);
+       window.showRows(frame, 500, 520);
+       Win32Inspection::minimise(window.window());
+       handMessages(300);
+       frame.drawRows(10, 30, 4);
+       window.showRows(frame, 10, 30);
+       Win32Inspection::restore(window.window());
+       handMessages(300);
+     }},
 };
 
 struct ShownCase {
