@@ -34,7 +34,7 @@ std::span<const std::uint8_t> Platform::findResource(InstanceHandle, const char*
   Emulated::State& world = Emulated::state();
   if (!world.programResourcesAdded) {
     for (const Driver::Resource& resource : Driver::programResources()) {
-      world.resources.add(resource.name, resource.type, resource.bytes);
+      world.resources.addLasting(resource.name, resource.type, resource.bytes);
     }
     world.programResourcesAdded = true;
   }
