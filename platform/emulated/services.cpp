@@ -1,6 +1,7 @@
 // The clock, the keyboard and the joystick, the program's resources, the
 // browser and the message box: the driver's, looked up or passed on; and the
-// files, saved the same way beneath every driver.
+// files, read and saved the same way beneath every driver.
+#include "platform/common/readfile.h"
 #include "platform/common/replacefile.h"
 #include "platform/emulated/state.h"
 
@@ -50,6 +51,11 @@ void Platform::openAddress(WindowHandle, const char* address) {
 void Platform::showMessageBox(WindowHandle owner, const char* text, const char* caption) {
   Driver::showMessageBox(Emulated::idOf(owner), text != nullptr ? text : "",
                          caption != nullptr ? caption : "");
+}
+
+std::optional<std::vector<std::uint8_t>> Platform::readFile(const char* path,
+                                                            std::size_t readLimit) {
+  return PlatformCommon::readFile(path, readLimit);
 }
 
 bool Platform::replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
