@@ -2,9 +2,8 @@
 
 #include "platform/platform.h"
 
-#include <cstdio>
-#include <filesystem>
 #include <limits>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -87,27 +86,14 @@ bool fitsTheFormat(std::size_t dataCount) {
 CryptFile::~CryptFile() = default;
 
 std::int32_t CryptFile::read(const char* path, void* destination, std::size_t room) {
-  // Opening a FIFO would wait for a writer that never comes: only a regular
-  // file, or a link to one, is read.
-  std::error_code failure;
-  if (path == nullptr || !std::filesystem::is_regular_file(path, failure)) {
-    return 0;
-  }
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) {
-    return 0;
-  }
   // One byte past the longest acceptable file tells a file that is too long
   // without reading the rest of it.
   const std::size_t longest = longestFileFor(room);
-  std::vector<std::uint8_t> bytes(longest + 1);
-  const std::size_t length = std::fread(bytes.data(), 1, bytes.size(), file);
-  const bool readFailed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (readFailed || length > longest) {
+  const std::optional<std::vector<std::uint8_t>> bytes = Platform::readFile(path, longest + 1);
+  if (!bytes || bytes->size() > longest) {
     return 0;
   }
-  return decode(std::span(bytes).first(length), static_cast<std::uint8_t*>(destination), room);
+  return decode(*bytes, static_cast<std::uint8_t*>(destination), room);
 }
 
 std::int32_t CryptFile::write(const char* path, const void* data, std::int32_t length) {

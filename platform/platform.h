@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -212,6 +213,11 @@ void openAddress(WindowHandle owner, const char* address);
 
 // A modal message with an OK button.
 void showMessageBox(WindowHandle owner, const char* text, const char* caption);
+
+// The first `readLimit` bytes of the file, which may be a link to one; none
+// when there is no such file, it cannot be read or it is no regular file (a
+// FIFO, a device: refused at once, never waited on).
+std::optional<std::vector<std::uint8_t>> readFile(const char* path, std::size_t readLimit);
 
 // Replaces the file by these bytes so that a crash, a kill or a full disk
 // at any moment leaves the old file or the new one, whole. False when the

@@ -52,3 +52,24 @@ TEST(ResourceRegistry, SameNameAndTypeAgainReplacesAndOthersStay) {
   // Bytes found once stay valid while other resources are added.
   EXPECT_EQ(bytesOf(icon), std::vector<std::uint8_t>{2});
 }
+
+TEST(ResourceRegistry, LastingBytesAreFoundInPlaceAndReplaceOrAreReplacedLikeCopies) {
+  static constexpr std::uint8_t compiledIn[] = {7, 8, 9};
+  PlatformCommon::ResourceRegistry registry;
+  registry.addLasting("BMP", ResourceType::bitmap, compiledIn);
+  registry.add("icon", ResourceType::iconGroup, std::vector<std::uint8_t>{2});
+  for (int i = 0; i < 40; ++i) {
+    registry.addLasting(("extra" + std::to_string(i)).c_str(), ResourceType::bitmap, compiledIn);
+  }
+  const std::span<const std::uint8_t> found = registry.find("bmp", ResourceType::bitmap);
+  EXPECT_EQ(found.data(), compiledIn); // no copy
+  EXPECT_EQ(found.size(), sizeof compiledIn);
+  EXPECT_EQ(bytesOf(registry.find("icon", ResourceType::iconGroup)), std::vector<std::uint8_t>{2});
+
+  std::vector<std::uint8_t> registered{5, 6};
+  registry.add("bmp", ResourceType::bitmap, registered);
+  registered[0] = 0;
+  EXPECT_EQ(bytesOf(registry.find("BMP", ResourceType::bitmap)), (std::vector<std::uint8_t>{5, 6}));
+  registry.addLasting("ICON", ResourceType::iconGroup, compiledIn);
+  EXPECT_EQ(registry.find("icon", ResourceType::iconGroup).data(), compiledIn);
+}

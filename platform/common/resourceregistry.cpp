@@ -19,18 +19,32 @@ std::string foldedName(const char* name) {
 
 void ResourceRegistry::add(const char* name, Platform::ResourceType type,
                            std::span<const std::uint8_t> bytes) {
+  std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
+  // A moved vector keeps its buffer, so the span stays valid as the entry
+  // moves.
+  const std::span<const std::uint8_t> copied = copy;
+  put(name, type, std::move(copy), copied);
+}
+
+void ResourceRegistry::addLasting(const char* name, Platform::ResourceType type,
+                                  std::span<const std::uint8_t> bytes) {
+  put(name, type, {}, bytes);
+}
+
+void ResourceRegistry::put(const char* name, Platform::ResourceType type,
+                           std::vector<std::uint8_t> copy, std::span<const std::uint8_t> bytes) {
   if (name == nullptr) {
     return;
   }
   std::string folded = foldedName(name);
-  std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
   for (Entry& entry : entries) {
     if (entry.type == type && entry.name == folded) {
-      entry.bytes = std::move(copy);
+      entry.copy = std::move(copy);
+      entry.bytes = bytes;
       return;
     }
   }
-  entries.push_back(Entry{std::move(folded), type, std::move(copy)});
+  entries.push_back(Entry{std::move(folded), type, std::move(copy), bytes});
 }
 
 std::span<const std::uint8_t> ResourceRegistry::find(const char* name,

@@ -105,7 +105,8 @@ bool hasFocus(WindowId window);
 bool joystickCapabilities(unsigned joystickId, Platform::JoystickCapabilities& result);
 bool joystickPosition(unsigned joystickId, Platform::JoystickPosition& result);
 
-// Resources built into the program, looked up by the emulation.
+// Resources built into the program, looked up by the emulation; their bytes
+// live as long as the program, and the emulation refers to them in place.
 struct Resource {
   const char* name;
   Platform::ResourceType type;

@@ -1,6 +1,7 @@
 // The clock, the keyboard and the joystick, the program's resources, the
 // browser and the message box: the driver's, looked up or passed on; and the
-// files, saved the same way beneath every driver.
+// files, read and saved the same way beneath every driver.
+#include "platform/common/readfile.h"
 #include "platform/common/replacefile.h"
 #include "platform/emulated/state.h"
 
@@ -34,7 +35,7 @@ std::span<const std::uint8_t> Platform::findResource(InstanceHandle, const char*
   Emulated::State& world = Emulated::state();
   if (!world.programResourcesAdded) {
     for (const Driver::Resource& resource : Driver::programResources()) {
-      world.resources.add(resource.name, resource.type, resource.bytes);
+      world.resources.addLasting(resource.name, resource.type, resource.bytes);
     }
     world.programResourcesAdded = true;
   }
@@ -50,6 +51,11 @@ void Platform::openAddress(WindowHandle, const char* address) {
 void Platform::showMessageBox(WindowHandle owner, const char* text, const char* caption) {
   Driver::showMessageBox(Emulated::idOf(owner), text != nullptr ? text : "",
                          caption != nullptr ? caption : "");
+}
+
+std::optional<std::vector<std::uint8_t>> Platform::readFile(const char* path,
+                                                            std::size_t readLimit) {
+  return PlatformCommon::readFile(path, readLimit);
 }
 
 bool Platform::replaceFile(const char* path, std::span<const std::uint8_t> bytes) {

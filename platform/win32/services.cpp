@@ -1,5 +1,6 @@
 // The clock, the module's resources (kernel32), the shell, the message box
 // and the durable file replace.
+#include "platform/common/readfile.h"
 #include "platform/common/replacefile.h"
 #include "platform/win32/handles.h"
 
@@ -48,6 +49,11 @@ void Platform::reportFailure(const char* text) {
 
 void Platform::showMessageBox(WindowHandle owner, const char* text, const char* caption) {
   MessageBoxA(Win32Backend::nativeWindow(owner), text, caption, MB_OK);
+}
+
+std::optional<std::vector<std::uint8_t>> Platform::readFile(const char* path,
+                                                            std::size_t readLimit) {
+  return PlatformCommon::readFile(path, readLimit);
 }
 
 bool Platform::replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
