@@ -44,32 +44,6 @@ Columns differingColumns(const std::uint8_t* kept, const std::uint8_t* now, int 
   return {left, right};
 }
 
-// The spans of a row that differs between `columns.left` and
-// `columns.right`: the runs of differing words, those closer than the gap
-// joined, the first from the first differing pixel and the last to the
-// last. A span may start or end on a pixel that did not change; it is
-// converted again as it is.
-void appendSpans(int row, const std::uint8_t* kept, const std::uint8_t* now, Columns columns,
-                 int gap, std::vector<RowSpan>& spans) {
-  int start = columns.left;
-  int lastEnd = columns.left;
-  for (int x = columns.left; x < columns.right; x += wordBytes) {
-    const int end = std::min(x + wordBytes, columns.right);
-    const bool differs = end - x == wordBytes
-                             ? readWord(kept + x) != readWord(now + x)
-                             : std::memcmp(kept + x, now + x, static_cast<std::size_t>(end - x)) != 0;
-    if (!differs) {
-      continue;
-    }
-    if (x - lastEnd >= gap) {
-      spans.push_back({row, start, lastEnd});
-      start = x;
-    }
-    lastEnd = end;
-  }
-  spans.push_back({row, start, columns.right});
-}
-
 } // namespace
 
 std::optional<IndexedBand> indexedBand(int clientWidth, int clientHeight, const DibBlit& blit) {
@@ -150,17 +124,15 @@ const std::vector<ChangedBand>& ChangedRows::update(const IndexedRows& frame, in
     const std::uint8_t* source = frame.topRow + row * frame.pitch;
     std::uint8_t* kept = keptIndices.data() + static_cast<std::size_t>(row) * rowBytes;
     Columns columns{0, width};
-    if (everyRow) {
-      rowSpans.push_back({row, 0, width});
-    } else {
+    if (!everyRow) {
       if (std::memcmp(kept, source, rowBytes) == 0) {
         continue;
       }
       columns = differingColumns(kept, source, width);
-      appendSpans(row, kept, source, columns, spanGap, rowSpans);
     }
     std::memcpy(kept + columns.left, source + columns.left,
                 static_cast<std::size_t>(columns.right - columns.left));
+    rowSpans.push_back({row, columns.left, columns.right});
     if (!bands.empty() && row - bands.back().bottom <= bridgedRows) {
       ChangedBand& band = bands.back();
       band.bottom = row + 1;

@@ -80,9 +80,6 @@ public:
   // widest of their spans: each band costs the system a call, and the
   // unchanged pixels inside it are already right.
   static constexpr int bridgedRows = 8;
-  // Pixels of a row that did not change, as many as this together, split
-  // its span in two: converting them again costs more than a span does.
-  static constexpr int spanGap = 32;
 
   // The next frame differs everywhere.
   void invalidate();
