@@ -517,8 +517,8 @@ void DIBitmap::copyPalette(const DIBitmap* source) {
   }
   std::memcpy(info + infoHeaderSize, source->info + infoHeaderSize, colourTableSize(bitCount()));
   // The same indices, other colours: every row looks different.
-  for (RowRecord& record : rowRecords) {
-    record.written = true;
+  for (std::uint16_t& state : rowStates) {
+    state |= rowWrittenBit;
   }
 }
 
@@ -528,7 +528,7 @@ void DIBitmap::release() {
   bufferSize = 0;
   header = info = pixels = nullptr;
   stride = imageSize = 0;
-  rowRecords.clear();
+  rowStates.clear();
 }
 
 void DIBitmap::drawToDC(Platform::DeviceContextHandle dc, int xDest, int yDest, int width,
@@ -606,7 +606,6 @@ void DIBitmap::blitMasked(DIBitmap* dest, int xDest, int yDest, int width, int h
       !clipToSource(area, maskPlane)) {
     return;
   }
-  dest->noteRowsWritten(static_cast<int>(area.yDest), static_cast<int>(area.height));
   const auto count = static_cast<std::size_t>(area.width);
   const bool mayOverlap = rectanglesMayOverlap(target, area.xDest, area.yDest, source, area.xSrc,
                                                area.ySrc, area.width, area.height) ||
@@ -623,6 +622,7 @@ void DIBitmap::blitMasked(DIBitmap* dest, int xDest, int yDest, int width, int h
       maskDisjointRow(destinationRow, maskRow, sourceRow, count);
     }
   }
+  dest->noteRowsWritten(static_cast<int>(area.yDest), static_cast<int>(area.height));
 }
 
 void DIBitmap::stretchToDC(Platform::DeviceContextHandle dc, int xDest, int yDest, int destWidth,
@@ -845,12 +845,12 @@ void DIBitmap::attachBuffer(bool hasFileHeader) {
 
 const std::vector<RowBand>& DIBitmap::takeWrittenRows() {
   writtenBands.clear();
-  const int rows = static_cast<int>(rowRecords.size());
+  const int rows = static_cast<int>(rowStates.size());
   for (int row = 0; row < rows; ++row) {
-    if (!rowRecords[row].written) {
+    if ((rowStates[row] & rowWrittenBit) == 0) {
       continue;
     }
-    rowRecords[row].written = false;
+    rowStates[row] &= static_cast<std::uint16_t>(~rowWrittenBit);
     if (!writtenBands.empty() && writtenBands.back().bottom == row) {
       writtenBands.back().bottom = row + 1;
     } else {
@@ -861,16 +861,15 @@ const std::vector<RowBand>& DIBitmap::takeWrittenRows() {
 }
 
 void DIBitmap::noteRowsWritten(int top, int count) {
-  const std::int64_t rows = static_cast<std::int64_t>(rowRecords.size());
+  const std::int64_t rows = static_cast<std::int64_t>(rowStates.size());
   const std::int64_t first = std::clamp<std::int64_t>(top, 0, rows);
   const std::int64_t end = std::clamp<std::int64_t>(std::int64_t{top} + count, first, rows);
-  for (std::int64_t row = first; row < end; ++row) {
-    rowRecords[static_cast<std::size_t>(row)] = {true, noFill};
-  }
+  std::fill(rowStates.begin() + first, rowStates.begin() + end, rowWrittenBit | noFill);
 }
 
 void DIBitmap::forgetRows() {
-  rowRecords.assign(static_cast<std::size_t>(std::max(0, height())), RowRecord{});
+  const auto rows = static_cast<std::size_t>(std::max(0, height()));
+  rowStates.assign(rows, rowWrittenBit | noFill);
 }
 
 // BLACKNESS and WHITENESS: fill a rectangle of this surface, clipped to the
@@ -893,7 +892,7 @@ void DIBitmap::fill(const DIBitmap* dest, std::int64_t xDest, std::int64_t yDest
     noteRowsWritten(static_cast<int>(area.yDest), static_cast<int>(area.height));
     return;
   }
-  if (rowRecords.size() != static_cast<std::size_t>(self.height)) {
+  if (rowStates.size() != static_cast<std::size_t>(self.height)) {
     forgetRows();
   }
   // Whole rows: those already filled with the value stay as they are; the
@@ -902,13 +901,13 @@ void DIBitmap::fill(const DIBitmap* dest, std::int64_t xDest, std::int64_t yDest
   const std::int64_t end = area.yDest + area.height;
   std::int64_t row = area.yDest;
   while (row < end) {
-    if (rowRecords[static_cast<std::size_t>(row)].fill == value) {
+    if ((rowStates[static_cast<std::size_t>(row)] & fillBits) == value) {
       ++row;
       continue;
     }
     std::int64_t runEnd = row;
-    while (runEnd < end && rowRecords[static_cast<std::size_t>(runEnd)].fill != value) {
-      rowRecords[static_cast<std::size_t>(runEnd)] = {true, value};
+    while (runEnd < end && (rowStates[static_cast<std::size_t>(runEnd)] & fillBits) != value) {
+      rowStates[static_cast<std::size_t>(runEnd)] = rowWrittenBit | value;
       ++runEnd;
     }
     if (self.stride == self.width) {

@@ -131,11 +131,13 @@ public:
   int imageSize = 0;
 
 private:
-  static constexpr std::int16_t noFill = -1;
-  struct RowRecord {
-    bool written = true;
-    std::int16_t fill = noFill; // what a fill left the whole row at, if nothing since
-  };
+  // A row's state: whether it was written since the last takeWrittenRows(),
+  // and the value a fill of the whole row left there if nothing wrote it
+  // since. One 16-bit word a row, so that marking the rows of a blit is one
+  // short fill.
+  static constexpr std::uint16_t rowWrittenBit = 0x8000;
+  static constexpr std::uint16_t noFill = 0x100;
+  static constexpr std::uint16_t fillBits = 0x1FF;
 
   // Every row written, none known to be filled: after the pixels were
   // replaced as a whole.
@@ -143,7 +145,7 @@ private:
   void fill(const DIBitmap* dest, std::int64_t xDest, std::int64_t yDest, std::int64_t width,
             std::int64_t height, std::uint8_t value);
 
-  std::vector<RowRecord> rowRecords; // top row first
+  std::vector<std::uint16_t> rowStates; // top row first
   std::vector<RowBand> writtenBands;
 };
 
