@@ -3,8 +3,9 @@
 // first to its last changed pixel, straight into the 32-bit pixels that
 // are shown. The rows are compared in 8 bits, a quarter of the bytes the
 // converted rows have, so finding that nothing changed costs less than a
-// conversion, and a frame identical to the last one converts nothing.
-// ChangedRows keeps the last frame and finds the spans and bands;
+// conversion, and a frame identical to the last one converts nothing. A
+// frame may come as bands of rows, the rows its maker wrote: only those are
+// compared. ChangedRows keeps the last frame and finds the spans and bands;
 // convertSpans converts them into what is shown, at any whole scale.
 #pragma once
 

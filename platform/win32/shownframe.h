@@ -1,6 +1,8 @@
 // Showing the game's frames on a window by what changed: when a blit copies
-// one 8-bit picture 1:1 over a window's whole client area, only the bands
-// of rows that differ from the picture shown last go to StretchDIBits, in
+// whole rows of one 8-bit picture the size of the client area 1:1 into the
+// same rows (the first time, and in new colours, all of them), only the
+// bands of rows that differ from the picture shown there last go to
+// StretchDIBits, in
 // the game's pixels, so that the window's mapping (presentation.h) scales
 // them as it scales the whole. Under Wine that costs the whole system less
 // than half of what the whole frame does when a tenth of its rows change.
