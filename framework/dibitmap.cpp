@@ -860,13 +860,6 @@ const std::vector<RowBand>& DIBitmap::takeWrittenRows() {
   return writtenBands;
 }
 
-void DIBitmap::noteRowsWritten(int top, int count) {
-  const std::int64_t rows = static_cast<std::int64_t>(rowStates.size());
-  const std::int64_t first = std::clamp<std::int64_t>(top, 0, rows);
-  const std::int64_t end = std::clamp<std::int64_t>(std::int64_t{top} + count, first, rows);
-  std::fill(rowStates.begin() + first, rowStates.begin() + end, rowWrittenBit | noFill);
-}
-
 void DIBitmap::forgetRows() {
   const auto rows = static_cast<std::size_t>(std::max(0, height()));
   rowStates.assign(rows, rowWrittenBit | noFill);

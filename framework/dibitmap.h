@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -110,8 +111,14 @@ public:
   // drawn again names only the rows drawn in it or in the frame before.
   const std::vector<RowBand>& takeWrittenRows();
   // Code that writes `pixels` itself names the rows it wrote, counted from
-  // the top; the surface cannot see such writes.
-  void noteRowsWritten(int top, int count);
+  // the top; the surface cannot see such writes. Inline: every blit calls
+  // it, and a call in the middle of a blit costs a small sprite a fifth.
+  void noteRowsWritten(int top, int count) {
+    const auto rows = static_cast<std::int64_t>(rowStates.size());
+    const std::int64_t first = std::clamp<std::int64_t>(top, 0, rows);
+    const std::int64_t end = std::clamp<std::int64_t>(std::int64_t{top} + count, first, rows);
+    std::fill(rowStates.begin() + first, rowStates.begin() + end, rowWrittenBit | noFill);
+  }
 
   // Read from the header; 0 for an empty surface.
   int width() const;
