@@ -65,29 +65,24 @@ struct Showing {
   const Morvane::DIBitmap& nextFrame() { return *frames[next++ % frames.size()]; }
 };
 
-// Rows [first, end).
-struct RowBand {
-  int first;
-  int end;
-};
-
 // The rows the back buffer names as written, for a frame that follows
 // `before`: those drawn in either. Taken here as the rows that are not all
 // background in either, so that the sequence can be shown round and round.
-std::vector<RowBand> writtenBands(const Morvane::DIBitmap& now, const Morvane::DIBitmap& before) {
+std::vector<Morvane::RowBand> writtenBands(const Morvane::DIBitmap& now,
+                                           const Morvane::DIBitmap& before) {
   const PlatformCommon::IndexedRows rowsNow = indexedRows(now);
   const PlatformCommon::IndexedRows rowsBefore = indexedRows(before);
   const auto drawn = [](const PlatformCommon::IndexedRows& rows, int row) {
     const std::uint8_t* first = rows.topRow + row * rows.pitch;
     return std::any_of(first, first + rows.width, [](std::uint8_t i) { return i != background; });
   };
-  std::vector<RowBand> bands;
+  std::vector<Morvane::RowBand> bands;
   for (int row = 0; row < rowsNow.height; ++row) {
     if (!drawn(rowsNow, row) && !drawn(rowsBefore, row)) {
       continue;
     }
-    if (!bands.empty() && bands.back().end == row) {
-      bands.back().end = row + 1;
+    if (!bands.empty() && bands.back().bottom == row) {
+      bands.back().bottom = row + 1;
     } else {
       bands.push_back({row, row + 1});
     }
@@ -95,8 +90,8 @@ std::vector<RowBand> writtenBands(const Morvane::DIBitmap& now, const Morvane::D
   return bands;
 }
 
-std::vector<std::vector<RowBand>> writtenBandsOf(const Sequence& frames) {
-  std::vector<std::vector<RowBand>> bands;
+std::vector<std::vector<Morvane::RowBand>> writtenBandsOf(const Sequence& frames) {
+  std::vector<std::vector<Morvane::RowBand>> bands;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     bands.push_back(writtenBands(*frames[i], *frames[(i + frames.size() - 1) % frames.size()]));
   }
@@ -120,8 +115,8 @@ struct ComparingState {
       shownBefore = true;
       compare(rows, 0, rows.height);
     } else {
-      for (const RowBand& band : written[index]) {
-        compare(rows, band.first, band.end);
+      for (const Morvane::RowBand& band : written[index]) {
+        compare(rows, band.top, band.bottom);
       }
     }
     PlatformCommon::convertSpans(changed.kept(), spans, 1, shownRows(*target));
@@ -136,7 +131,7 @@ struct ComparingState {
     spans.insert(spans.end(), changed.spans().begin(), changed.spans().end());
   }
   Showing showing;
-  std::vector<std::vector<RowBand>> written;
+  std::vector<std::vector<Morvane::RowBand>> written;
   PlatformCommon::ChangedRows changed;
   std::vector<PlatformCommon::ChangedBand> bands;
   std::vector<PlatformCommon::RowSpan> spans;
@@ -157,15 +152,15 @@ struct UncomparedState {
     const std::size_t index = showing.next % showing.frames.size();
     const PlatformCommon::IndexedRows rows = indexedRows(showing.nextFrame());
     const PlatformCommon::PixelRows shown = shownRows(*target);
-    for (const RowBand& band : written[index]) {
-      for (int row = band.first; row < band.end; ++row) {
+    for (const Morvane::RowBand& band : written[index]) {
+      for (int row = band.top; row < band.bottom; ++row) {
         PlatformCommon::convertIndexedRow(shown.pixels + row * shown.pitch,
                                           rows.topRow + row * rows.pitch, rows.width, colors);
       }
     }
   }
   Showing showing;
-  std::vector<std::vector<RowBand>> written;
+  std::vector<std::vector<Morvane::RowBand>> written;
   PlatformCommon::PaletteColors colors;
   Surface target;
 };

@@ -606,6 +606,7 @@ void DIBitmap::blitMasked(DIBitmap* dest, int xDest, int yDest, int width, int h
       !clipToSource(area, maskPlane)) {
     return;
   }
+  dest->noteRowsWritten(static_cast<int>(area.yDest), static_cast<int>(area.height));
   const auto count = static_cast<std::size_t>(area.width);
   const bool mayOverlap = rectanglesMayOverlap(target, area.xDest, area.yDest, source, area.xSrc,
                                                area.ySrc, area.width, area.height) ||
@@ -622,7 +623,6 @@ void DIBitmap::blitMasked(DIBitmap* dest, int xDest, int yDest, int width, int h
       maskDisjointRow(destinationRow, maskRow, sourceRow, count);
     }
   }
-  dest->noteRowsWritten(static_cast<int>(area.yDest), static_cast<int>(area.height));
 }
 
 void DIBitmap::stretchToDC(Platform::DeviceContextHandle dc, int xDest, int yDest, int destWidth,
@@ -793,7 +793,7 @@ void DIBitmap::setPixelChannels(int x, int y, int first, int second, int third) 
     site.bytes[1] = static_cast<std::uint8_t>(second);
     site.bytes[2] = static_cast<std::uint8_t>(first);
   }
-  if (site.bytes != nullptr) {
+  if (site.bitCount == 24 || site.bitCount == 32) {
     noteRowsWritten(y, 1);
   }
 }

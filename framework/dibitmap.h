@@ -111,8 +111,8 @@ public:
   // drawn again names only the rows drawn in it or in the frame before.
   const std::vector<RowBand>& takeWrittenRows();
   // Code that writes `pixels` itself names the rows it wrote, counted from
-  // the top; the surface cannot see such writes. Inline: every blit calls
-  // it, and a call in the middle of a blit costs a small sprite a fifth.
+  // the top; the surface cannot see such writes. Inline, since every blit
+  // calls it.
   void noteRowsWritten(int top, int count) {
     const auto rows = static_cast<std::int64_t>(rowStates.size());
     const std::int64_t first = std::clamp<std::int64_t>(top, 0, rows);

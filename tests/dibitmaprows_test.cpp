@@ -157,7 +157,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WrittenRowsTest, ANewColourTableNamesEveryRow) {
   DIBitmap other;
   other.create(width, height, 8);
-  other.setPixel(0, 0, 0);
   other.takeWrittenRows();
   other.copyPalette(&target);
   EXPECT_EQ(other.takeWrittenRows(), (std::vector<RowBand>{{0, height}}));
@@ -173,7 +172,6 @@ TEST_F(WrittenRowsTest, FramesClearedAndDrawnAgainKeepTheirPixelsAndNameEveryRow
   std::uniform_int_distribution<int> place(-8, width);
   std::vector<std::uint8_t> before(target.pixels, target.pixels + target.imageSize);
   for (int frame = 0; frame < 400; ++frame) {
-    const int kind = frame % 5;
     clear();
     reference.noteRowsWritten(0, height); // nothing known: every row filled
     reference.blit(nullptr, 0, 0, width, height, 0, 0, blackness);
@@ -184,7 +182,7 @@ TEST_F(WrittenRowsTest, FramesClearedAndDrawnAgainKeepTheirPixelsAndNameEveryRow
       sprite.blitMasked(&target, x, y, 8, 6, 0, 0, &mask);
       sprite.blitMasked(&reference, x, y, 8, 6, 0, 0, &mask);
     }
-    if (kind == 4) {
+    if (frame % 5 == 4) { // a band of whole rows whitened now and then
       const int y = place(numbers);
       target.blit(nullptr, 0, y, width, 3, 0, 0, whiteness);
       reference.blit(nullptr, 0, y, width, 3, 0, 0, whiteness);

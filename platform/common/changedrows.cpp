@@ -89,11 +89,12 @@ bool ChangedRows::sameTable(const IndexedRows& frame) const {
          std::memcmp(keptTable.data(), frame.colorTable, tableBytes) == 0;
 }
 
-bool ChangedRows::takes(const IndexedRows& frame, int top, int bottom) const {
-  if (top <= 0 && bottom >= frame.height) {
-    return true;
-  }
+bool ChangedRows::keeps(const IndexedRows& frame) const {
   return known && frame.width == width && frame.height == height && sameTable(frame);
+}
+
+bool ChangedRows::takes(const IndexedRows& frame, int top, int bottom) const {
+  return (top <= 0 && bottom >= frame.height) || keeps(frame);
 }
 
 const std::vector<ChangedBand>& ChangedRows::update(const IndexedRows& frame) {
@@ -103,13 +104,14 @@ const std::vector<ChangedBand>& ChangedRows::update(const IndexedRows& frame) {
 const std::vector<ChangedBand>& ChangedRows::update(const IndexedRows& frame, int top, int bottom) {
   bands.clear();
   rowSpans.clear();
-  if (frame.width <= 0 || frame.height <= 0 || frame.topRow == nullptr ||
-      !takes(frame, top, bottom)) {
+  if (frame.width <= 0 || frame.height <= 0 || frame.topRow == nullptr) {
     return bands;
   }
+  const bool everyRow = !keeps(frame);
+  if (everyRow && (top > 0 || bottom < frame.height)) {
+    return bands; // a part of a frame that takes() refuses
+  }
   const std::size_t rowBytes = static_cast<std::size_t>(frame.width);
-  const bool everyRow =
-      !known || frame.width != width || frame.height != height || !sameTable(frame);
   if (everyRow) {
     width = frame.width;
     height = frame.height;

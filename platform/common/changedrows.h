@@ -115,6 +115,8 @@ private:
   std::vector<ChangedBand> bands;
 
   bool sameTable(const IndexedRows& frame) const;
+  // Whether the frame kept is of this frame's size and colours.
+  bool keeps(const IndexedRows& frame) const;
 };
 
 // Converts the spans of `rows` through their colour table into `target`,
