@@ -149,8 +149,8 @@ struct SpriteCase {
 // As the sprite layer draws a sprite.
 void drawOurSprite(const SpriteCase& sprite, DIBitmap& screen, Place place) {
   const Morvane::SpriteLayer& layer = *sharedGame().spriteLayer;
-  layer.image->blitMasked(&screen, place.x, place.y, sprite.width, sprite.height, sprite.cell.x,
-                          sprite.cell.y, layer.mask.get());
+  layer.image->blitTransparent(&screen, place.x, place.y, sprite.width, sprite.height,
+                               sprite.cell.x, sprite.cell.y);
 }
 
 void ourSprite(benchmark::State& state, const SpriteCase& sprite) {
@@ -231,12 +231,11 @@ Point glyphCell(char code) {
   return {glyphSize * (glyph % 32), glyphSize * (glyph / 32)};
 }
 
+// As the font layer draws a glyph.
 void drawOurGlyph(DIBitmap& screen, Place place) {
   const Morvane::FontLayer& font = *sharedGame().fontLayer;
   const Point cell = glyphCell(glyphCode);
-  font.mask->blit(&screen, place.x, place.y, glyphSize, glyphSize, cell.x, cell.y, Rop::sourceAnd);
-  font.image->blit(&screen, place.x, place.y, glyphSize, glyphSize, cell.x, cell.y,
-                   Rop::sourcePaint);
+  font.image->blitTransparent(&screen, place.x, place.y, glyphSize, glyphSize, cell.x, cell.y);
 }
 
 void ourGlyph(benchmark::State& state) {
@@ -490,7 +489,7 @@ void registerBlitBenchmarks() {
     plan().compare(section, {sprite.group, "memcpy", RatioKind::overLimit, std::nullopt});
   }
 
-  const std::string glyph = "glyph 16x16 (mask and image)";
+  const std::string glyph = "glyph 16x16";
   const std::string line = "line of 30 glyphs";
   add(glyph + "/" + ours, ourGlyph);
   add(line + "/" + ours, ourLine);

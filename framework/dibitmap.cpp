@@ -399,6 +399,31 @@ void maskDisjointRow(std::uint8_t* destination, const std::uint8_t* mask,
   });
 }
 
+// destination = source where source is not index 0, on rows that do not
+// overlap: the masked blit with the mask a graphic layer makes, without
+// reading that mask.
+void keyDisjointRow(std::uint8_t* destination, const std::uint8_t* source, std::size_t count) {
+  combinePieces(destination, count, [&](std::size_t offset, auto size) {
+    std::array<std::uint8_t, decltype(size)::value> target;
+    std::array<std::uint8_t, decltype(size)::value> given;
+    std::memcpy(target.data(), destination + offset, target.size());
+    std::memcpy(given.data(), source + offset, given.size());
+    for (std::size_t k = 0; k < target.size(); ++k) {
+      const auto keep = static_cast<std::uint8_t>(given[k] == 0 ? 0xFF : 0);
+      target[k] = static_cast<std::uint8_t>((target[k] & keep) | given[k]);
+    }
+    return target;
+  });
+}
+
+void keyOverlappingRow(std::uint8_t* destination, const std::uint8_t* source, std::size_t count) {
+  for (std::size_t j = 0; j < count; ++j) {
+    if (source[j] != 0) {
+      destination[j] = source[j];
+    }
+  }
+}
+
 void maskOverlappingRow(std::uint8_t* destination, const std::uint8_t* mask,
                         const std::uint8_t* source, std::size_t count) {
   for (std::size_t j = 0; j < count; ++j) {
@@ -621,6 +646,32 @@ void DIBitmap::blitMasked(DIBitmap* dest, int xDest, int yDest, int width, int h
       maskOverlappingRow(destinationRow, maskRow, sourceRow, count);
     } else {
       maskDisjointRow(destinationRow, maskRow, sourceRow, count);
+    }
+  }
+}
+
+void DIBitmap::blitTransparent(DIBitmap* dest, int xDest, int yDest, int width, int height,
+                               int xSrc, int ySrc) const {
+  if (bitCount() != 8 || dest == nullptr) {
+    return;
+  }
+  BlitArea area{xDest, yDest, width, height, xSrc, ySrc};
+  const BytePlane target = bytePlaneOf(*dest);
+  const BytePlane source = bytePlaneOf(*this);
+  if (!clipToDestination(area, target) || !clipToSource(area, source)) {
+    return;
+  }
+  dest->noteRowsWritten(static_cast<int>(area.yDest), static_cast<int>(area.height));
+  const auto count = static_cast<std::size_t>(area.width);
+  const bool mayOverlap = rectanglesMayOverlap(target, area.xDest, area.yDest, source, area.xSrc,
+                                               area.ySrc, area.width, area.height);
+  for (std::int64_t i = 0; i < area.height; ++i) {
+    std::uint8_t* destinationRow = target.row(area.yDest + i) + area.xDest;
+    const std::uint8_t* sourceRow = source.row(area.ySrc + i) + area.xSrc;
+    if (mayOverlap && overlap(destinationRow, sourceRow, count)) {
+      keyOverlappingRow(destinationRow, sourceRow, count);
+    } else {
+      keyDisjointRow(destinationRow, sourceRow, count);
     }
   }
 }

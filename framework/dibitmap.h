@@ -76,6 +76,10 @@ public:
                               int height, int xSrc, int ySrc, const DIBitmap* mask) const;
   virtual void blitMasked(DIBitmap* dest, int xDest, int yDest, int width, int height, int xSrc,
                           int ySrc, const DIBitmap* mask) const;
+  // Copies every pixel but those of index 0, which leave the destination as
+  // it is: blitMasked with the mask a GraphicLayer makes, without its reads.
+  virtual void blitTransparent(DIBitmap* dest, int xDest, int yDest, int width, int height,
+                               int xSrc, int ySrc) const;
   virtual void stretchToDC(Platform::DeviceContextHandle dc, int xDest, int yDest, int destWidth,
                            int destHeight, int xSrc, int ySrc, int srcWidth, int srcHeight,
                            std::uint32_t rop) const;

@@ -67,10 +67,8 @@ void FontLayer::drawText(DIBitmap* target, int x, int y, const char* text) const
   }
   layOutText(text, *image, glyphWidth, glyphHeight, firstChar, Advance::afterCharacter,
              [&](int penX, int penY, const GlyphCell& cell) {
-               // The mask's AND and the glyph's paint in one pass: the
-               // mask is made from the image, so both clip alike.
-               image->blitMasked(target, x + penX, y + penY, glyphWidth, glyphHeight, cell.x,
-                                 cell.y, mask.get());
+               image->blitTransparent(target, x + penX, y + penY, glyphWidth, glyphHeight, cell.x,
+                                      cell.y);
              });
 }
 

@@ -16,8 +16,8 @@ void SpriteLayer::draw(DIBitmap* target) {
         return;
       }
       const Point cell = sprite->frames[static_cast<std::size_t>(sprite->currentFrame)];
-      image->blitMasked(target, sprite->x, sprite->y, sprite->width, sprite->height, cell.x, cell.y,
-                        mask.get());
+      image->blitTransparent(target, sprite->x, sprite->y, sprite->width, sprite->height, cell.x,
+                             cell.y);
     });
   }
 }

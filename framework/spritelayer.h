@@ -14,7 +14,8 @@ class SpriteLayer : public GraphicLayer {
 public:
   SpriteLayer() = default;
 
-  // One masked blit per live, visible sprite; allocates nothing.
+  // One transparent blit per live, visible sprite (its mask is made from
+  // the image, so index 0 shows what lies beneath); allocates nothing.
   void draw(DIBitmap* target) override;
   // Destroys the layer's lists. Their sprites stay alive (their owners
   // delete them) with null membership slots for the destroyed lists.

@@ -184,9 +184,11 @@ void exerciseBlits(DIBitmap& surface) {
                Morvane::RasterOperation::sourceCopy);
   surface.blit(&target, 2, 2, width, height, 0, 0, Morvane::RasterOperation::sourcePaint);
   surface.blitMasked(&target, 1, 1, width, height, 0, 0, &surface);
+  surface.blitTransparent(&target, -2, 3, width + 4, height, -1, 0);
   surface.stretchBlit(&target, 0, 0, 2 * width, 2 * height, 0, 0, width, height,
                       Morvane::RasterOperation::sourceCopy);
   surface.blit(&surface, 1, 1, width, height, 0, 0, Morvane::RasterOperation::sourceAnd);
+  surface.blitTransparent(&surface, 0, 1, width, height, 1, 0);
   surface.blit(nullptr, -1, -1, width + 2, height + 2, 0, 0, Morvane::RasterOperation::whiteness);
 }
 

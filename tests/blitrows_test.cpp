@@ -37,7 +37,7 @@ std::vector<int> pixelsOf(const DIBitmap& surface) {
   return pixels;
 }
 
-enum class Drawing { masked, copy, andWith, orWith };
+enum class Drawing { masked, transparent, copy, andWith, orWith };
 
 struct DrawingCase {
   std::string name;
@@ -65,6 +65,11 @@ TEST_P(BlitRowTest, EveryWidthAndAlignmentGivesThePerPixelResult) {
         fillRandomly(source, numbers);
         fillRandomly(mask, numbers);
         fillRandomly(target, numbers);
+        if (drawing == Drawing::transparent) { // half of the source transparent
+          for (int i = 0; i < source.imageSize; ++i) {
+            source.pixels[i] = mask.pixels[i] % 2 == 0 ? 0 : source.pixels[i];
+          }
+        }
         std::vector<int> expected = pixelsOf(target);
         for (int y = 1; y < surfaceHeight; ++y) {
           for (int j = 0; j < width; ++j) {
@@ -74,6 +79,9 @@ TEST_P(BlitRowTest, EveryWidthAndAlignmentGivesThePerPixelResult) {
             switch (drawing) {
             case Drawing::masked:
               d = (d & m) | s;
+              break;
+            case Drawing::transparent:
+              d = s == 0 ? d : s;
               break;
             case Drawing::copy:
               d = s;
@@ -91,6 +99,9 @@ TEST_P(BlitRowTest, EveryWidthAndAlignmentGivesThePerPixelResult) {
         switch (drawing) {
         case Drawing::masked:
           source.blitMasked(&target, xDest, 1, width, rows, xSrc, 0, &mask);
+          break;
+        case Drawing::transparent:
+          source.blitTransparent(&target, xDest, 1, width, rows, xSrc, 0);
           break;
         case Drawing::copy:
           source.blit(&target, xDest, 1, width, rows, xSrc, 0, Rop::sourceCopy);
@@ -111,6 +122,7 @@ TEST_P(BlitRowTest, EveryWidthAndAlignmentGivesThePerPixelResult) {
 
 INSTANTIATE_TEST_SUITE_P(Drawings, BlitRowTest,
                          testing::Values(DrawingCase{"Masked", Drawing::masked},
+                                         DrawingCase{"Transparent", Drawing::transparent},
                                          DrawingCase{"SourceCopy", Drawing::copy},
                                          DrawingCase{"SourceAnd", Drawing::andWith},
                                          DrawingCase{"SourcePaint", Drawing::orWith}),

@@ -120,7 +120,19 @@ const ClipCase clipCases[] = {
     {"largest x", 20, 16, INT_MAX, 0, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
-enum class Drawing { blit, blitMasked };
+enum class Drawing { blit, blitMasked, blitTransparent };
+
+std::string drawingName(Drawing drawing) {
+  switch (drawing) {
+  case Drawing::blit:
+    return "_blit";
+  case Drawing::blitMasked:
+    return "_blitMasked";
+  case Drawing::blitTransparent:
+    return "_blitTransparent";
+  }
+  return "";
+}
 
 class ClipTest : public ::testing::TestWithParam<std::tuple<ClipCase, Drawing>> {
 protected:
@@ -135,11 +147,14 @@ TEST_P(ClipTest, DrawsExactlyTheClippedRectangle) {
   if (drawing == Drawing::blit) {
     source->blit(destination.get(), clip.xDest, clip.yDest, clip.width, clip.height, clip.xSrc,
                  clip.ySrc, Rop::sourceCopy);
-  } else {
+  } else if (drawing == Drawing::blitMasked) {
     // An all-opaque mask makes the masked blit a plain copy.
     const auto mask = makeFilled(16, 16, 0);
     source->blitMasked(destination.get(), clip.xDest, clip.yDest, clip.width, clip.height,
                        clip.xSrc, clip.ySrc, mask.get());
+  } else {
+    source->blitTransparent(destination.get(), clip.xDest, clip.yDest, clip.width, clip.height,
+                            clip.xSrc, clip.ySrc);
   }
   EXPECT_TRUE(matches(*destination, [&clip](int x, int y) {
     const bool drawn = x >= clip.drawnX && x < clip.drawnX + clip.drawnWidth && y >= clip.drawnY &&
@@ -150,11 +165,11 @@ TEST_P(ClipTest, DrawsExactlyTheClippedRectangle) {
 
 INSTANTIATE_TEST_SUITE_P(Rectangles, ClipTest,
                          ::testing::Combine(::testing::ValuesIn(clipCases),
-                                            ::testing::Values(Drawing::blit, Drawing::blitMasked)),
+                                            ::testing::Values(Drawing::blit, Drawing::blitMasked,
+                                                              Drawing::blitTransparent)),
                          [](const auto& info) {
                            return testName(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param) == Drawing::blit ? "_blit"
-                                                                            : "_blitMasked");
+                                  drawingName(std::get<1>(info.param));
                          });
 
 // ---- Raster operations ---------------------------------------------------------
@@ -371,6 +386,11 @@ TEST_F(BlitTest, OverlappingBlitOntoItselfFollowsTheRowAndColumnOrder) {
   left->blit(left.get(), 0, 0, 4, 1, 1, 0, Rop::sourceCopy);
   const std::vector<int> leftExpected = {2, 3, 4, 5, 5, 6, 7, 8};
   EXPECT_TRUE(matches(*left, [&](int x, int) { return leftExpected[x]; }));
+
+  const auto keyed = row({1, 0, 3, 0, 5, 6, 7, 8});
+  keyed->blitTransparent(keyed.get(), 0, 0, 4, 1, 1, 0);
+  const std::vector<int> keyedExpected = {1, 3, 3, 5, 5, 6, 7, 8};
+  EXPECT_TRUE(matches(*keyed, [&](int x, int) { return keyedExpected[x]; }));
 
   const auto column = makeSurface(2, 4, patternAt);
   column->blit(column.get(), 0, 1, 2, 3, 0, 0, Rop::sourceCopy);

@@ -120,6 +120,11 @@ INSTANTIATE_TEST_SUITE_P(
                                     s.blitMasked(&t, 10, 12, 8, 3, 0, 0, &m);
                                   },
                                   {{1, 7}, {12, 15}}},
+                      DrawingCase{"transparent, clipped at the right",
+                                  [](DIBitmap& t, DIBitmap& s, DIBitmap&) {
+                                    s.blitTransparent(&t, width - 3, 8, 8, 6, 0, 0);
+                                  },
+                                  {{8, 14}}},
                       DrawingCase{"stretched to twice the height",
                                   [](DIBitmap& t, DIBitmap& s, DIBitmap&) {
                                     s.stretchBlit(&t, 0, 3, 16, 12, 0, 0, 8, 6, sourceCopy);
