@@ -11,6 +11,17 @@ namespace PlatformCommon {
 namespace {
 
 constexpr int wordBytes = 8;
+constexpr std::size_t cacheLineBytes = 64;
+// After the game's sleep the rows are rarely in the caches, and a DIB's
+// rows lie bottom-up, so each row starts where the processor's prefetcher
+// does not look: the rows this far ahead are asked for while one is compared.
+constexpr int rowsAhead = 4;
+
+void prefetchRow(const std::uint8_t* row, std::size_t bytes) {
+  for (std::size_t offset = 0; offset < bytes; offset += cacheLineBytes) {
+    __builtin_prefetch(row + offset);
+  }
+}
 
 std::uint64_t readWord(const std::uint8_t* bytes) {
   std::uint64_t word;
@@ -122,9 +133,14 @@ const std::vector<ChangedBand>& ChangedRows::update(const IndexedRows& frame, in
     top = 0;
     bottom = height;
   }
-  for (int row = std::max(top, 0); row < std::min(bottom, height); ++row) {
+  const int endRow = std::min(bottom, height);
+  for (int row = std::max(top, 0); row < endRow; ++row) {
     const std::uint8_t* source = frame.topRow + row * frame.pitch;
     std::uint8_t* kept = keptIndices.data() + static_cast<std::size_t>(row) * rowBytes;
+    if (!everyRow && row + rowsAhead < endRow) {
+      prefetchRow(source + rowsAhead * frame.pitch, rowBytes);
+      prefetchRow(kept + rowsAhead * rowBytes, rowBytes);
+    }
     Columns columns{0, width};
     if (!everyRow) {
       if (std::memcmp(kept, source, rowBytes) == 0) {
