@@ -1,16 +1,27 @@
 #include "framework/graphiclayer.h"
 
+#include <utility>
+
 namespace Morvane {
 
 GraphicLayer::~GraphicLayer() = default;
 
 void GraphicLayer::setSource(const DIBitmap* source) {
+  // The old pictures go before the copy is made, so that both are never
+  // held at once.
   image.reset();
   mask.reset();
-  image = std::make_unique<DIBitmap>();
-  mask = std::make_unique<DIBitmap>();
-  image->copyFrom(source);
-  mask->copyFrom(source);
+  auto copy = std::make_unique<DIBitmap>();
+  copy->copyFrom(source);
+  adoptSource(std::move(copy));
+}
+
+void GraphicLayer::adoptSource(std::unique_ptr<DIBitmap> source) {
+  image.reset();
+  mask.reset();
+  image = source ? std::move(source) : std::make_unique<DIBitmap>();
+  mask = std::make_shared<DIBitmap>();
+  mask->copyFrom(image.get());
   const int width = image->width();
   const int height = image->height();
   const int bitCount = image->bitCount();
@@ -32,6 +43,11 @@ void GraphicLayer::setSource(const DIBitmap* source) {
       }
     }
   }
+}
+
+void GraphicLayer::shareSource(const GraphicLayer& owner) {
+  image = owner.image;
+  mask = owner.mask;
 }
 
 } // namespace Morvane

@@ -12,6 +12,8 @@
 #include "game/screen.h"
 
 #include <cstdlib>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -88,33 +90,35 @@ void GameCore::switchPhase() {
 
 void GameCore::loadGraphics() {
   Morvane::DIBitmap sheet;
-  Morvane::DIBitmap spriteImage;
-  Morvane::DIBitmap fontImage;
   sheet.loadResource(instance, sheetResourceName);
 
   backBuffer = std::make_unique<Morvane::DIBitmap>();
   backBuffer->create(Screen::width, Screen::height, bitsPerPixel);
   backBuffer->copyPalette(&sheet);
 
-  spriteImage.create(spriteImageWidth, spriteImageHeight, bitsPerPixel);
-  spriteImage.copyPalette(&sheet);
-  sheet.stretchBlit(&spriteImage, 0, 0, spriteImageWidth, spriteImageHeight, 0, 0, sheetWidth,
+  auto spriteImage = std::make_unique<Morvane::DIBitmap>();
+  spriteImage->create(spriteImageWidth, spriteImageHeight, bitsPerPixel);
+  spriteImage->copyPalette(&sheet);
+  sheet.stretchBlit(spriteImage.get(), 0, 0, spriteImageWidth, spriteImageHeight, 0, 0, sheetWidth,
                     stripHeight, Morvane::RasterOperation::sourceCopy);
 
-  fontImage.create(sheetWidth, fontHeight, bitsPerPixel);
-  fontImage.copyPalette(&sheet);
-  sheet.stretchBlit(&fontImage, 0, 0, sheetWidth, fontHeight, 0, fontTop, sheetWidth, fontHeight,
-                    Morvane::RasterOperation::sourceCopy);
+  auto fontImage = std::make_unique<Morvane::DIBitmap>();
+  fontImage->create(sheetWidth, fontHeight, bitsPerPixel);
+  fontImage->copyPalette(&sheet);
+  sheet.stretchBlit(fontImage.get(), 0, 0, sheetWidth, fontHeight, 0, fontTop, sheetWidth,
+                    fontHeight, Morvane::RasterOperation::sourceCopy);
 
   spriteLayer = std::make_unique<Morvane::SpriteLayer>();
-  spriteLayer->setSource(&spriteImage);
+  spriteLayer->adoptSource(std::move(spriteImage));
 
+  // The particles are pieces of the sprites: the smash layer draws from the
+  // sprite layer's picture and mask, not from copies of them.
   smashLayer.reset();
   smashLayer = std::make_unique<Morvane::SmashLayer>();
-  smashLayer->setSource(&spriteImage);
+  smashLayer->shareSource(*spriteLayer);
 
   fontLayer = std::make_unique<Morvane::FontLayer>();
-  fontLayer->setSource(&fontImage);
+  fontLayer->adoptSource(std::move(fontImage));
   fontLayer->glyphWidth = glyphSize;
   fontLayer->glyphHeight = glyphSize;
   fontLayer->firstChar = firstGlyphCode;

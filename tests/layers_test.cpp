@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -85,6 +86,80 @@ TEST(GraphicLayerTest, ASecondSourceReplacesImageAndMask) {
 
   EXPECT_EQ(pixelsOf(*layer.image), pixelsOf(*second));
   EXPECT_EQ(pixelsOf(*layer.mask), (std::vector<int>{0, 0, 0, 0, 255, 0, 0, 0}));
+}
+
+TEST(GraphicLayerTest, AnAdoptedPictureIsTheImageItselfWithTheMaskACopyGets) {
+  auto picture = makeSurface(8, 6, 17);
+  picture->setPixel(2, 1, 0);
+  picture->setPixel(6, 5, 0);
+  picture->info[40 + 4 * 17] = 0x5A;
+  SpriteLayer copied;
+  copied.setSource(picture.get());
+  const DIBitmap* adoptedPicture = picture.get();
+  SpriteLayer adopted;
+
+  adopted.adoptSource(std::move(picture));
+
+  ASSERT_TRUE(adopted.image && adopted.mask);
+  EXPECT_EQ(adopted.image.get(), adoptedPicture);
+  EXPECT_EQ(pixelsOf(*adopted.image), pixelsOf(*copied.image));
+  EXPECT_EQ(pixelsOf(*adopted.mask), pixelsOf(*copied.mask));
+  EXPECT_TRUE(samePalette(*adopted.mask, *copied.mask));
+
+  adopted.adoptSource(nullptr);
+
+  ASSERT_TRUE(adopted.image && adopted.mask);
+  EXPECT_TRUE(adopted.image->empty());
+  EXPECT_TRUE(adopted.mask->empty());
+}
+
+// Two layers over one picture, as the sprites and their smashed pieces are:
+// each draws the same pixels, and a sprite of the sharing layer keeps its
+// pictures when the owner is given another source.
+TEST(GraphicLayerTest, ASharingLayerDrawsTheOwnersPicturesAndKeepsThemWhenTheOwnerMovesOn) {
+  auto picture = makeSurface(32, 16, 0);
+  fillRectangle(*picture, 4, 2, 8, 10, 40);
+  fillRectangle(*picture, 20, 0, 6, 16, 50);
+  SpriteLayer owner;
+  owner.setSource(picture.get());
+  SpriteLayer sharer;
+  sharer.shareSource(owner);
+  EXPECT_EQ(sharer.image, owner.image);
+  EXPECT_EQ(sharer.mask, owner.mask);
+
+  const auto drawn = [](SpriteLayer& layer) {
+    Sprite sprite;
+    sprite.frames = {Point{0, 0}};
+    sprite.x = 3;
+    sprite.y = 5;
+    sprite.width = 32;
+    sprite.height = 16;
+    sprite.alive = true;
+    sprite.visible = true;
+    layer.clearLists();
+    layer.appendList();
+    layer.addSprite(0, &sprite);
+    auto target = makeSurface(40, 24, background);
+    layer.draw(target.get());
+    layer.clearLists();
+    return pixelsOf(*target);
+  };
+  const std::vector<int> byOwner = drawn(owner);
+  std::vector<int> expected(40 * 24, background);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      if (picture->getPixel(x, y) != 0) {
+        expected[static_cast<std::size_t>((y + 5) * 40 + x + 3)] = picture->getPixel(x, y);
+      }
+    }
+  }
+  EXPECT_EQ(byOwner, expected);
+  EXPECT_EQ(drawn(sharer), byOwner);
+
+  owner.setSource(makeSurface(4, 4, 9).get());
+
+  EXPECT_EQ(drawn(sharer), byOwner);
+  EXPECT_EQ(pixelsOf(*sharer.image), pixelsOf(*picture));
 }
 
 // A layer over a 96 by 32 picture of three cells: cell 0 is all 10 with a
