@@ -35,6 +35,9 @@ constexpr Clock::duration focusHandOver = std::chrono::milliseconds(250);
 // SDL's own timers on the display side (the screen saver kept off, say)
 // see a pump of it at least this often, however quiet the display.
 constexpr Clock::duration displayPumpInterval = std::chrono::seconds(1);
+// With no stick open, a quiet pump looks for one plugged in this often:
+// sooner than the player can reach for it after plugging it in.
+constexpr Clock::duration plugInLookInterval = std::chrono::milliseconds(200);
 
 volatile std::sig_atomic_t quitSignalled = 0;
 
@@ -170,18 +173,33 @@ bool displayEventsRead() {
 // and SDL's display side was pumped a moment ago. Then SDL_PumpEvents would
 // only ask the idle connection again (several reads that find nothing), and
 // updating the joysticks (their state and hot-plugging) is all a pump does.
+// Such a pump updates the joysticks every time while a stick is open, for
+// its state; with none open the update only looks for one plugged in (two
+// polls of the devices' sockets and SDL's drivers, a tenth of a title
+// frame's CPU), and it does so every plugInLookInterval.
 class DisplayQuiet {
 public:
   void heard(Clock::time_point now) { lastHeard = now; }
-  void pumped(Clock::time_point now) { lastPumped = now; }
+  void pumped(Clock::time_point now) {
+    lastPumped = now;
+    lastJoystickUpdate = now;
+  }
   bool lasts(Clock::time_point now) const {
     return lastPumped && now - lastHeard >= focusHandOver &&
            now - *lastPumped < displayPumpInterval;
+  }
+  bool joysticksDue(Clock::time_point now, bool stickOpen) {
+    if (!stickOpen && now - lastJoystickUpdate < plugInLookInterval) {
+      return false;
+    }
+    lastJoystickUpdate = now;
+    return true;
   }
 
 private:
   Clock::time_point lastHeard{};
   std::optional<Clock::time_point> lastPumped;
+  Clock::time_point lastJoystickUpdate{};
 };
 
 DisplayQuiet displayQuiet;
@@ -228,7 +246,8 @@ private:
           display != nullptr && SdlDriver::requestsUnsent(display)) {
         XFlush(display);
       }
-      if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0) {
+      if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0 &&
+          displayQuiet.joysticksDue(now, state().stick.isOpen())) {
         SDL_JoystickUpdate();
       }
       return;
