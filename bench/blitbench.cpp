@@ -228,7 +228,8 @@ constexpr int lineLength = 30;
 
 Point glyphCell(char code) {
   const int glyph = code - 32;
-  return {glyphSize * (glyph % 32), glyphSize * (glyph / 32)};
+  const int perRow = sharedGame().fontLayer->image->width() / glyphSize;
+  return {glyphSize * (glyph % perRow), glyphSize * (glyph / perRow)};
 }
 
 // As the font layer draws a glyph.

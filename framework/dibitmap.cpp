@@ -542,8 +542,8 @@ void DIBitmap::copyPalette(const DIBitmap* source) {
   }
   std::memcpy(info + infoHeaderSize, source->info + infoHeaderSize, colourTableSize(bitCount()));
   // The same indices, other colours: every row looks different.
-  for (std::uint16_t& state : rowStates) {
-    state |= rowWrittenBit;
+  for (RowState& state : rowStates) {
+    state.flags |= rowWrittenBit;
   }
 }
 
@@ -586,7 +586,7 @@ void DIBitmap::blit(DIBitmap* dest, int xDest, int yDest, int width, int height,
   if (!clipToDestination(area, target) || !clipToSource(area, source)) {
     return;
   }
-  dest->noteRowsWritten(static_cast<int>(area.yDest), static_cast<int>(area.height));
+  dest->noteAreaWritten(area.yDest, area.height, area.xDest, area.xDest + area.width);
   const auto count = static_cast<std::size_t>(area.width);
   if (rectanglesMayOverlap(target, area.xDest, area.yDest, source, area.xSrc, area.ySrc, area.width,
                            area.height)) {
@@ -631,7 +631,7 @@ void DIBitmap::blitMasked(DIBitmap* dest, int xDest, int yDest, int width, int h
       !clipToSource(area, maskPlane)) {
     return;
   }
-  dest->noteRowsWritten(static_cast<int>(area.yDest), static_cast<int>(area.height));
+  dest->noteAreaWritten(area.yDest, area.height, area.xDest, area.xDest + area.width);
   const auto count = static_cast<std::size_t>(area.width);
   const bool mayOverlap = rectanglesMayOverlap(target, area.xDest, area.yDest, source, area.xSrc,
                                                area.ySrc, area.width, area.height) ||
@@ -661,7 +661,7 @@ void DIBitmap::blitTransparent(DIBitmap* dest, int xDest, int yDest, int width, 
   if (!clipToDestination(area, target) || !clipToSource(area, source)) {
     return;
   }
-  dest->noteRowsWritten(static_cast<int>(area.yDest), static_cast<int>(area.height));
+  dest->noteAreaWritten(area.yDest, area.height, area.xDest, area.xDest + area.width);
   const auto count = static_cast<std::size_t>(area.width);
   const bool mayOverlap = rectanglesMayOverlap(target, area.xDest, area.yDest, source, area.xSrc,
                                                area.ySrc, area.width, area.height);
@@ -898,10 +898,10 @@ const std::vector<RowBand>& DIBitmap::takeWrittenRows() {
   writtenBands.clear();
   const int rows = static_cast<int>(rowStates.size());
   for (int row = 0; row < rows; ++row) {
-    if ((rowStates[row] & rowWrittenBit) == 0) {
+    if ((rowStates[row].flags & rowWrittenBit) == 0) {
       continue;
     }
-    rowStates[row] &= static_cast<std::uint16_t>(~rowWrittenBit);
+    rowStates[row].flags &= static_cast<std::uint16_t>(~rowWrittenBit);
     if (!writtenBands.empty() && writtenBands.back().bottom == row) {
       writtenBands.back().bottom = row + 1;
     } else {
@@ -913,7 +913,25 @@ const std::vector<RowBand>& DIBitmap::takeWrittenRows() {
 
 void DIBitmap::forgetRows() {
   const auto rows = static_cast<std::size_t>(std::max(0, height()));
-  rowStates.assign(rows, rowWrittenBit | noFill);
+  rowStates.assign(rows, RowState{});
+}
+
+void DIBitmap::noteAreaWritten(std::int64_t top, std::int64_t count, std::int64_t left,
+                               std::int64_t right) {
+  const auto rows = static_cast<std::int64_t>(rowStates.size());
+  const std::int64_t first = std::clamp<std::int64_t>(top, 0, rows);
+  const std::int64_t end = std::clamp<std::int64_t>(top + count, first, rows);
+  for (std::int64_t row = first; row < end; ++row) {
+    RowState& state = rowStates[static_cast<std::size_t>(row)];
+    state.flags |= rowWrittenBit;
+    if (state.drawnLeft >= state.drawnRight) {
+      state.drawnLeft = static_cast<std::int32_t>(left);
+      state.drawnRight = static_cast<std::int32_t>(right);
+    } else {
+      state.drawnLeft = std::min(state.drawnLeft, static_cast<std::int32_t>(left));
+      state.drawnRight = std::max(state.drawnRight, static_cast<std::int32_t>(right));
+    }
+  }
 }
 
 // BLACKNESS and WHITENESS: fill a rectangle of this surface, clipped to the
@@ -939,19 +957,27 @@ void DIBitmap::fill(const DIBitmap* dest, std::int64_t xDest, std::int64_t yDest
   if (rowStates.size() != static_cast<std::size_t>(self.height)) {
     forgetRows();
   }
-  // Whole rows: those already filled with the value stay as they are; the
-  // others are filled in runs, each one fill when the rows have no padding
-  // and so lie back to back.
+  // Whole rows: of those already filled with the value, only the columns
+  // drawn since are filled again; the others are filled in runs, each one
+  // fill when the rows have no padding and so lie back to back.
   const std::int64_t end = area.yDest + area.height;
   std::int64_t row = area.yDest;
   while (row < end) {
-    if ((rowStates[static_cast<std::size_t>(row)] & fillBits) == value) {
+    if (RowState& state = rowStates[static_cast<std::size_t>(row)];
+        (state.flags & fillBits) == value) {
+      if (state.drawnLeft < state.drawnRight) {
+        std::memset(self.row(row) + state.drawnLeft, value,
+                    static_cast<std::size_t>(state.drawnRight - state.drawnLeft));
+        state = RowState{static_cast<std::uint16_t>(rowWrittenBit | value)};
+      }
       ++row;
       continue;
     }
     std::int64_t runEnd = row;
-    while (runEnd < end && (rowStates[static_cast<std::size_t>(runEnd)] & fillBits) != value) {
-      rowStates[static_cast<std::size_t>(runEnd)] = rowWrittenBit | value;
+    while (runEnd < end &&
+           (rowStates[static_cast<std::size_t>(runEnd)].flags & fillBits) != value) {
+      rowStates[static_cast<std::size_t>(runEnd)] =
+          RowState{static_cast<std::uint16_t>(rowWrittenBit | value)};
       ++runEnd;
     }
     if (self.stride == self.width) {

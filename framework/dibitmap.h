@@ -115,13 +115,13 @@ public:
   // drawn again names only the rows drawn in it or in the frame before.
   const std::vector<RowBand>& takeWrittenRows();
   // Code that writes `pixels` itself names the rows it wrote, counted from
-  // the top; the surface cannot see such writes. Inline, since every blit
-  // calls it.
+  // the top; the surface cannot see such writes. Inline, since some blits
+  // call it.
   void noteRowsWritten(int top, int count) {
     const auto rows = static_cast<std::int64_t>(rowStates.size());
     const std::int64_t first = std::clamp<std::int64_t>(top, 0, rows);
     const std::int64_t end = std::clamp<std::int64_t>(std::int64_t{top} + count, first, rows);
-    std::fill(rowStates.begin() + first, rowStates.begin() + end, rowWrittenBit | noFill);
+    std::fill(rowStates.begin() + first, rowStates.begin() + end, RowState{});
   }
 
   // Read from the header; 0 for an empty surface.
@@ -143,12 +143,23 @@ public:
 
 private:
   // A row's state: whether it was written since the last takeWrittenRows(),
-  // and the value a fill of the whole row left there if nothing wrote it
-  // since. One 16-bit word a row, so that marking the rows of a blit is one
-  // short fill.
+  // the value the last fill of the whole row left there, and the columns
+  // drawn over it since, [drawnLeft, drawnRight), none when left >= right.
+  // A fill of the row with the same value writes only those columns: the
+  // others hold the value still. Code that writes the pixels itself leaves
+  // the fill unknown (noFill), and the next fill writes the whole row.
   static constexpr std::uint16_t rowWrittenBit = 0x8000;
   static constexpr std::uint16_t noFill = 0x100;
   static constexpr std::uint16_t fillBits = 0x1FF;
+  struct RowState {
+    std::uint16_t flags = rowWrittenBit | noFill;
+    std::int32_t drawnLeft = 0;
+    std::int32_t drawnRight = 0;
+  };
+
+  // A blit's rectangle, clipped to this surface, was written: its rows are
+  // named, and the columns drawn over each widen to take it in.
+  void noteAreaWritten(std::int64_t top, std::int64_t count, std::int64_t left, std::int64_t right);
 
   // Every row written, none known to be filled: after the pixels were
   // replaced as a whole.
@@ -156,7 +167,7 @@ private:
   void fill(const DIBitmap* dest, std::int64_t xDest, std::int64_t yDest, std::int64_t width,
             std::int64_t height, std::uint8_t value);
 
-  std::vector<std::uint16_t> rowStates; // top row first
+  std::vector<RowState> rowStates; // top row first
   std::vector<RowBand> writtenBands;
 };
 

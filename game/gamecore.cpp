@@ -31,6 +31,8 @@ constexpr int spriteImageWidth = 2 * sheetWidth;
 constexpr int spriteImageHeight = 2 * stripHeight;
 constexpr int glyphSize = 16;
 constexpr int firstGlyphCode = 32;
+constexpr int glyphsPerSheetRow = sheetWidth / glyphSize;
+constexpr int glyphCount = glyphsPerSheetRow * (fontHeight / glyphSize);
 
 void appendSpriteLists(Morvane::SpriteLayer& layer, int count) {
   for (int i = 0; i < count; ++i) {
@@ -102,11 +104,19 @@ void GameCore::loadGraphics() {
   sheet.stretchBlit(spriteImage.get(), 0, 0, spriteImageWidth, spriteImageHeight, 0, 0, sheetWidth,
                     stripHeight, Morvane::RasterOperation::sourceCopy);
 
+  // The glyphs one under the other, each glyph's rows back to back: a glyph
+  // drawn reads 4 cache lines of the picture, where side by side on the
+  // sheet it read 16. Between frames the process sleeps, and the caches
+  // have forgotten the font by the next frame.
   auto fontImage = std::make_unique<Morvane::DIBitmap>();
-  fontImage->create(sheetWidth, fontHeight, bitsPerPixel);
+  fontImage->create(glyphSize, glyphCount * glyphSize, bitsPerPixel);
   fontImage->copyPalette(&sheet);
-  sheet.stretchBlit(fontImage.get(), 0, 0, sheetWidth, fontHeight, 0, fontTop, sheetWidth,
-                    fontHeight, Morvane::RasterOperation::sourceCopy);
+  for (int glyph = 0; glyph < glyphCount; ++glyph) {
+    sheet.blit(fontImage.get(), 0, glyph * glyphSize, glyphSize, glyphSize,
+               glyph % glyphsPerSheetRow * glyphSize,
+               fontTop + glyph / glyphsPerSheetRow * glyphSize,
+               Morvane::RasterOperation::sourceCopy);
+  }
 
   spriteLayer = std::make_unique<Morvane::SpriteLayer>();
   spriteLayer->adoptSource(std::move(spriteImage));

@@ -92,9 +92,12 @@ TEST_P(WrittenRowsOfDrawingTest, NamesTheRowsDrawnClippedToTheSurface) {
   GetParam().draw(target, sprite, mask);
   EXPECT_EQ(taken(), GetParam().written);
   EXPECT_TRUE(taken().empty());
-  // The next clear fills exactly those rows again, and names them.
+  // The next clear fills exactly those rows again, names them, and leaves
+  // no pixel of the drawing behind, wherever in the rows it was.
   clear();
   EXPECT_EQ(taken(), GetParam().written);
+  EXPECT_TRUE(std::all_of(target.pixels, target.pixels + target.imageSize,
+                          [](std::uint8_t pixel) { return pixel == 0; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,6 +128,18 @@ INSTANTIATE_TEST_SUITE_P(
                                     s.blitTransparent(&t, width - 3, 8, 8, 6, 0, 0);
                                   },
                                   {{8, 14}}},
+                      DrawingCase{"masked, apart in the same rows, one clipped at the right",
+                                  [](DIBitmap& t, DIBitmap& s, DIBitmap& m) {
+                                    s.blitMasked(&t, 1, 4, 8, 6, 0, 0, &m);
+                                    s.blitMasked(&t, 20, 6, 8, 6, 0, 0, &m);
+                                  },
+                                  {{4, 12}}},
+                      DrawingCase{"masked, then a pixel in the same row",
+                                  [](DIBitmap& t, DIBitmap& s, DIBitmap& m) {
+                                    s.blitMasked(&t, 0, 2, 8, 1, 0, 0, &m);
+                                    t.setPixel(20, 2, 5);
+                                  },
+                                  {{2, 3}}},
                       DrawingCase{"stretched to twice the height",
                                   [](DIBitmap& t, DIBitmap& s, DIBitmap&) {
                                     s.stretchBlit(&t, 0, 3, 16, 12, 0, 0, 8, 6, sourceCopy);

@@ -5,6 +5,7 @@
 #include "platform/sdl2/presentation.h"
 #include "platform/sdl2/virtualkey.h"
 #include "platform/sdl2/xerrors.h"
+#include "platform/sdl2/xoutput.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -12,6 +13,7 @@
 
 #include <csignal>
 #include <ctime>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -26,6 +28,16 @@ constexpr Clock::duration preciseStretch = std::chrono::milliseconds(2);
 // Events handed over after the deadline at most, so that a flood cannot
 // starve the timers.
 constexpr int eventsPastDeadline = 1000;
+// SDL's X11 side hands a change of focus over 200 ms after it came, in
+// whatever pump runs then: the display side is pumped every time for this
+// long after the display last sent anything.
+constexpr Clock::duration focusHandOver = std::chrono::milliseconds(250);
+// SDL's own timers on the display side (the screen saver kept off, say)
+// see a pump of it at least this often, however quiet the display.
+constexpr Clock::duration displayPumpInterval = std::chrono::seconds(1);
+// With no stick open, a quiet pump looks for one plugged in this often:
+// sooner than the player can reach for it after plugging it in.
+constexpr Clock::duration plugInLookInterval = std::chrono::milliseconds(200);
 
 volatile std::sig_atomic_t quitSignalled = 0;
 
@@ -155,14 +167,54 @@ bool displayEventsRead() {
   return display == nullptr || XEventsQueued(display, QueuedAlready) > 0;
 }
 
+// When the display was last heard from and last pumped, to tell when a pump
+// can leave the display side out: the sleep on the X connection ran to its
+// end, Xlib holds nothing, nothing came lately for SDL to hand over late,
+// and SDL's display side was pumped a moment ago. Then SDL_PumpEvents would
+// only ask the idle connection again (several reads that find nothing), and
+// updating the joysticks (their state and hot-plugging) is all a pump does.
+// Such a pump updates the joysticks every time while a stick is open, for
+// its state; with none open the update only looks for one plugged in (two
+// polls of the devices' sockets and SDL's drivers, a tenth of a title
+// frame's CPU), and it does so every plugInLookInterval.
+class DisplayQuiet {
+public:
+  void heard(Clock::time_point now) { lastHeard = now; }
+  void pumped(Clock::time_point now) {
+    lastPumped = now;
+    lastJoystickUpdate = now;
+  }
+  bool lasts(Clock::time_point now) const {
+    return lastPumped && now - lastHeard >= focusHandOver &&
+           now - *lastPumped < displayPumpInterval;
+  }
+  bool joysticksDue(Clock::time_point now, bool stickOpen) {
+    if (!stickOpen && now - lastJoystickUpdate < plugInLookInterval) {
+      return false;
+    }
+    lastJoystickUpdate = now;
+    return true;
+  }
+
+private:
+  Clock::time_point lastHeard{};
+  std::optional<Clock::time_point> lastPumped;
+  Clock::time_point lastJoystickUpdate{};
+};
+
+DisplayQuiet displayQuiet;
+
 // The next SDL event: one already in SDL's queue, or else one the display
 // has sent since SDL last looked, taken in with at most one pump per look.
 // The look before a wait's first sleep pumps only for events Xlib has read:
 // what the display sends later wakes the sleep, and the joysticks are read
 // by the pump of the look after it, at the deadline just before the frame.
+// After a sleep that the display left alone the pump may take in the
+// joysticks alone (DisplayQuiet).
 class EventLook {
 public:
-  explicit EventLook(bool mayPump) : pumpAlways(mayPump) {}
+  EventLook(bool mayPump, bool afterQuietSleep)
+      : pumpAlways(mayPump), quietSleep(afterQuietSleep) {}
 
   bool next(SDL_Event& sdlEvent) {
     bool got = false;
@@ -170,7 +222,7 @@ public:
       got = SDL_PeepEvents(&sdlEvent, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
       if (!got && !pumped && (pumpAlways || displayEventsRead())) {
         pumped = true;
-        SDL_PumpEvents();
+        pump();
         got = SDL_PeepEvents(&sdlEvent, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
       }
     };
@@ -179,7 +231,30 @@ public:
 
 private:
   bool pumpAlways;
+  bool quietSleep;
   bool pumped = false;
+
+  void pump() const {
+    const Clock::time_point now = Clock::now();
+    if (!quietSleep || displayEventsRead()) {
+      displayQuiet.heard(now);
+    }
+    if (quietSleep && displayQuiet.lasts(now)) {
+      // What SDL asked of the display meanwhile still goes out, as a pump
+      // would send it; a flush of nothing would read the idle connection.
+      if (Display* display = x11Display();
+          display != nullptr && SdlDriver::requestsUnsent(display)) {
+        XFlush(display);
+      }
+      if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0 &&
+          displayQuiet.joysticksDue(now, state().stick.isOpen())) {
+        SDL_JoystickUpdate();
+      }
+      return;
+    }
+    displayQuiet.pumped(now);
+    SDL_PumpEvents();
+  }
 };
 
 // The X connection's descriptor, which becomes readable when the display
@@ -192,28 +267,29 @@ int displayDescriptor() {
 // Sleeps until `wake` or until the display has something to say. On X11 it
 // waits on the connection itself, to the microsecond and in one sleep;
 // elsewhere in SDL, which waits in whole milliseconds, up to the last
-// stretch, which it sleeps on the precise clock.
-void sleepUntil(Clock::time_point wake, bool haveEvents) {
+// stretch, which it sleeps on the precise clock. True when it slept on the
+// X connection and nothing came on it.
+bool sleepUntil(Clock::time_point wake, bool haveEvents) {
   const Clock::duration left = wake - Clock::now();
   if (left <= Clock::duration::zero()) {
-    return;
+    return false;
   }
   if (const int descriptor = haveEvents ? displayDescriptor() : -1; descriptor >= 0) {
     const auto seconds = std::chrono::floor<std::chrono::seconds>(left);
     const timespec timeout{static_cast<std::time_t>(seconds.count()),
                            static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
     pollfd display{descriptor, POLLIN, 0};
-    ppoll(&display, 1, &timeout, nullptr);
-    return;
+    return ppoll(&display, 1, &timeout, nullptr) == 0;
   }
   if (haveEvents && left > preciseStretch) {
     const auto milliseconds =
         std::chrono::floor<std::chrono::milliseconds>(left - preciseStretch / 2).count();
     auto wait = [milliseconds] { SDL_WaitEventTimeout(nullptr, static_cast<int>(milliseconds)); };
     SdlDriver::touchDisplay(wait);
-    return;
+    return false;
   }
   std::this_thread::sleep_until(wake);
+  return false;
 }
 
 int eventsSinceDeadline = 0;
@@ -233,11 +309,13 @@ std::uint32_t wallClockSeconds() {
 // Every event that came is handed over before the wait sleeps, and after the
 // deadline those already there (at most eventsPastDeadline, so that a flood
 // cannot starve the timers): a frame's wait costs one sleep, two looks and
-// on X11 one pump, at the deadline.
+// on X11 one pump, at the deadline, which reads only the joysticks while the
+// display has been quiet.
 bool waitForEvent(Clock::time_point deadline, Event& event) {
   installQuitSignalHandlers();
   const bool haveEvents = state().eventsReady();
   bool slept = false;
+  bool sleptQuietly = false;
   for (;;) {
     if (quitSignalled != 0 || SdlDriver::displayLost()) {
       event = Event{EventKind::quit};
@@ -245,7 +323,7 @@ bool waitForEvent(Clock::time_point deadline, Event& event) {
     }
     const Clock::time_point start = Clock::now();
     const bool due = start >= deadline;
-    EventLook look(due || slept);
+    EventLook look(due || slept, sleptQuietly);
     SDL_Event sdlEvent;
     while (haveEvents && !(due && eventsSinceDeadline >= eventsPastDeadline) &&
            look.next(sdlEvent)) {
@@ -258,7 +336,7 @@ bool waitForEvent(Clock::time_point deadline, Event& event) {
     if (due) {
       return SdlDriver::displayLost() ? waitForEvent(deadline, event) : false;
     }
-    sleepUntil(std::min(deadline, start + idleWake), haveEvents);
+    sleptQuietly = sleepUntil(std::min(deadline, start + idleWake), haveEvents);
     slept = true;
   }
 }
