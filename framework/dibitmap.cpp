@@ -542,8 +542,8 @@ void DIBitmap::copyPalette(const DIBitmap* source) {
   }
   std::memcpy(info + infoHeaderSize, source->info + infoHeaderSize, colourTableSize(bitCount()));
   // The same indices, other colours: every row looks different.
-  for (RowState& state : rowStates) {
-    state.flags |= rowWrittenBit;
+  for (std::uint16_t& state : rowStates) {
+    state |= rowWrittenBit;
   }
 }
 
@@ -554,6 +554,8 @@ void DIBitmap::release() {
   header = info = pixels = nullptr;
   stride = imageSize = 0;
   rowStates.clear();
+  drawnLefts.clear();
+  drawnRights.clear();
 }
 
 void DIBitmap::drawToDC(Platform::DeviceContextHandle dc, int xDest, int yDest, int width,
@@ -898,10 +900,10 @@ const std::vector<RowBand>& DIBitmap::takeWrittenRows() {
   writtenBands.clear();
   const int rows = static_cast<int>(rowStates.size());
   for (int row = 0; row < rows; ++row) {
-    if ((rowStates[row].flags & rowWrittenBit) == 0) {
+    if ((rowStates[row] & rowWrittenBit) == 0) {
       continue;
     }
-    rowStates[row].flags &= static_cast<std::uint16_t>(~rowWrittenBit);
+    rowStates[row] &= static_cast<std::uint16_t>(~rowWrittenBit);
     if (!writtenBands.empty() && writtenBands.back().bottom == row) {
       writtenBands.back().bottom = row + 1;
     } else {
@@ -913,7 +915,9 @@ const std::vector<RowBand>& DIBitmap::takeWrittenRows() {
 
 void DIBitmap::forgetRows() {
   const auto rows = static_cast<std::size_t>(std::max(0, height()));
-  rowStates.assign(rows, RowState{});
+  rowStates.assign(rows, rowWrittenBit | noFill);
+  drawnLefts.assign(rows, noneDrawnLeft);
+  drawnRights.assign(rows, noneDrawnRight);
 }
 
 void DIBitmap::noteAreaWritten(std::int64_t top, std::int64_t count, std::int64_t left,
@@ -922,15 +926,17 @@ void DIBitmap::noteAreaWritten(std::int64_t top, std::int64_t count, std::int64_
   const std::int64_t first = std::clamp<std::int64_t>(top, 0, rows);
   const std::int64_t end = std::clamp<std::int64_t>(top + count, first, rows);
   for (std::int64_t row = first; row < end; ++row) {
-    RowState& state = rowStates[static_cast<std::size_t>(row)];
-    state.flags |= rowWrittenBit;
-    if (state.drawnLeft >= state.drawnRight) {
-      state.drawnLeft = static_cast<std::int32_t>(left);
-      state.drawnRight = static_cast<std::int32_t>(right);
-    } else {
-      state.drawnLeft = std::min(state.drawnLeft, static_cast<std::int32_t>(left));
-      state.drawnRight = std::max(state.drawnRight, static_cast<std::int32_t>(right));
-    }
+    rowStates[static_cast<std::size_t>(row)] |= rowWrittenBit;
+  }
+  const auto from = static_cast<std::int32_t>(left);
+  for (std::int64_t row = first; row < end; ++row) {
+    std::int32_t& drawn = drawnLefts[static_cast<std::size_t>(row)];
+    drawn = std::min(drawn, from);
+  }
+  const auto to = static_cast<std::int32_t>(right);
+  for (std::int64_t row = first; row < end; ++row) {
+    std::int32_t& drawn = drawnRights[static_cast<std::size_t>(row)];
+    drawn = std::max(drawn, to);
   }
 }
 
@@ -963,21 +969,24 @@ void DIBitmap::fill(const DIBitmap* dest, std::int64_t xDest, std::int64_t yDest
   const std::int64_t end = area.yDest + area.height;
   std::int64_t row = area.yDest;
   while (row < end) {
-    if (RowState& state = rowStates[static_cast<std::size_t>(row)];
-        (state.flags & fillBits) == value) {
-      if (state.drawnLeft < state.drawnRight) {
-        std::memset(self.row(row) + state.drawnLeft, value,
-                    static_cast<std::size_t>(state.drawnRight - state.drawnLeft));
-        state = RowState{static_cast<std::uint16_t>(rowWrittenBit | value)};
+    const auto index = static_cast<std::size_t>(row);
+    if ((rowStates[index] & fillBits) == value) {
+      if (drawnLefts[index] < drawnRights[index]) {
+        std::memset(self.row(row) + drawnLefts[index], value,
+                    static_cast<std::size_t>(drawnRights[index] - drawnLefts[index]));
+        rowStates[index] = rowWrittenBit | value;
+        drawnLefts[index] = noneDrawnLeft;
+        drawnRights[index] = noneDrawnRight;
       }
       ++row;
       continue;
     }
     std::int64_t runEnd = row;
-    while (runEnd < end &&
-           (rowStates[static_cast<std::size_t>(runEnd)].flags & fillBits) != value) {
-      rowStates[static_cast<std::size_t>(runEnd)] =
-          RowState{static_cast<std::uint16_t>(rowWrittenBit | value)};
+    while (runEnd < end && (rowStates[static_cast<std::size_t>(runEnd)] & fillBits) != value) {
+      const auto filled = static_cast<std::size_t>(runEnd);
+      rowStates[filled] = rowWrittenBit | value;
+      drawnLefts[filled] = noneDrawnLeft;
+      drawnRights[filled] = noneDrawnRight;
       ++runEnd;
     }
     if (self.stride == self.width) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -121,7 +122,7 @@ public:
     const auto rows = static_cast<std::int64_t>(rowStates.size());
     const std::int64_t first = std::clamp<std::int64_t>(top, 0, rows);
     const std::int64_t end = std::clamp<std::int64_t>(std::int64_t{top} + count, first, rows);
-    std::fill(rowStates.begin() + first, rowStates.begin() + end, RowState{});
+    std::fill(rowStates.begin() + first, rowStates.begin() + end, rowWrittenBit | noFill);
   }
 
   // Read from the header; 0 for an empty surface.
@@ -147,15 +148,15 @@ private:
   // drawn over it since, [drawnLeft, drawnRight), none when left >= right.
   // A fill of the row with the same value writes only those columns: the
   // others hold the value still. Code that writes the pixels itself leaves
-  // the fill unknown (noFill), and the next fill writes the whole row.
+  // the fill unknown (noFill), and the next fill writes the whole row. The
+  // three are kept in arrays of their own, which a blit updates over its
+  // rows in a few vector instructions; none drawn is the widest empty span,
+  // so that a blit widens it by min and max alone.
   static constexpr std::uint16_t rowWrittenBit = 0x8000;
   static constexpr std::uint16_t noFill = 0x100;
   static constexpr std::uint16_t fillBits = 0x1FF;
-  struct RowState {
-    std::uint16_t flags = rowWrittenBit | noFill;
-    std::int32_t drawnLeft = 0;
-    std::int32_t drawnRight = 0;
-  };
+  static constexpr std::int32_t noneDrawnLeft = std::numeric_limits<std::int32_t>::max();
+  static constexpr std::int32_t noneDrawnRight = std::numeric_limits<std::int32_t>::min();
 
   // A blit's rectangle, clipped to this surface, was written: its rows are
   // named, and the columns drawn over each widen to take it in.
@@ -167,7 +168,10 @@ private:
   void fill(const DIBitmap* dest, std::int64_t xDest, std::int64_t yDest, std::int64_t width,
             std::int64_t height, std::uint8_t value);
 
-  std::vector<RowState> rowStates; // top row first
+  // Top row first.
+  std::vector<std::uint16_t> rowStates;
+  std::vector<std::int32_t> drawnLefts;
+  std::vector<std::int32_t> drawnRights;
   std::vector<RowBand> writtenBands;
 };
 
