@@ -403,16 +403,9 @@ void maskDisjointRow(std::uint8_t* destination, const std::uint8_t* mask,
 // overlap: the masked blit with the mask a graphic layer makes, without
 // reading that mask.
 void keyDisjointRow(std::uint8_t* destination, const std::uint8_t* source, std::size_t count) {
-  combinePieces(destination, count, [&](std::size_t offset, auto size) {
-    std::array<std::uint8_t, decltype(size)::value> target;
-    std::array<std::uint8_t, decltype(size)::value> given;
-    std::memcpy(target.data(), destination + offset, target.size());
-    std::memcpy(given.data(), source + offset, given.size());
-    for (std::size_t k = 0; k < target.size(); ++k) {
-      const auto keep = static_cast<std::uint8_t>(given[k] == 0 ? 0xFF : 0);
-      target[k] = static_cast<std::uint8_t>((target[k] & keep) | given[k]);
-    }
-    return target;
+  combineDisjointBytes(destination, source, count, [](auto target, auto given) {
+    const auto keep = static_cast<decltype(target)>(given == 0 ? 0xFF : 0);
+    return static_cast<decltype(target)>((target & keep) | given);
   });
 }
 
