@@ -208,7 +208,7 @@ protected:
 TEST_P(ScaledWindowTest, ShowsEachPixelAsABlockOfTheScaleThatFits) {
   startGame({}, GetParam().arguments);
   const int scale = GetParam().scale;
-  ASSERT_TRUE(server->waitUntilViewable(window));
+  ASSERT_TRUE(server->waitUntilViewable(window, patience));
   const std::optional<XvfbHarness::WindowGeometry> where = server->geometry(window);
   ASSERT_TRUE(where);
   EXPECT_EQ(where->width, clientWidth * scale);
@@ -240,7 +240,7 @@ TEST_P(FullScreenOnXvfbTest, FillsTheScreenWithThePictureWholeAndCentredAndBack)
     GTEST_SKIP() << "no window manager (openbox) to run";
   }
   startGame();
-  ASSERT_TRUE(server->waitUntilViewable(window));
+  ASSERT_TRUE(server->waitUntilViewable(window, patience));
   const std::vector<std::uint32_t> twice = enlarged(headlessTitleScreen(), 2);
   ASSERT_TRUE(waitForPicture(twice));
   const std::optional<XvfbHarness::WindowGeometry> windowed = server->geometry(window);
