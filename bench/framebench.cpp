@@ -1,7 +1,7 @@
 // The frame of the game as every tick runs it, in a heavy scene, with warm
 // caches and in cold memory: composed in 8 bits alone (clear, update,
 // sprites, texts, particles: GameCore::compose), and composed and shown
-// (the changed rows converted into a window's 32-bit surface). The same
+// (what changed converted into a window's 32-bit surface). The same
 // composition with 10 to 10,000 actors shows how the cost grows with what
 // is on the screen. None of it includes the headless backend's own copy of
 // the frame.
@@ -29,7 +29,7 @@ constexpr const char* heavyShown = "heavy frame (200 actors, 3 bursts), composed
 constexpr const char* frameStep = "frame composed";
 
 // A window's 32-bit surface, shown into as the game and the SDL driver
-// show a frame: the rows the back buffer names as written, compared with
+// show a frame: the bands the back buffer names as written, compared with
 // the frame shown last and converted where they differ.
 struct ShownSurface {
   std::vector<std::uint32_t> pixels;
@@ -43,7 +43,7 @@ struct ShownSurface {
     // The first frame shown is shown whole, as the window's first is.
     if (!shownBefore) {
       shownBefore = true;
-      compare(rows, {0, rows.height});
+      compare(rows, {0, rows.height, 0, rows.width});
     } else {
       for (const Morvane::RowBand& band : written) {
         compare(rows, band);
@@ -52,7 +52,7 @@ struct ShownSurface {
     PlatformCommon::convertSpans(changed.kept(), spans, 1, {pixels.data(), rows.width});
   }
   void compare(const PlatformCommon::IndexedRows& rows, const Morvane::RowBand& band) {
-    changed.update(rows, band.top, band.bottom);
+    changed.update({rows, band.top, band.bottom, band.left, band.right});
     spans.insert(spans.end(), changed.spans().begin(), changed.spans().end());
   }
   std::vector<PlatformCommon::RowSpan> spans;

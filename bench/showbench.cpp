@@ -1,11 +1,11 @@
 // The whole path of showing a frame, from the 8-bit back buffer to the
 // 32-bit pixels of the window's surface, over consecutive frames the game
-// drew: ours compares the rows the back buffer names as written (every row
+// drew: ours compares the bands the back buffer names as written (what was
 // drawn in this frame or in the last, which the clear wrote again) with the
 // frame shown last and converts only what differs; an SDL developer blits
 // the INDEX8 frame into the window surface in one SDL_BlitSurface. Beside
 // them the two halves of ours alone: comparing every row, and converting
-// every row written without comparing. With warm caches and in cold memory.
+// the bands written without comparing. With warm caches and in cold memory.
 #include "bench/benchmarks.h"
 #include "bench/coldcache.h"
 #include "bench/framesequences.h"
@@ -65,26 +65,31 @@ struct Showing {
   const Morvane::DIBitmap& nextFrame() { return *frames[next++ % frames.size()]; }
 };
 
-// The rows the back buffer names as written, for a frame that follows
-// `before`: those drawn in either. Taken here as the rows that are not all
-// background in either, so that the sequence can be shown round and round.
+// The bands the back buffer names as written, for a frame that follows
+// `before`: what was drawn in either. Taken here as the columns of each row
+// that are not background in either, joined into bands as the back buffer
+// joins its rows, so that the sequence can be shown round and round.
 std::vector<Morvane::RowBand> writtenBands(const Morvane::DIBitmap& now,
                                            const Morvane::DIBitmap& before) {
   const PlatformCommon::IndexedRows rowsNow = indexedRows(now);
   const PlatformCommon::IndexedRows rowsBefore = indexedRows(before);
-  const auto drawn = [](const PlatformCommon::IndexedRows& rows, int row) {
-    const std::uint8_t* first = rows.topRow + row * rows.pitch;
-    return std::any_of(first, first + rows.width, [](std::uint8_t i) { return i != background; });
-  };
   std::vector<Morvane::RowBand> bands;
   for (int row = 0; row < rowsNow.height; ++row) {
-    if (!drawn(rowsNow, row) && !drawn(rowsBefore, row)) {
-      continue;
+    const std::uint8_t* first = rowsNow.topRow + row * rowsNow.pitch;
+    const std::uint8_t* firstBefore = rowsBefore.topRow + row * rowsBefore.pitch;
+    const auto drawn = [first, firstBefore](int column) {
+      return first[column] != background || firstBefore[column] != background;
+    };
+    int left = 0;
+    while (left < rowsNow.width && !drawn(left)) {
+      ++left;
     }
-    if (!bands.empty() && bands.back().bottom == row) {
-      bands.back().bottom = row + 1;
-    } else {
-      bands.push_back({row, row + 1});
+    int right = rowsNow.width;
+    while (right > left && !drawn(right - 1)) {
+      --right;
+    }
+    if (left < right) {
+      Morvane::addWrittenRow(bands, row, left, right);
     }
   }
   return bands;
@@ -98,8 +103,8 @@ std::vector<std::vector<Morvane::RowBand>> writtenBandsOf(const Sequence& frames
   return bands;
 }
 
-// What is compared with the frame shown last: the rows written, or all.
-enum class Compared { writtenRows, everyRow };
+// What is compared with the frame shown last: the bands written, or all.
+enum class Compared { writtenBands, everyRow };
 
 template <Compared compared>
 struct ComparingState {
@@ -113,10 +118,10 @@ struct ComparingState {
     // The first frame is written whole, as a new back buffer is.
     if (compared == Compared::everyRow || !shownBefore) {
       shownBefore = true;
-      compare(rows, 0, rows.height);
+      compare({rows, 0, rows.height, 0, rows.width});
     } else {
       for (const Morvane::RowBand& band : written[index]) {
-        compare(rows, band.top, band.bottom);
+        compare({rows, band.top, band.bottom, band.left, band.right});
       }
     }
     PlatformCommon::convertSpans(changed.kept(), spans, 1, shownRows(*target));
@@ -124,9 +129,8 @@ struct ComparingState {
   }
   // As the window takes each band in: its changes noted, to be converted
   // together once the frame is drawn.
-  void compare(const PlatformCommon::IndexedRows& rows, int top, int bottom) {
-    const std::vector<PlatformCommon::ChangedBand>& changedBands =
-        changed.update(rows, top, bottom);
+  void compare(const PlatformCommon::IndexedBand& band) {
+    const std::vector<PlatformCommon::ChangedBand>& changedBands = changed.update(band);
     bands.insert(bands.end(), changedBands.begin(), changedBands.end());
     spans.insert(spans.end(), changed.spans().begin(), changed.spans().end());
   }
@@ -139,7 +143,7 @@ struct ComparingState {
   Surface target;
 };
 
-using OursState = ComparingState<Compared::writtenRows>;
+using OursState = ComparingState<Compared::writtenBands>;
 using EveryRowState = ComparingState<Compared::everyRow>;
 
 struct UncomparedState {
@@ -154,8 +158,9 @@ struct UncomparedState {
     const PlatformCommon::PixelRows shown = shownRows(*target);
     for (const Morvane::RowBand& band : written[index]) {
       for (int row = band.top; row < band.bottom; ++row) {
-        PlatformCommon::convertIndexedRow(shown.pixels + row * shown.pitch,
-                                          rows.topRow + row * rows.pitch, rows.width, colors);
+        PlatformCommon::convertIndexedRow(shown.pixels + row * shown.pitch + band.left,
+                                          rows.topRow + row * rows.pitch + band.left,
+                                          band.right - band.left, colors);
       }
     }
   }
@@ -247,7 +252,7 @@ std::optional<double> coldTarget(FrameKind kind) {
 void registerShowBenchmarks() {
   const std::string sdl = "SDL_BlitSurface INDEX8 into the window surface";
   const std::string everyRow = "every row compared";
-  const std::string uncompared = "the rows written converted, not compared";
+  const std::string uncompared = "the bands written converted, not compared";
   for (const FrameCase& frame : frameCases()) {
     const FrameKind kind = frame.kind;
     if (kind == FrameKind::blank) {

@@ -534,10 +534,12 @@ void DIBitmap::copyPalette(const DIBitmap* source) {
     return;
   }
   std::memcpy(info + infoHeaderSize, source->info + infoHeaderSize, colourTableSize(bitCount()));
-  // The same indices, other colours: every row looks different.
+  // The same indices, other colours: every pixel looks different.
   for (std::uint16_t& state : rowStates) {
     state |= rowWrittenBit;
   }
+  std::fill(writtenLefts.begin(), writtenLefts.end(), 0);
+  std::fill(writtenRights.begin(), writtenRights.end(), toRowEnd);
 }
 
 void DIBitmap::release() {
@@ -549,6 +551,8 @@ void DIBitmap::release() {
   rowStates.clear();
   drawnLefts.clear();
   drawnRights.clear();
+  writtenLefts.clear();
+  writtenRights.clear();
 }
 
 void DIBitmap::drawToDC(Platform::DeviceContextHandle dc, int xDest, int yDest, int width,
@@ -892,15 +896,18 @@ void DIBitmap::attachBuffer(bool hasFileHeader) {
 const std::vector<RowBand>& DIBitmap::takeWrittenRows() {
   writtenBands.clear();
   const int rows = static_cast<int>(rowStates.size());
+  const std::int32_t rowWidth = std::max(0, width());
   for (int row = 0; row < rows; ++row) {
     if ((rowStates[row] & rowWrittenBit) == 0) {
       continue;
     }
     rowStates[row] &= static_cast<std::uint16_t>(~rowWrittenBit);
-    if (!writtenBands.empty() && writtenBands.back().bottom == row) {
-      writtenBands.back().bottom = row + 1;
-    } else {
-      writtenBands.push_back({row, row + 1});
+    const std::int32_t left = std::max(0, std::min(writtenLefts[row], drawnLefts[row]));
+    const std::int32_t right = std::min(rowWidth, std::max(writtenRights[row], drawnRights[row]));
+    writtenLefts[row] = noneDrawnLeft;
+    writtenRights[row] = noneDrawnRight;
+    if (left < right) {
+      addWrittenRow(writtenBands, row, left, right);
     }
   }
   return writtenBands;
@@ -911,6 +918,8 @@ void DIBitmap::forgetRows() {
   rowStates.assign(rows, rowWrittenBit | noFill);
   drawnLefts.assign(rows, noneDrawnLeft);
   drawnRights.assign(rows, noneDrawnRight);
+  writtenLefts.assign(rows, 0);
+  writtenRights.assign(rows, toRowEnd);
 }
 
 void DIBitmap::noteAreaWritten(std::int64_t top, std::int64_t count, std::int64_t left,
@@ -968,6 +977,8 @@ void DIBitmap::fill(const DIBitmap* dest, std::int64_t xDest, std::int64_t yDest
         std::memset(self.row(row) + drawnLefts[index], value,
                     static_cast<std::size_t>(drawnRights[index] - drawnLefts[index]));
         rowStates[index] = rowWrittenBit | value;
+        writtenLefts[index] = std::min(writtenLefts[index], drawnLefts[index]);
+        writtenRights[index] = std::max(writtenRights[index], drawnRights[index]);
         drawnLefts[index] = noneDrawnLeft;
         drawnRights[index] = noneDrawnRight;
       }
@@ -980,6 +991,8 @@ void DIBitmap::fill(const DIBitmap* dest, std::int64_t xDest, std::int64_t yDest
       rowStates[filled] = rowWrittenBit | value;
       drawnLefts[filled] = noneDrawnLeft;
       drawnRights[filled] = noneDrawnRight;
+      writtenLefts[filled] = 0;
+      writtenRights[filled] = toRowEnd;
       ++runEnd;
     }
     if (self.stride == self.width) {

@@ -2,6 +2,7 @@
 // owned block (information header, colour table, bottom-up pixel rows).
 #pragma once
 
+#include "framework/rowband.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -41,14 +42,6 @@ struct BitmapInfoHeader {
   std::uint32_t colorsImportant;
 };
 static_assert(sizeof(BitmapInfoHeader) == 40);
-
-// Rows [top, bottom) of a surface, counted from its top row.
-struct RowBand {
-  int top = 0;
-  int bottom = 0;
-
-  bool operator==(const RowBand&) const = default;
-};
 
 class DIBitmap {
 public:
@@ -108,12 +101,14 @@ public:
   // left empty.
   virtual void attachBuffer(bool hasFileHeader);
 
-  // The bands of rows written since the last call, top first, for a caller
-  // that shows only what may have changed: every row after create(), a load
-  // or a new colour table. A fill that would leave a row as it is (the whole
-  // row filled with the value it was last filled with, nothing drawn on it
-  // since) is skipped and writes nothing, so a frame that is cleared and
-  // drawn again names only the rows drawn in it or in the frame before.
+  // The bands of rows written since the last call, top first, each with the
+  // columns written on its rows, for a caller that shows only what may have
+  // changed: every row whole after create(), a load or a new colour table.
+  // A fill that would leave a row as it is (the whole row filled with the
+  // value it was last filled with, nothing drawn on it since) is skipped and
+  // writes nothing, and one that would leave part of it so writes only the
+  // columns drawn since; so a frame that is cleared and drawn again names
+  // only what was drawn in it or in the frame before.
   const std::vector<RowBand>& takeWrittenRows();
   // Code that writes `pixels` itself names the rows it wrote, counted from
   // the top; the surface cannot see such writes. Inline, since some blits
@@ -123,6 +118,8 @@ public:
     const std::int64_t first = std::clamp<std::int64_t>(top, 0, rows);
     const std::int64_t end = std::clamp<std::int64_t>(std::int64_t{top} + count, first, rows);
     std::fill(rowStates.begin() + first, rowStates.begin() + end, rowWrittenBit | noFill);
+    std::fill(writtenLefts.begin() + first, writtenLefts.begin() + end, 0);
+    std::fill(writtenRights.begin() + first, writtenRights.begin() + end, toRowEnd);
   }
 
   // Read from the header; 0 for an empty surface.
@@ -151,12 +148,16 @@ private:
   // the fill unknown (noFill), and the next fill writes the whole row. The
   // three are kept in arrays of their own, which a blit updates over its
   // rows in a few vector instructions; none drawn is the widest empty span,
-  // so that a blit widens it by min and max alone.
+  // so that a blit widens it by min and max alone. The columns written since
+  // the last takeWrittenRows() are those drawn and those the fills and the
+  // code writing pixels itself wrote, [writtenLeft, writtenRight) with the
+  // same empty span; a blit notes only the columns drawn.
   static constexpr std::uint16_t rowWrittenBit = 0x8000;
   static constexpr std::uint16_t noFill = 0x100;
   static constexpr std::uint16_t fillBits = 0x1FF;
   static constexpr std::int32_t noneDrawnLeft = std::numeric_limits<std::int32_t>::max();
   static constexpr std::int32_t noneDrawnRight = std::numeric_limits<std::int32_t>::min();
+  static constexpr std::int32_t toRowEnd = std::numeric_limits<std::int32_t>::max();
 
   // A blit's rectangle, clipped to this surface, was written: its rows are
   // named, and the columns drawn over each widen to take it in.
@@ -172,6 +173,8 @@ private:
   std::vector<std::uint16_t> rowStates;
   std::vector<std::int32_t> drawnLefts;
   std::vector<std::int32_t> drawnRights;
+  std::vector<std::int32_t> writtenLefts;
+  std::vector<std::int32_t> writtenRights;
   std::vector<RowBand> writtenBands;
 };
 

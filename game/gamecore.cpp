@@ -142,8 +142,8 @@ void GameCore::frame() {
   }
   // A held game keeps its back buffer as the last frame left it, and shows
   // it again whole: the picture stays wherever the system has painted over
-  // it. A frame in play or at the title shows only the rows written since
-  // the last frame: the others hold what the window shows already.
+  // it. A frame in play or at the title shows only the bands written since
+  // the last frame: the rest holds what the window shows already.
   const bool held = playHeld();
   if (!held) {
     compose();
@@ -159,8 +159,8 @@ void GameCore::frame() {
                          Morvane::RasterOperation::sourceCopy);
   } else {
     for (const Morvane::RowBand& band : written) {
-      backBuffer->drawToDC(dc, 0, band.top, Screen::width, band.bottom - band.top, 0, band.top,
-                           Morvane::RasterOperation::sourceCopy);
+      backBuffer->drawToDC(dc, band.left, band.top, band.right - band.left, band.bottom - band.top,
+                           band.left, band.top, Morvane::RasterOperation::sourceCopy);
     }
   }
   Platform::releaseDeviceContext(mainWindow->hwnd, dc);

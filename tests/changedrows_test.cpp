@@ -245,42 +245,48 @@ TEST(ChangedRows, ConvertsSpansEnlarged) {
   }
 }
 
-// A band of rows taken in alone compares and keeps only those rows; the
-// rows outside keep what was shown there, even where the frame differs.
-TEST(ChangedRows, ABandOfRowsChangesOnlyItsOwnRows) {
+// A band taken in alone compares and keeps only its own rows and columns;
+// what lies outside it keeps what was shown there, even where the frame
+// differs.
+TEST(ChangedRows, ABandChangesOnlyItsOwnRowsAndColumns) {
   TestFrame frame;
   Screen screen;
   ChangedRows changed;
   show(changed, frame, screen.target());
-  frame.at(2, 3) = 9;   // outside the band
+  frame.at(2, 3) = 9;   // above the band
+  frame.at(2, 13) = 12; // beside it
   frame.at(5, 12) = 10; // inside
   frame.at(30, 14) = 11;
-  ASSERT_TRUE(changed.takes(frame.rows(), 10, 20));
-  EXPECT_EQ(asBands(changed.update(frame.rows(), 10, 20)), (Bands{{12, 15, 5, 31}}));
+  const PlatformCommon::IndexedBand band{frame.rows(), 10, 20, 4, 33};
+  ASSERT_TRUE(changed.takes(band));
+  EXPECT_EQ(asBands(changed.update(band)), (Bands{{12, 15, 5, 31}}));
   PlatformCommon::convertSpans(changed.kept(), changed.spans(), 1, screen.target());
   EXPECT_EQ(screen.pixels[12 * width + 5], frame.color(5, 12));
   EXPECT_EQ(changed.kept().topRow[3 * width + 2], 0) << "row 3 was not shown";
-  EXPECT_EQ(asBands(changed.update(frame.rows(), 0, height)), (Bands{{3, 4, 2, 3}}));
+  EXPECT_EQ(changed.kept().topRow[13 * width + 2], 0) << "column 2 was not shown";
+  EXPECT_EQ(asBands(changed.update(frame.rows())), (Bands{{3, 4, 2, 3}, {13, 14, 2, 3}}));
 }
 
-TEST(ChangedRows, ABandOfRowsIsRefusedWhereTheRowsOutsideItAreNotKnown) {
+TEST(ChangedRows, ABandIsRefusedWhereWhatLiesOutsideItIsNotKnown) {
   TestFrame frame;
   ChangedRows changed;
-  EXPECT_FALSE(changed.takes(frame.rows(), 0, height - 1)) << "nothing kept yet";
-  EXPECT_TRUE(changed.takes(frame.rows(), 0, height));
+  const PlatformCommon::IndexedBand row{frame.rows(), 5, 6, 0, width};
+  EXPECT_FALSE(changed.takes({frame.rows(), 0, height - 1, 0, width})) << "nothing kept yet";
+  EXPECT_FALSE(changed.takes({frame.rows(), 0, height, 1, width})) << "nothing kept yet";
+  EXPECT_TRUE(changed.takes({frame.rows(), 0, height, 0, width}));
   changed.update(frame.rows());
-  EXPECT_TRUE(changed.takes(frame.rows(), 5, 6));
+  EXPECT_TRUE(changed.takes(row));
   frame.setColor(4, 0x00FF00);
-  EXPECT_FALSE(changed.takes(frame.rows(), 5, 6)) << "other colours";
+  EXPECT_FALSE(changed.takes(row)) << "other colours";
   changed.update(frame.rows());
   changed.invalidate();
-  EXPECT_FALSE(changed.takes(frame.rows(), 5, 6)) << "invalidated";
-  EXPECT_TRUE(changed.update(frame.rows(), 5, 6).empty()) << "a band refused takes nothing in";
+  EXPECT_FALSE(changed.takes(row)) << "invalidated";
+  EXPECT_TRUE(changed.update(row).empty()) << "a band refused takes nothing in";
 }
 
-// The blits of whole rows of a client-sized 8-bit picture into the same
-// rows, and those that are something else.
-TEST(IndexedBand, RecognisesWholeRowsCopiedInPlace) {
+// The blits of a rectangle of a client-sized 8-bit picture into the same
+// place, and those that are something else.
+TEST(IndexedBand, RecognisesARectangleCopiedInPlace) {
   std::vector<std::uint8_t> info(40 + 4 * 256, 0);
   const auto header = [&info](int pictureWidth, int pictureHeight, int bits) {
     std::fill(info.begin(), info.begin() + 40, 0);
@@ -291,14 +297,14 @@ TEST(IndexedBand, RecognisesWholeRowsCopiedInPlace) {
     return info.data();
   };
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(40) * height);
-  const auto blit = [&](int yDest, int rows, int ySrc) {
-    return PlatformCommon::DibBlit{0,
+  const auto blit = [&](int yDest, int rows, int ySrc, int xDest = 0, int columns = width) {
+    return PlatformCommon::DibBlit{xDest,
                                    yDest,
-                                   width,
+                                   columns,
                                    rows,
-                                   0,
+                                   xDest,
                                    ySrc,
-                                   width,
+                                   columns,
                                    rows,
                                    pixels.data(),
                                    header(width, height, 8),
@@ -308,30 +314,41 @@ TEST(IndexedBand, RecognisesWholeRowsCopiedInPlace) {
   struct Case {
     const char* name;
     PlatformCommon::DibBlit blit;
-    std::optional<std::pair<int, int>> rows; // top, bottom
+    std::optional<std::array<int, 4>> place; // top, bottom, left, right
   };
-  using Rows = std::optional<std::pair<int, int>>;
+  using Place = std::optional<std::array<int, 4>>;
   std::vector<Case> cases;
-  cases.push_back({"the whole picture", blit(0, height, 0), Rows{{0, height}}});
-  cases.push_back({"the top rows", blit(0, 4, height - 4), Rows{{0, 4}}});
-  cases.push_back({"rows in the middle", blit(10, 3, height - 13), Rows{{10, 13}}});
+  cases.push_back({"the whole picture", blit(0, height, 0), Place{{0, height, 0, width}}});
+  cases.push_back({"the top rows", blit(0, 4, height - 4), Place{{0, 4, 0, width}}});
+  cases.push_back({"rows in the middle", blit(10, 3, height - 13), Place{{10, 13, 0, width}}});
   cases.push_back({"rows moved", blit(10, 3, height - 12), std::nullopt});
   cases.push_back({"beyond the bottom", blit(height - 2, 3, -1), std::nullopt});
-  PlatformCommon::DibBlit narrow = blit(0, height, 0);
-  narrow.destWidth = narrow.srcWidth = width - 1;
-  cases.push_back({"part of the width", narrow, std::nullopt});
+  cases.push_back(
+      {"columns in the middle", blit(10, 3, height - 13, 5, 20), Place{{10, 13, 5, 25}}});
+  cases.push_back(
+      {"the last column", blit(0, height, 0, width - 1, 1), Place{{0, height, width - 1, width}}});
+  PlatformCommon::DibBlit moved = blit(0, height, 0, 5, 20);
+  moved.xSrc = 6;
+  cases.push_back({"columns moved", moved, std::nullopt});
+  cases.push_back({"beyond the right", blit(0, height, 0, 30, width - 29), std::nullopt});
+  cases.push_back({"left of the picture", blit(0, height, 0, -1, 5), std::nullopt});
   PlatformCommon::DibBlit stretched = blit(0, height, 0);
   stretched.destHeight = 2 * height;
   cases.push_back({"stretched", stretched, std::nullopt});
+  PlatformCommon::DibBlit widened = blit(0, height, 0, 5, 20);
+  widened.destWidth = 21;
+  cases.push_back({"widened", widened, std::nullopt});
   PlatformCommon::DibBlit painted = blit(0, height, 0);
   painted.rop = Platform::ropSourcePaint;
   cases.push_back({"painted", painted, std::nullopt});
   for (const Case& tried : cases) {
     const std::optional<PlatformCommon::IndexedBand> band =
         PlatformCommon::indexedBand(width, height, tried.blit);
-    ASSERT_EQ(band.has_value(), tried.rows.has_value()) << tried.name;
+    ASSERT_EQ(band.has_value(), tried.place.has_value()) << tried.name;
     if (band) {
-      EXPECT_EQ(std::pair(band->top, band->bottom), *tried.rows) << tried.name;
+      EXPECT_EQ((std::array<int, 4>{band->top, band->bottom, band->left, band->right}),
+                *tried.place)
+          << tried.name;
       EXPECT_EQ(band->picture.topRow, pixels.data() + (height - 1) * 40) << tried.name;
     }
   }

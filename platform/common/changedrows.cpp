@@ -69,11 +69,13 @@ std::optional<IndexedBand> indexedBand(int clientWidth, int clientHeight, const 
   const int height = clientHeight;
   const long long top = blit.yDest;
   const long long rows = blit.destHeight;
+  const long long left = blit.xDest;
+  const long long columns = blit.destWidth;
   // The rows are bottom-up: the source rectangle's y counts from the bottom.
   if (header.headerSize != informationHeaderSize || header.compression != 0 ||
       header.bitCount != 8 || header.width != width || header.height != height || width <= 0 ||
-      height <= 0 || blit.xDest != 0 || blit.xSrc != 0 || blit.destWidth != width ||
-      blit.srcWidth != width || rows <= 0 || top < 0 || top + rows > height ||
+      height <= 0 || columns <= 0 || left < 0 || left + columns > width || blit.xSrc != left ||
+      blit.srcWidth != columns || rows <= 0 || top < 0 || top + rows > height ||
       blit.srcHeight != rows || blit.ySrc != height - top - rows) {
     return std::nullopt;
   }
@@ -87,7 +89,8 @@ std::optional<IndexedBand> indexedBand(int clientWidth, int clientHeight, const 
                             -stride,
                             blit.info + informationHeaderSize,
                             colors};
-  return IndexedBand{picture, static_cast<int>(top), static_cast<int>(top + rows)};
+  return IndexedBand{picture, static_cast<int>(top), static_cast<int>(top + rows),
+                     static_cast<int>(left), static_cast<int>(left + columns)};
 }
 
 void ChangedRows::invalidate() {
@@ -104,22 +107,23 @@ bool ChangedRows::keeps(const IndexedRows& frame) const {
   return known && frame.width == width && frame.height == height && sameTable(frame);
 }
 
-bool ChangedRows::takes(const IndexedRows& frame, int top, int bottom) const {
-  return (top <= 0 && bottom >= frame.height) || keeps(frame);
+bool ChangedRows::takes(const IndexedBand& band) const {
+  return band.whole() || keeps(band.picture);
 }
 
 const std::vector<ChangedBand>& ChangedRows::update(const IndexedRows& frame) {
-  return update(frame, 0, frame.height);
+  return update({frame, 0, frame.height, 0, frame.width});
 }
 
-const std::vector<ChangedBand>& ChangedRows::update(const IndexedRows& frame, int top, int bottom) {
+const std::vector<ChangedBand>& ChangedRows::update(const IndexedBand& band) {
   bands.clear();
   rowSpans.clear();
+  const IndexedRows& frame = band.picture;
   if (frame.width <= 0 || frame.height <= 0 || frame.topRow == nullptr) {
     return bands;
   }
   const bool everyRow = !keeps(frame);
-  if (everyRow && (top > 0 || bottom < frame.height)) {
+  if (everyRow && !band.whole()) {
     return bands; // a part of a frame that takes() refuses
   }
   const std::size_t rowBytes = static_cast<std::size_t>(frame.width);
@@ -130,34 +134,41 @@ const std::vector<ChangedBand>& ChangedRows::update(const IndexedRows& frame, in
     const std::size_t tableBytes = 4 * std::min(frame.colorCount, paletteEntries);
     keptTable.assign(frame.colorTable, frame.colorTable + tableBytes);
     known = true;
-    top = 0;
-    bottom = height;
   }
-  const int endRow = std::min(bottom, height);
-  for (int row = std::max(top, 0); row < endRow; ++row) {
-    const std::uint8_t* source = frame.topRow + row * frame.pitch;
-    std::uint8_t* kept = keptIndices.data() + static_cast<std::size_t>(row) * rowBytes;
+  const int top = everyRow ? 0 : std::max(band.top, 0);
+  const int endRow = everyRow ? height : std::min(band.bottom, height);
+  const int left = everyRow ? 0 : std::max(band.left, 0);
+  const int right = everyRow ? width : std::min(band.right, width);
+  if (left >= right) {
+    return bands;
+  }
+  const auto compared = static_cast<std::size_t>(right - left);
+  for (int row = top; row < endRow; ++row) {
+    const std::uint8_t* source = frame.topRow + row * frame.pitch + left;
+    std::uint8_t* kept = keptIndices.data() + static_cast<std::size_t>(row) * rowBytes + left;
     if (!everyRow && row + rowsAhead < endRow) {
-      prefetchRow(source + rowsAhead * frame.pitch, rowBytes);
-      prefetchRow(kept + rowsAhead * rowBytes, rowBytes);
+      prefetchRow(source + rowsAhead * frame.pitch, compared);
+      prefetchRow(kept + rowsAhead * rowBytes, compared);
     }
-    Columns columns{0, width};
+    Columns columns{0, right - left};
     if (!everyRow) {
-      if (std::memcmp(kept, source, rowBytes) == 0) {
+      if (std::memcmp(kept, source, compared) == 0) {
         continue;
       }
-      columns = differingColumns(kept, source, width);
+      columns = differingColumns(kept, source, right - left);
     }
     std::memcpy(kept + columns.left, source + columns.left,
                 static_cast<std::size_t>(columns.right - columns.left));
-    rowSpans.push_back({row, columns.left, columns.right});
+    const int changedLeft = left + columns.left;
+    const int changedRight = left + columns.right;
+    rowSpans.push_back({row, changedLeft, changedRight});
     if (!bands.empty() && row - bands.back().bottom <= bridgedRows) {
-      ChangedBand& band = bands.back();
-      band.bottom = row + 1;
-      band.left = std::min(band.left, columns.left);
-      band.right = std::max(band.right, columns.right);
+      ChangedBand& last = bands.back();
+      last.bottom = row + 1;
+      last.left = std::min(last.left, changedLeft);
+      last.right = std::max(last.right, changedRight);
     } else {
-      bands.push_back({row, row + 1, columns.left, columns.right});
+      bands.push_back({row, row + 1, changedLeft, changedRight});
     }
   }
   return bands;

@@ -5,8 +5,9 @@
 // converted rows have, so finding that nothing changed costs less than a
 // conversion, and a frame identical to the last one converts nothing. A
 // frame may come as bands of rows, the rows its maker wrote: only those are
-// compared. ChangedRows keeps the last frame and finds the spans and bands;
-// convertSpans converts them into what is shown, at any whole scale.
+// compared, and of those rows only the columns it wrote. ChangedRows keeps
+// the last frame and finds the spans and bands; convertSpans converts them
+// into what is shown, at any whole scale.
 #pragma once
 
 #include "platform/common/scaledcopy.h"
@@ -45,18 +46,25 @@ struct DibBlit {
   std::uint32_t rop = 0;
 };
 
-// Rows [top, bottom) of an 8-bit picture as large as a client area, copied
-// 1:1 to the same rows of the client area, whole rows of it.
+// Rows [top, bottom) and columns [left, right) of an 8-bit picture as large
+// as a client area, copied 1:1 to the same place in the client area.
 struct IndexedBand {
   IndexedRows picture;
   int top = 0;
   int bottom = 0;
+  int left = 0;
+  int right = 0;
+
+  // Whether it is the whole picture.
+  bool whole() const {
+    return top <= 0 && bottom >= picture.height && left <= 0 && right >= picture.width;
+  }
 };
 
-// The band, when the blit copies whole rows of one bottom-up 8-bit picture
-// the size of the client area 1:1 into the same rows: nothing of what those
-// rows held before remains, so only what differs from the picture shown
-// there last need be shown.
+// The band, when the blit copies a rectangle of one bottom-up 8-bit picture
+// the size of the client area 1:1 into the same place: nothing of what it
+// held before remains, so only what differs from the picture shown there
+// last need be shown.
 std::optional<IndexedBand> indexedBand(int clientWidth, int clientHeight, const DibBlit& blit);
 
 // What changed in a row: columns [left, right).
@@ -90,13 +98,13 @@ public:
   // after invalidate(), for the first frame, a new size or new colours.
   const std::vector<ChangedBand>& update(const IndexedRows& frame);
 
-  // Whether rows [top, bottom) of the frame can be taken in alone: the
-  // whole frame always can; a part of it only onto a kept frame of its size
-  // and colours, since the rows outside it stay as they are.
-  bool takes(const IndexedRows& frame, int top, int bottom) const;
-  // The same for rows [top, bottom) of the frame alone, which takes() allows;
-  // the rows outside them are kept as they are.
-  const std::vector<ChangedBand>& update(const IndexedRows& frame, int top, int bottom);
+  // Whether a band of a frame can be taken in alone: the whole frame always
+  // can; a part of it only onto a kept frame of its size and colours, since
+  // what lies outside it stays as it is.
+  bool takes(const IndexedBand& band) const;
+  // The same for a band of the frame alone, which takes() allows; what lies
+  // outside it is kept as it is.
+  const std::vector<ChangedBand>& update(const IndexedBand& band);
 
   // The spans of the rows that differed in the last update, top first: what
   // is to be converted.

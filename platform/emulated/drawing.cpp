@@ -83,10 +83,7 @@ void noteDrawnRows(Platform::Window& window, int yDest, int destHeight) {
 // client area's picture is not kept in 8 bits to be changed in part: a part
 // of a picture onto what was drawn otherwise, or in other colours.
 bool holdIndexed(Platform::Window& window, const PlatformCommon::IndexedBand& band) {
-  const PlatformCommon::IndexedRows& picture = band.picture;
-  const bool whole = band.top == 0 && band.bottom == picture.height;
-  if (!whole &&
-      (!window.heldIndexed || !window.indexedClient.takes(picture, band.top, band.bottom))) {
+  if (!band.whole() && (!window.heldIndexed || !window.indexedClient.takes(band))) {
     return false;
   }
   if (!window.heldIndexed) {
@@ -94,8 +91,7 @@ bool holdIndexed(Platform::Window& window, const PlatformCommon::IndexedBand& ba
     window.canvas = PlatformCommon::Canvas();
     window.heldIndexed = true;
   }
-  const std::vector<PlatformCommon::ChangedBand>& bands =
-      window.indexedClient.update(picture, band.top, band.bottom);
+  const std::vector<PlatformCommon::ChangedBand>& bands = window.indexedClient.update(band);
   const std::vector<PlatformCommon::RowSpan>& spans = window.indexedClient.spans();
   window.spansToShow.insert(window.spansToShow.end(), spans.begin(), spans.end());
   window.bandsToShow.insert(window.bandsToShow.end(), bands.begin(), bands.end());

@@ -74,14 +74,13 @@ bool showChangedRows(HDC context, const PlatformCommon::DibBlit& blit) {
   const std::optional<PlatformCommon::IndexedBand> picture =
       PlatformCommon::indexedBand(size.width, size.height, blit);
   PlatformCommon::ChangedRows& rows = frameOf(window).rows;
-  if (!picture || !rows.takes(picture->picture, picture->top, picture->bottom)) {
+  if (!picture || !rows.takes(*picture)) {
     rows.invalidate();
     return false;
   }
   const int pictureHeight = picture->picture.height;
   const auto* info = reinterpret_cast<const BITMAPINFO*>(blit.info);
-  for (const PlatformCommon::ChangedBand& band :
-       rows.update(picture->picture, picture->top, picture->bottom)) {
+  for (const PlatformCommon::ChangedBand& band : rows.update(*picture)) {
     const int width = band.right - band.left;
     const int height = band.bottom - band.top;
     // The rows are bottom-up: the source rectangle's y counts from the
