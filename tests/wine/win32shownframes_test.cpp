@@ -60,9 +60,11 @@ struct Frame {
   std::uint8_t& at(int x, int y) { return pixels[(pictureHeight - 1 - y) * pictureWidth + x]; }
 
   // Rows [top, bottom) drawn anew with a pattern that `seed` shifts.
-  void drawRows(int top, int bottom, int seed) {
+  void drawRows(int top, int bottom, int seed) { drawBand(top, bottom, 0, pictureWidth, seed); }
+
+  void drawBand(int top, int bottom, int left, int right, int seed) {
     for (int y = top; y < bottom; ++y) {
-      for (int x = 0; x < pictureWidth; ++x) {
+      for (int x = left; x < right; ++x) {
         at(x, y) = static_cast<std::uint8_t>((x / 3 + y * 7 + seed * 13) % tableEntries);
       }
     }
@@ -115,14 +117,14 @@ public:
 
   // A frame as the game shows it: the whole back buffer on the window's
   // context, then the messages of one tick.
-  void show(const Frame& frame) { showRows(frame, 0, pictureHeight); }
+  void show(const Frame& frame) { showBand(frame, 0, pictureHeight, 0, pictureWidth); }
 
-  // A frame of which only rows [top, bottom) were written, as the game
-  // shows it: those rows alone on the window's context.
-  void showRows(const Frame& frame, int top, int bottom) {
+  // A frame of which only rows [top, bottom) and columns [left, right) were
+  // written, as the game shows it: that band alone on the window's context.
+  void showBand(const Frame& frame, int top, int bottom, int left, int right) {
     const Platform::DeviceContextHandle context = Platform::windowDeviceContext(handle);
     Platform::stretchDeviceIndependentBits(
-        context, 0, top, pictureWidth, bottom - top, 0, pictureHeight - bottom, pictureWidth,
+        context, left, top, right - left, bottom - top, left, pictureHeight - bottom, right - left,
         bottom - top, frame.pixels.data(), frame.info.data(), 0, Platform::ropSourceCopy);
     Platform::releaseDeviceContext(handle, context);
     handMessages(30);
@@ -198,21 +200,24 @@ const FrameSequence sequences[] = {
      }},
     {"minimised and restored, no frame after it",
      [](ShownWindow& window, Frame& frame) { minimiseAndRestore(window, frame); }},
-    {"only the rows written handed over (play, as the game shows it)",
+    {"only the bands written handed over (play, as the game shows it)",
      [](ShownWindow& window, Frame& frame) {
        for (int tick = 1; tick <= 6; ++tick) {
-         frame.drawRows(200 + tick * 8, 240 + tick * 8, tick);
-         window.showRows(frame, 200 + tick * 8 - 8, 240 + tick * 8);
+         frame.drawBand(200 + tick * 8, 240 + tick * 8, 100 + tick * 10, 140 + tick * 10, tick);
+         window.showBand(frame, 200 + tick * 8 - 8, 240 + tick * 8, 100 + tick * 10 - 10,
+                         140 + tick * 10);
        }
+       frame.drawRows(20, 30, 7);
+       window.showBand(frame, 20, 30, 0, pictureWidth);
      }},
-    {"only the rows written handed over, then minimised and restored",
+    {"only the bands written handed over, then minimised and restored",
      [](ShownWindow& window, Frame& frame) {
-       frame.drawRows(500, 520, 3);
-       window.showRows(frame, 500, 520);
+       frame.drawBand(500, 520, 0, 40, 3);
+       window.showBand(frame, 500, 520, 0, 40);
        Win32Inspection::minimise(window.window());
        handMessages(300);
-       frame.drawRows(10, 30, 4);
-       window.showRows(frame, 10, 30);
+       frame.drawBand(10, 30, pictureWidth - 40, pictureWidth, 4);
+       window.showBand(frame, 10, 30, pictureWidth - 40, pictureWidth);
        Win32Inspection::restore(window.window());
        handMessages(300);
      }},
