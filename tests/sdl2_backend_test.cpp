@@ -8,6 +8,7 @@
 #include "platform/sdl2/testsupport.h"
 #include "scratchdirectory.h"
 #include "tests/xvfb.h"
+#include "tests/xvfbfixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using XvfbHarness::XvfbServer;
 
 constexpr unsigned frameTimer = 1025;
 constexpr unsigned frameMilliseconds = 30;
@@ -167,17 +167,9 @@ struct TestPicture {
   }
 };
 
-class SdlDisplayTest : public ::testing::Test {
+class SdlDisplayTest : public XvfbHarness::SharedXvfbTest {
 protected:
-  void SetUp() override {
-    alarm(watchdogSeconds);
-    if (!XvfbServer::installed()) {
-      GTEST_SKIP() << "Xvfb is not installed";
-    }
-    server = &XvfbServer::shared();
-    ASSERT_TRUE(server->running()) << "Xvfb did not start";
-    server->useInThisProcess();
-  }
+  SdlDisplayTest() : SharedXvfbTest(watchdogSeconds) {}
 
   // Opens the game-like window and finds it on the X server.
   void openWindow() {
@@ -187,7 +179,6 @@ protected:
     ASSERT_NE(xWindow, 0u);
   }
 
-  XvfbServer* server = nullptr;
   Platform::WindowHandle window = nullptr;
   XvfbHarness::WindowId xWindow = 0;
 };

@@ -5,6 +5,7 @@
 #include "gametestsupport.h"
 #include "scratchdirectory.h"
 #include "tests/xvfb.h"
+#include "tests/xvfbfixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using GameTestSupport::fileBytes;
 using GameTestSupport::writeFileBytes;
-using XvfbHarness::XvfbServer;
 
 constexpr auto patience = 10s;
 constexpr const char* failurePrefix = "rukato: cannot open the game window: ";
@@ -102,32 +102,30 @@ struct ServerDeathCase {
   int delayMilliseconds;
 };
 
-class ServerDeathTest : public testing::TestWithParam<ServerDeathCase> {
+class ServerDeathTest : public XvfbHarness::OwnXvfbTest,
+                        public testing::WithParamInterface<ServerDeathCase> {
 protected:
+  void SetUp() override { startServer(); }
+
   ScratchDirectory scratch;
 };
 
 TEST_P(ServerDeathTest, SavesTheBestScoreAndEndsWithinASecond) {
-  if (!XvfbServer::installed()) {
-    GTEST_SKIP() << "Xvfb is not installed";
-  }
-  XvfbServer server;
-  ASSERT_TRUE(server.running());
   writeFileBytes("rukato.dat", rejectedFile);
-  XvfbHarness::ChildProcess game({RUKATO_GAME}, server.environment());
+  XvfbHarness::ChildProcess game({RUKATO_GAME}, server->environment());
   ASSERT_TRUE(game.started());
-  const XvfbHarness::WindowId window = server.findWindow("window", patience);
+  const XvfbHarness::WindowId window = server->findWindow("window", patience);
   ASSERT_NE(window, 0u);
-  ASSERT_TRUE(server.waitUntilViewable(window));
+  ASSERT_TRUE(server->waitUntilViewable(window));
   if (GetParam().inPlay) {
-    server.focus(window);
-    ASSERT_TRUE(server.keyDown("space"));
+    server->focus(window);
+    ASSERT_TRUE(server->keyDown("space"));
     std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(server.keyUp("space"));
+    ASSERT_TRUE(server->keyUp("space"));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(GetParam().delayMilliseconds));
 
-  server.crash();
+  server->crash();
   const std::optional<int> status = game.wait(1s);
   ASSERT_TRUE(status) << "still running a second after the server died";
   ASSERT_TRUE(WIFEXITED(*status)) << "killed by a signal";

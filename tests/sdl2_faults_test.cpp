@@ -18,6 +18,7 @@
 #include "platform/sdl2/testsupport.h"
 #include "scratchdirectory.h"
 #include "tests/xvfb.h"
+#include "tests/xvfbfixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,6 @@ namespace {
 
 using GameTestSupport::fileBytes;
 using GameTestSupport::writeFileBytes;
-using XvfbHarness::XvfbServer;
 
 constexpr unsigned watchdogSeconds = 120;
 // A step that is not done after this many frames has failed.
@@ -115,16 +115,15 @@ public:
   std::optional<std::string> failure;
 };
 
-class SdlGameFaultTest : public testing::Test {
+class SdlGameFaultTest : public XvfbHarness::SharedXvfbTest {
 protected:
+  SdlGameFaultTest() : SharedXvfbTest(watchdogSeconds) {}
+
   void SetUp() override {
-    alarm(watchdogSeconds);
-    if (!XvfbServer::installed()) {
-      GTEST_SKIP() << "Xvfb is not installed";
+    SharedXvfbTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) {
+      return;
     }
-    server = &XvfbServer::shared();
-    ASSERT_TRUE(server->running());
-    server->useInThisProcess();
     if (SdlTestSupport::joystickCount() > 0) {
       GTEST_SKIP() << "a real joystick is plugged in";
     }
@@ -201,7 +200,6 @@ protected:
   }
 
   ScratchDirectory scratch;
-  XvfbServer* server = nullptr;
   XvfbHarness::WindowId xWindow = 0;
   std::unique_ptr<ScriptedCore> core;
 };

@@ -6,6 +6,7 @@
 #include "gametestsupport.h"
 #include "scratchdirectory.h"
 #include "tests/xvfb.h"
+#include "tests/xvfbfixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -52,17 +53,9 @@ std::vector<std::uint32_t> enlarged(const std::vector<std::uint32_t>& picture, i
   return large;
 }
 
-class GameOnXvfbTest : public testing::Test {
+class GameOnXvfbTest : public XvfbHarness::OwnXvfbTest {
 protected:
   void SetUp() override { startServer(1280, 1024); }
-
-  void startServer(int width, int height) {
-    if (!XvfbServer::installed()) {
-      GTEST_SKIP() << "Xvfb is not installed";
-    }
-    server = std::make_unique<XvfbServer>(width, height);
-    ASSERT_TRUE(server->running());
-  }
 
   // A window manager on the server, for what only one does (the full
   // screen); false when there is none to be had.
@@ -135,7 +128,6 @@ protected:
   }
 
   ScratchDirectory scratch;
-  std::unique_ptr<XvfbServer> server;
   std::unique_ptr<XvfbHarness::ChildProcess> windowManager;
   std::unique_ptr<XvfbHarness::ChildProcess> game;
   XvfbHarness::WindowId window = 0;

@@ -18,6 +18,7 @@
 #include "platform/emulated/inspection.h"
 #include "scratchdirectory.h"
 #include "tests/xvfb.h"
+#include "tests/xvfbfixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -133,19 +133,17 @@ void burst(ComparingCore& core) {
   }
 }
 
-TEST(SdlShownFrames, EveryFrameOnTheScreenIsTheWholeFrameConverted) {
-  alarm(watchdogSeconds);
-  if (!XvfbServer::installed()) {
-    GTEST_SKIP() << "Xvfb is not installed";
-  }
-  XvfbServer& server = XvfbServer::shared();
-  ASSERT_TRUE(server.running());
-  server.useInThisProcess();
+class SdlShownFrames : public XvfbHarness::SharedXvfbTest {
+protected:
+  SdlShownFrames() : SharedXvfbTest(watchdogSeconds) {}
+};
+
+TEST_F(SdlShownFrames, EveryFrameOnTheScreenIsTheWholeFrameConverted) {
   ScratchDirectory scratch;
 
   constexpr long frameCount = 125;
   const auto switchPhase = [](ComparingCore& core) { core.switchPhase(); };
-  ComparingCore core(server,
+  ComparingCore core(*server,
                      {{20, switchPhase}, // a game starts
                       {50, burst},
                       {51, burst},

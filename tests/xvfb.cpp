@@ -242,17 +242,17 @@ bool XvfbServer::installed() {
 XvfbServer::XvfbServer(int width, int height) {
   installXErrorHandler();
 
-  // Xvfb chooses a free display number itself and writes it to this pipe
-  // once it accepts connections.
+  // The server script becomes Xvfb (the process is the server), which
+  // chooses a free display number itself and writes it to this pipe once it
+  // accepts connections.
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) {
     return;
   }
   fcntl(pipeEnds[0], F_SETFD, FD_CLOEXEC);
-  serverPid =
-      spawn({"Xvfb", "-displayfd", std::to_string(pipeEnds[1]), "-screen", "0",
-             std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
-            {}, SIGTERM, true);
+  serverPid = spawn({RUKATO_XVFB_SERVER, std::to_string(pipeEnds[1]),
+                     std::to_string(width) + "x" + std::to_string(height)},
+                    {}, SIGTERM, true);
   close(pipeEnds[1]);
 
   std::string number;

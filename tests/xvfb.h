@@ -1,5 +1,6 @@
 // A private X server for the tests that need a real display: Xvfb on a
-// display number nobody uses, with what the tests do to it — screenshots,
+// display number nobody uses, started by scripts/xvfb-server as every test
+// and measurement starts it, with what the tests do to it — screenshots,
 // window lookups and geometry, window properties, keyboard focus, close
 // requests as a window manager sends them, and keys through xdotool — and
 // small helpers to run programs (never through a shell) against it.
