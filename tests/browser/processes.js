@@ -4,6 +4,7 @@
 'use strict';
 
 const { spawn, execFileSync } = require('node:child_process');
+const path = require('node:path');
 
 const running = new Set();
 
@@ -58,11 +59,14 @@ async function startRankingServer(serverPath, databasePath, extraArgs = []) {
   return { child, base: `http://127.0.0.1:${port}` };
 }
 
-// Xvfb on a display number it picks itself (-displayfd); resolves to ":N".
+// The script every test and measurement starts its private X server with:
+// it becomes Xvfb, which writes the display number it picked to a file
+// descriptor.
+const xvfbServer = path.join(__dirname, '..', '..', 'scripts', 'xvfb-server');
+
+// Xvfb on a display number it picks itself; resolves to ":N".
 async function startXvfb() {
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1024x768x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
+  const child = spawn(xvfbServer, ['3'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   running.add(child);
   child.exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
   let written = '';
