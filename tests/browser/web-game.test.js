@@ -7,8 +7,8 @@
 // glibc's, so a seeded game takes other random turns there: in play only the
 // score line is compared, not whole frames.
 const assert = require('node:assert');
-const { after, before, test } = require('node:test');
-const { launchBrowser } = require('./browser');
+const { test } = require('node:test');
+const { serveGameToBrowser } = require('./servedgame');
 const web = require('./webgame');
 
 // The score line: "SCORE:" and "HISCORE:" in 16-pixel glyphs at y = 5.
@@ -17,20 +17,7 @@ const scoreLineBottom = 21;
 // Frames into play where no game has scored yet, whatever the random turns.
 const framesIntoPlay = 10;
 
-let server;
-let browser;
-let context;
-
-before(async () => {
-  server = await web.serveWebBuild();
-  browser = await launchBrowser();
-  context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const served = serveGameToBrowser({ contextOptions: { viewport: { width: 1280, height: 800 } } });
 
 function firstChangedReplayFrame(lines) {
   const frames = lines.filter((line) => /^\d+ /.test(line)).map((line) => line.split(' '));
@@ -94,7 +81,7 @@ async function assertScoreLineInPlay(page, savedBestScore) {
 let bestScoreBytes;
 
 test('the title, play and Escape, with the best score stored as the game stores it', async () => {
-  const page = await web.openGame(context, server.origin);
+  const page = await web.openGame(served.context, served.origin);
   await assertTitleFrame(page);
   assert.strictEqual(await web.storedBestScore(page), null, 'a fresh browser has no best score');
 
@@ -127,7 +114,7 @@ test('the title, play and Escape, with the best score stored as the game stores 
 
 test('the best score survives a reload and a closed and reopened page', async () => {
   assert.ok(bestScoreBytes, 'the first case stored a best score');
-  const page = await web.openGame(context, server.origin);
+  const page = await web.openGame(served.context, served.origin);
   await assertTitleFrame(page);
   await page.reload();
   await assertTitleFrame(page);
@@ -137,10 +124,10 @@ test('the best score survives a reload and a closed and reopened page', async ()
 });
 
 test('H opens the ranking with the best score on the page\'s own origin, in a new tab', async () => {
-  const page = await web.openGame(context, server.origin);
+  const page = await web.openGame(served.context, served.origin);
   await web.waitForFrame(page, 2);
-  const opened = context.waitForEvent('request', (request) => request.url().includes('/cgi-bin/'));
-  const tab = context.waitForEvent('page');
+  const opened = served.context.waitForEvent('request', (request) => request.url().includes('/cgi-bin/'));
+  const tab = served.context.waitForEvent('page');
   await web.holdKey(page, 'KeyH', 2);
   const request = await opened;
   assert.notStrictEqual(await tab, page, 'the ranking opens in a tab of its own');
@@ -149,12 +136,12 @@ test('H opens the ranking with the best score on the page\'s own origin, in a ne
   const native = web.replay({ frames: 8, script: '5 key h\n', savedBestScore: bestScoreBytes });
   const line = native.lines.find((text) => text.startsWith('open '));
   const address = new URL(line.split(' ')[2]);
-  assert.strictEqual(request.url(), `${server.origin}${address.pathname}${address.search}`);
+  assert.strictEqual(request.url(), `${served.origin}${address.pathname}${address.search}`);
   await page.close();
 });
 
 test('the keys the game reads do not scroll or act on the page; F11 and the button go full screen', async () => {
-  const page = await web.openGame(context, server.origin);
+  const page = await web.openGame(served.context, served.origin);
   await web.waitForFrame(page, 1);
   const prevented = await page.evaluate(() => ['ArrowDown', 'Space', 'KeyH', 'KeyQ'].map((code) => {
     const event = new KeyboardEvent('keydown', { code, cancelable: true });
@@ -185,7 +172,7 @@ test('the keys the game reads do not scroll or act on the page; F11 and the butt
 });
 
 test('the canvas is scaled by whole pixels to fit the window, and shrinks only below 1×', async () => {
-  const page = await web.openGame(context, server.origin);
+  const page = await web.openGame(served.context, served.origin);
   await web.waitForFrame(page, 1);
   const cases = [
     [{ width: 1280, height: 800 }, 1],

@@ -2,8 +2,8 @@
 // it, the left stick and the d-pad move the mouse. The page's Gamepad API
 // is replaced by one whose pad the test moves.
 const assert = require('node:assert');
-const { after, before, test } = require('node:test');
-const { launchBrowser } = require('./browser');
+const { test } = require('node:test');
+const { serveGameToBrowser } = require('./servedgame');
 const web = require('./webgame');
 
 // The mouse's fur colour is in no other picture of the game.
@@ -14,18 +14,7 @@ const playBottom = 600;
 // The mouse's speed limit, in pixels a frame.
 const maximumMove = 10;
 
-let server;
-let browser;
-
-before(async () => {
-  server = await web.serveWebBuild();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const served = serveGameToBrowser();
 
 function installGamepad() {
   const buttons = Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 }));
@@ -79,8 +68,8 @@ function moves(xs, from, to) {
 }
 
 test('button 0 starts the game, the stick and the d-pad steer the mouse', async () => {
-  const context = await browser.newContext();
-  const game = await web.openGame(context, server.origin, { before: [installGamepad] });
+  const context = await served.browser.newContext();
+  const game = await web.openGame(context, served.origin, { before: [installGamepad] });
   await game.addInitScript(logMouse, { colour: mouseGrey, top: playTop, bottom: playBottom });
   await game.reload();
   await web.waitForFrame(game, 2);
@@ -115,8 +104,8 @@ test('button 0 starts the game, the stick and the d-pad steer the mouse', async 
 });
 
 test('a key held when the page loses the focus counts as let go', async () => {
-  const context = await browser.newContext();
-  const game = await web.openGame(context, server.origin);
+  const context = await served.browser.newContext();
+  const game = await web.openGame(context, served.origin);
   await game.addInitScript(logMouse, { colour: mouseGrey, top: playTop, bottom: playBottom });
   await game.reload();
   await web.waitForFrame(game, 2);

@@ -3,30 +3,19 @@
 // page stalls one owed frame comes, not a burst, and while its tab is behind
 // another the game holds.
 const assert = require('node:assert');
-const { after, before, test } = require('node:test');
-const { launchBrowser } = require('./browser');
+const { test } = require('node:test');
+const { serveGameToBrowser } = require('./servedgame');
 const web = require('./webgame');
 
 const frameMilliseconds = 30;
 const measuredFrames = 1000;
 const stallMilliseconds = 400;
 
-let server;
-let browser;
-
-before(async () => {
-  server = await web.serveWebBuild();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const served = serveGameToBrowser();
 
 test('1,000 frames at 30 ms on average, and no burst after a stall', async (t) => {
-  const context = await browser.newContext();
-  const page = await web.openGame(context, server.origin);
+  const context = await served.browser.newContext();
+  const page = await web.openGame(context, served.origin);
   const first = 10;
   await web.waitForFrame(page, first + measuredFrames, 2 * measuredFrames * frameMilliseconds);
   const times = await page.evaluate(() => window.rukatoFrames.times);
@@ -58,8 +47,8 @@ test('1,000 frames at 30 ms on average, and no burst after a stall', async (t) =
 });
 
 test('the game holds while its tab is in the background, and goes on without a burst', async (t) => {
-  const context = await browser.newContext();
-  const page = await web.openGame(context, server.origin, { readBack: false });
+  const context = await served.browser.newContext();
+  const page = await web.openGame(context, served.origin, { readBack: false });
   await web.waitForFrame(page, 10);
   const other = await context.newPage();
   await other.bringToFront();

@@ -4,36 +4,19 @@
 // server's content security policy, whose H leads to the registration page
 // on the same server.
 const assert = require('node:assert');
-const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
-const readline = require('node:readline');
 const { after, before, test } = require('node:test');
 const { launchBrowser } = require('./browser');
+const processes = require('./processes');
 const web = require('./webgame');
 
 let scratch;
 let server;
 let origin;
 let browser;
-
-function startRankingServer() {
-  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'rukato-served-'));
-  server = spawn(process.env.RUKATO_RANKING_SERVER, ['--listen', '127.0.0.1:0', '--database',
-    `sqlite:${path.join(scratch, 'ranking.sqlite')}`, '--web-game', process.env.RUKATO_WEB_DIR],
-  { stdio: ['ignore', 'ignore', 'pipe'] });
-  return new Promise((resolve, reject) => {
-    server.on('exit', (code) => reject(new Error(`rukato-ranking exited with ${code}`)));
-    readline.createInterface({ input: server.stderr }).on('line', (line) => {
-      const listening = /listening on (http:\/\/\S+)/.exec(line);
-      if (listening) {
-        resolve(listening[1]);
-      }
-    });
-  });
-}
 
 // A GET with these headers; the body as sent (no decompression).
 function get(address, headers = {}) {
@@ -48,17 +31,17 @@ function get(address, headers = {}) {
 }
 
 before(async () => {
-  origin = await startRankingServer();
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'rukato-served-'));
+  ({ child: server, base: origin } = await processes.startRankingServer(
+    process.env.RUKATO_RANKING_SERVER, path.join(scratch, 'ranking.sqlite'),
+    ['--web-game', process.env.RUKATO_WEB_DIR]));
   browser = await launchBrowser();
 });
 
 after(async () => {
   await browser?.close();
-  if (server && server.exitCode === null) {
-    server.removeAllListeners('exit');
-    const stopped = new Promise((resolve) => server.on('exit', resolve));
-    server.kill('SIGTERM');
-    await stopped;
+  if (server) {
+    await processes.stop(server);
   }
   fs.rmSync(scratch, { recursive: true, force: true });
 });
