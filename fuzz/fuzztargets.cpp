@@ -3,13 +3,13 @@
 #include "framework/cryptfile.h"
 #include "framework/dibitmap.h"
 #include "platform/headless/headless.h"
+#include "tests/testfiles.h"
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <vector>
@@ -33,12 +33,6 @@ constexpr int walkLimit = 96;
 std::filesystem::path scratchFile(const char* suffix) {
   static const std::string token = std::to_string(std::random_device{}());
   return std::filesystem::temp_directory_path() / ("rukato-fuzz-" + token + suffix);
-}
-
-void writeBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
 }
 
 std::uint32_t little32(std::span<const std::uint8_t> bytes, std::size_t offset) {
@@ -221,7 +215,7 @@ void fillBeforehand(DIBitmap& surface) {
 
 std::string checkBitmapFile(std::span<const std::uint8_t> bytes) {
   const std::filesystem::path path = scratchFile("-input.bmp");
-  writeBytes(path, bytes);
+  TestFiles::writeFileBytes(path, bytes);
   DIBitmap surface;
   fillBeforehand(surface);
   surface.loadFile(path.c_str());
@@ -256,7 +250,7 @@ std::string checkBitmapResource(std::span<const std::uint8_t> bytes) {
 
 std::string checkScoreFile(std::span<const std::uint8_t> bytes) {
   const std::filesystem::path path = scratchFile("-score.dat");
-  writeBytes(path, bytes);
+  TestFiles::writeFileBytes(path, bytes);
   // Exactly the room of the best score, so that a byte stored beyond it is
   // an overflow the address sanitizer sees.
   const auto destination = std::make_unique<std::uint8_t[]>(scoreRoom);

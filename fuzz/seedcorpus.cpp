@@ -7,20 +7,21 @@
 #include "framework/cryptfile.h"
 #include "framework/dibitmap.h"
 #include "platform/headless/headless.h"
+#include "tests/testfiles.h"
 
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using TestFiles::Bytes;
+using TestFiles::fileBytes;
+using TestFiles::writeFileBytes;
 
 // Offsets in a .bmp file: the file header, then the information header.
 constexpr std::size_t pixelOffsetAt = 10;
@@ -31,17 +32,6 @@ constexpr std::size_t planesAt = 26;
 constexpr std::size_t bitCountAt = 28;
 constexpr std::size_t compressionAt = 30;
 constexpr std::size_t colorsUsedAt = 46;
-
-void writeBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes readBytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 void put32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
   for (std::size_t i = 0; i < 4; ++i) {
@@ -67,7 +57,7 @@ Bytes bitmapFile(const fs::path& scratch, int width, int height, int bitCount) {
     }
   }
   surface.saveFile(scratch.c_str());
-  Bytes bytes = readBytes(scratch);
+  Bytes bytes = fileBytes(scratch);
   fs::remove(scratch);
   return bytes;
 }
@@ -78,7 +68,7 @@ public:
     fs::create_directories(this->directory);
   }
   void add(const std::string& name, const Bytes& bytes) {
-    writeBytes(directory / name, bytes);
+    writeFileBytes(directory / name, bytes);
     ++count;
   }
   int count = 0;
@@ -170,12 +160,12 @@ void addScoreSeeds(Corpus& corpus, const fs::path& scratch) {
   const std::uint8_t data[] = {0xE8, 0x03, 0x00, 0x00, 0x80, 0x80, 0x80, 0x80, 0x7F};
   for (int length = 0; length <= 9; ++length) {
     file.write(scratch.c_str(), data, length);
-    corpus.add("valid-" + std::to_string(length) + ".dat", readBytes(scratch));
+    corpus.add("valid-" + std::to_string(length) + ".dat", fileBytes(scratch));
   }
   const std::uint32_t scores[] = {0, 1000, 0xFFFFFFFF, 0x80808080, 0x7F7F7F7F};
   for (const std::uint32_t score : scores) {
     file.write(scratch.c_str(), &score, sizeof score);
-    corpus.add("score-" + std::to_string(score) + ".dat", readBytes(scratch));
+    corpus.add("score-" + std::to_string(score) + ".dat", fileBytes(scratch));
   }
   fs::remove(scratch);
   corpus.add("one-byte.dat", {0});

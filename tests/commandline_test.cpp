@@ -10,10 +10,10 @@
 
 #ifdef RUKATO_GAME
 #include "scratchdirectory.h"
+#include "testfiles.h"
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <sys/wait.h>
 #endif
 
@@ -103,6 +103,8 @@ TEST(CommandLineAnswerTest, HelpAndVersionPrintAndSucceedAWrongArgumentFailsWith
 
 #ifdef RUKATO_GAME
 
+using TestFiles::fileText;
+
 struct ProgramCase {
   const char* name;
   const char* arguments;
@@ -113,13 +115,6 @@ struct ProgramCase {
 };
 
 class ProgramCommandLineTest : public testing::TestWithParam<ProgramCase> {};
-
-std::string fileText(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // With no display at all: a program that tried to open its window would
 // find none and never end, and `timeout` would fail the case.

@@ -2,6 +2,7 @@
 
 #include "filefaults.h"
 #include "platform/headless/headless.h"
+#include "testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -25,24 +24,15 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using Morvane::CryptFile;
+using TestFiles::Bytes;
+using TestFiles::fileBytes;
+using TestFiles::writeFileBytes;
 
 constexpr char fileName[] = "rukato.dat";
 // What every save holds its lock on, left beside the file for the next one.
 constexpr char lockName[] = ".rukato.dat.lock";
 constexpr std::uint8_t untouched = 0xAA;
-
-void putFile(const char* path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes fileBytes(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class CryptFileTest : public ::testing::Test {
 protected:
@@ -140,7 +130,7 @@ TEST_P(CryptFileLayoutTest, WritesTheGroupsAndReadsThemBack) {
 }
 
 TEST_F(CryptFileTest, FirstByteNotZeroFailsAndStoresNothing) {
-  putFile(fileName, {1, 0x78, 0x56, 0x34, 0x12});
+  writeFileBytes(fileName, {1, 0x78, 0x56, 0x34, 0x12});
   Bytes stored;
   EXPECT_EQ(readInto(4, stored), 0);
   EXPECT_EQ(stored, storedAs({}, 4));
@@ -163,7 +153,7 @@ TEST_F(CryptFileTest, ChangedDataIsCaughtByTheNextCheckByteOnly) {
   for (const Case& c : cases) {
     Bytes altered = good;
     altered[c.position] = c.value;
-    putFile(fileName, altered);
+    writeFileBytes(fileName, altered);
     Bytes stored;
     SCOPED_TRACE("byte " + std::to_string(c.position) + " set to " + std::to_string(c.value));
     EXPECT_EQ(readInto(9, stored), c.result);
@@ -179,14 +169,14 @@ TEST_F(CryptFileTest, ChangedDataIsCaughtByTheNextCheckByteOnly) {
 }
 
 TEST_F(CryptFileTest, SwappedPairIsNotNoticed) {
-  putFile(fileName, {0, 50, 100, 20, 30, 6, 1});
+  writeFileBytes(fileName, {0, 50, 100, 20, 30, 6, 1});
   Bytes stored;
   EXPECT_EQ(readInto(5, stored), 7);
   EXPECT_EQ(stored, (Bytes{50, 100, 20, 30, 1}));
 }
 
 TEST_F(CryptFileTest, EmptyData) {
-  putFile(fileName, {9, 9, 9});
+  writeFileBytes(fileName, {9, 9, 9});
   EXPECT_EQ(file.write(fileName, nullptr, 0), 0);
   EXPECT_TRUE(std::filesystem::exists(fileName));
   EXPECT_EQ(std::filesystem::file_size(fileName), 0u);
@@ -218,7 +208,7 @@ TEST_F(CryptFileTest, ReadNeverStoresBeyondTheRoom) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    putFile(fileName, c.file);
+    writeFileBytes(fileName, c.file);
     Bytes stored;
     EXPECT_EQ(readInto(c.room, stored), c.result);
     EXPECT_EQ(stored, c.stored);
@@ -229,7 +219,7 @@ TEST_F(CryptFileTest, LongFilesAreRejectedWithoutReadingThemThrough) {
   Bytes big(1 << 20);
   std::iota(big.begin(), big.end(), std::uint8_t{0});
   big[0] = 0;
-  putFile(fileName, big);
+  writeFileBytes(fileName, big);
   Bytes stored;
   EXPECT_EQ(readInto(4, stored), 0);
   EXPECT_EQ(stored, storedAs({}, 4));
@@ -292,7 +282,7 @@ class CryptFileUpdateTest : public CryptFileTest,
 // is stored in the format.
 TEST_P(CryptFileUpdateTest, HandsTheDataAsReadStoresItAndStoresWhatComesBack) {
   if (GetParam().file) {
-    putFile(fileName, *GetParam().file);
+    writeFileBytes(fileName, *GetParam().file);
   }
   std::optional<Bytes> handed;
   const Platform::FileUpdate update =

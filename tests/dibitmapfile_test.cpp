@@ -3,6 +3,7 @@
 // a read outside them.
 #include "framework/dibitmap.h"
 #include "platform/headless/headless.h"
+#include "testfiles.h"
 #include "tests/scratchdirectory.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,17 +21,9 @@
 namespace {
 
 using Morvane::DIBitmap;
-using Bytes = std::vector<std::uint8_t>;
-
-void writeFile(const char* path, const Bytes& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-Bytes readFile(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+using TestFiles::Bytes;
+using TestFiles::fileBytes;
+using TestFiles::writeFileBytes;
 
 std::uint32_t little32(const Bytes& bytes, std::size_t offset) {
   return std::uint32_t{bytes[offset]} | std::uint32_t{bytes[offset + 1]} << 8 |
@@ -79,7 +71,7 @@ Bytes savedFileOf(int width, int height, int bitCount) {
   DIBitmap sample;
   makeSample(sample, width, height, bitCount);
   sample.saveFile("sample.bmp");
-  return readFile("sample.bmp");
+  return fileBytes("sample.bmp");
 }
 
 // Cases of one executable run side by side: each writes its files into a
@@ -101,7 +93,7 @@ TEST_P(SurfaceRoundTripTest, SavedFileHasTheBmpLayoutAndLoadsBackIdentical) {
   DIBitmap original;
   makeSample(original, 7, 5, bitCount);
   original.saveFile("round.bmp");
-  const Bytes file = readFile("round.bmp");
+  const Bytes file = fileBytes("round.bmp");
 
   const std::size_t pixelOffset = 54 + tableOrFiller(bitCount);
   ASSERT_EQ(file.size(), pixelOffset + std::size_t(original.imageSize));
@@ -212,14 +204,14 @@ protected:
 TEST_P(TruncatedFileTest, EveryShorterPrefixIsRejected) {
   const Bytes file = savedFileOf(5, 3, GetParam());
   for (std::size_t length = 0; length < file.size(); ++length) {
-    writeFile("truncated.bmp", Bytes(file.begin(), file.begin() + std::ptrdiff_t(length)));
+    writeFileBytes("truncated.bmp", Bytes(file.begin(), file.begin() + std::ptrdiff_t(length)));
     DIBitmap surface;
     surface.create(2, 2, 8);
     surface.loadFile("truncated.bmp");
     ASSERT_TRUE(surface.empty()) << length << " of " << file.size() << " bytes";
     ASSERT_EQ(surface.bufferSize, 0u);
   }
-  writeFile("whole.bmp", file);
+  writeFileBytes("whole.bmp", file);
   DIBitmap whole;
   whole.loadFile("whole.bmp");
   EXPECT_FALSE(whole.empty());
@@ -275,7 +267,7 @@ TEST_P(DamagedFileTest, IsRejectedAndLeavesTheSurfaceEmpty) {
   const Damage& damage = GetParam();
   Bytes file = savedFileOf(5, 3, 8);
   putLittle(file, damage.offset + (damage.inInfoHeader ? 14 : 0), damage.size, damage.value);
-  writeFile("damaged.bmp", file);
+  writeFileBytes("damaged.bmp", file);
 
   DIBitmap surface;
   makeSample(surface, 4, 4, 8);

@@ -9,20 +9,18 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "scratchdirectory.h"
+#include "testfiles.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
 namespace {
 
-std::vector<char> fileBytes(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using TestFiles::fileBytes;
+using TestFiles::writeFileBytes;
 
 TEST(EntryTest, RunsTheStaticCoreAndReturnsZeroWhateverTheQuitCode) {
   ScratchDirectory scratch;
@@ -51,15 +49,15 @@ TEST(EntryTest, RunsTheStaticCoreAndReturnsZeroWhateverTheQuitCode) {
   EXPECT_EQ(Headless::windows()[0].title, "window");
   // The core is gone, and saved on its way: before the entry returned.
   EXPECT_EQ(programCore(), nullptr);
-  EXPECT_EQ(fileBytes("rukato.dat"), (std::vector<char>{0, 0, 0, 0, 0}));
+  EXPECT_EQ(fileBytes("rukato.dat"), (TestFiles::Bytes{0, 0, 0, 0, 0}));
   EXPECT_TRUE(Headless::windows()[0].timers.empty());
   EXPECT_TRUE(Headless::reportedFailures().empty());
 }
 
 TEST(EntryTest, WithoutAWindowSaysWhyFailsAndLeavesTheBestScoreFileAlone) {
   ScratchDirectory scratch;
-  const std::vector<char> damaged{1, 2, 3};
-  std::ofstream("rukato.dat", std::ios::binary).write(damaged.data(), 3);
+  const TestFiles::Bytes damaged{1, 2, 3};
+  writeFileBytes("rukato.dat", damaged);
   Headless::reset();
   GameTestSupport::registerEmbeddedResources();
   Headless::setTickLimit(100);

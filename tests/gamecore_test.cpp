@@ -12,6 +12,7 @@
 #include "gametestsupport.h"
 #include "platform/headless/headless.h"
 #include "scratchdirectory.h"
+#include "testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,8 @@
 
 namespace {
 
-using GameTestSupport::fileBytes;
-using GameTestSupport::writeFileBytes;
+using TestFiles::fileBytes;
+using TestFiles::writeFileBytes;
 
 const std::filesystem::path hiScoreFile = "rukato.dat";
 constexpr int spaceKey = 0x20;

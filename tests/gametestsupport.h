@@ -1,6 +1,6 @@
 // What the tests of the program share: the embedded pictures registered on
 // the headless backend, surfaces seen as the screen shows them, the title
-// screen as it must look, and small file helpers.
+// screen as it must look.
 #pragma once
 
 #include "framework/dibitmap.h"
@@ -10,9 +10,6 @@
 #include "resources/embeddedresources.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace GameTestSupport {
@@ -66,18 +63,6 @@ inline std::vector<std::uint32_t> textScreen(const GameCore& core,
 
 inline std::vector<std::uint32_t> titleScreen(const GameCore& core) {
   return textScreen(core, {titleLines[0], titleLines[1], titleLines[2], titleLines[3]});
-}
-
-inline std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-inline void writeFileBytes(const std::filesystem::path& path,
-                           const std::vector<std::uint8_t>& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
 }
 
 } // namespace GameTestSupport

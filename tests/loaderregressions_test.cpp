@@ -7,14 +7,13 @@
 #include "fuzz/fuzztargets.h"
 #include "platform/headless/headless.h"
 #include "scratchdirectory.h"
+#include "testfiles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using TestFiles::fileBytes;
 
 const fs::path regressionDirectory = fs::path(RUKATO_SOURCE_DIR) / "tests" / "regressions";
 // A loader that blocks or reads without end fails the case instead of
@@ -36,11 +36,6 @@ std::vector<std::string> regressionInputs() {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::vector<std::uint8_t> fileBytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 class RegressionInputTest : public testing::TestWithParam<std::string> {

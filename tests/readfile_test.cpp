@@ -4,6 +4,7 @@
 #include "platform/common/readfile.h"
 
 #include "scratchdirectory.h"
+#include "testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,7 @@ constexpr const char* path = "input";
 const std::vector<std::uint8_t> stored{1, 2, 3, 4, 5};
 
 void storeFile(const char* name) {
-  std::ofstream(name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(stored.data()),
-             static_cast<std::streamsize>(stored.size()));
+  TestFiles::writeFileBytes(name, stored);
 }
 
 struct ReadCase {

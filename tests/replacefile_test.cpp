@@ -6,6 +6,7 @@
 #include "goneprocess.h"
 #include "platform/common/replacefile.h"
 #include "scratchdirectory.h"
+#include "testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <sys/file.h>
@@ -32,33 +31,16 @@ using FileFaults::ReplaceStep;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using TestFiles::Bytes;
+using TestFiles::fileBytes;
+using TestFiles::namesIn;
+using TestFiles::writeFileBytes;
 
 const Bytes oldBytes{'o', 'l', 'd', 0, 0xFF};
 const Bytes newBytes{0, 'n', 'e', 'w', 0x80, 7};
 // Every save holds its lock on this file beside the target and leaves it
 // there for the next one.
 const std::string lockName = ".score.dat.lock";
-
-void writeBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> namesIn(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 const std::vector<std::string> scoreAndLock{lockName, "score.dat"};
 
@@ -110,9 +92,9 @@ TEST_P(ReplaceFileSizes, ReplacesTheOldFileByTheNewBytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     bytes[i] = static_cast<std::uint8_t>(i * 31 + i / 251);
   }
-  writeBytes("score.dat", oldBytes);
+  writeFileBytes("score.dat", oldBytes);
   ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", bytes));
-  EXPECT_EQ(readBytes("score.dat"), bytes);
+  EXPECT_EQ(fileBytes("score.dat"), bytes);
   EXPECT_EQ(namesIn(directory), scoreAndLock);
   EXPECT_EQ(modeOf("score.dat"), 0644u);
 }
@@ -123,11 +105,11 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ReplaceFileSizes,
 TEST_F(ReplaceFile, CreatesAMissingFileInASubdirectoryOrByAbsolutePath) {
   fs::create_directories("sub/deeper");
   ASSERT_TRUE(PlatformCommon::replaceFile("sub/deeper/score.dat", newBytes));
-  EXPECT_EQ(readBytes("sub/deeper/score.dat"), newBytes);
+  EXPECT_EQ(fileBytes("sub/deeper/score.dat"), newBytes);
   EXPECT_EQ(namesIn("sub/deeper"), scoreAndLock);
   const fs::path absolute = directory / "absolute.dat";
   ASSERT_TRUE(PlatformCommon::replaceFile(absolute.c_str(), oldBytes));
-  EXPECT_EQ(readBytes(absolute), oldBytes);
+  EXPECT_EQ(fileBytes(absolute), oldBytes);
 }
 
 TEST_F(ReplaceFile, EveryStepIsAskedInOrder) {
@@ -153,16 +135,16 @@ class ReplaceFileFailure : public ReplaceFile, public testing::WithParamInterfac
 
 // With no write in place as a way out.
 TEST_P(ReplaceFileFailure, BeforeTheRenameLeavesTheOldFileAndNoTemporary) {
-  writeBytes("score.dat", oldBytes);
+  writeFileBytes("score.dat", oldBytes);
   refuse({GetParam(), ReplaceStep::writeInPlace});
   EXPECT_FALSE(PlatformCommon::replaceFile("score.dat", newBytes));
-  EXPECT_EQ(readBytes("score.dat"), oldBytes);
+  EXPECT_EQ(fileBytes("score.dat"), oldBytes);
   EXPECT_EQ(namesIn(directory), scoreAndLock);
   std::optional<Bytes> seen;
   const Platform::FileUpdate update = updateTo("score.dat", seen);
   EXPECT_FALSE(update.stored);
   EXPECT_NE(update.failure.find("score.dat"), std::string::npos) << update.failure;
-  EXPECT_EQ(readBytes("score.dat"), oldBytes);
+  EXPECT_EQ(fileBytes("score.dat"), oldBytes);
   EXPECT_EQ(namesIn(directory), scoreAndLock);
 }
 
@@ -176,57 +158,57 @@ INSTANTIATE_TEST_SUITE_P(Steps, ReplaceFileFailure,
 // Once renamed the new file is in place and whole; the failure only means
 // that the directory may not have reached the disk yet.
 TEST_F(ReplaceFile, FailedDirectoryFlushReportsFailureWithTheNewFileWhole) {
-  writeBytes("score.dat", oldBytes);
+  writeFileBytes("score.dat", oldBytes);
   FileFaults::failAt(ReplaceStep::flushDirectory);
   EXPECT_FALSE(PlatformCommon::replaceFile("score.dat", newBytes));
-  EXPECT_EQ(readBytes("score.dat"), newBytes);
+  EXPECT_EQ(fileBytes("score.dat"), newBytes);
   EXPECT_EQ(namesIn(directory), scoreAndLock);
 }
 
 // An I/O error while reading the old file: it is kept as it is, and the
 // change is never asked for.
 TEST_F(ReplaceFile, UpdateOfAFileThatCannotBeReadKeepsIt) {
-  writeBytes("score.dat", oldBytes);
+  writeFileBytes("score.dat", oldBytes);
   FileFaults::failAt(ReplaceStep::read);
   std::optional<Bytes> seen;
   const Platform::FileUpdate update = updateTo("score.dat", seen);
   EXPECT_FALSE(update.stored);
   EXPECT_EQ(update.failure, "score.dat cannot be read (Input/output error); it is kept as it is");
   EXPECT_FALSE(seen.has_value());
-  EXPECT_EQ(readBytes("score.dat"), oldBytes);
+  EXPECT_EQ(fileBytes("score.dat"), oldBytes);
 }
 
 TEST_F(ReplaceFile, UpdateIsHandedTheOldBytesUpToItsLimit) {
   std::optional<Bytes> seen;
   ASSERT_TRUE(updateTo("score.dat", seen).stored);
   EXPECT_EQ(seen, Bytes{}) << "no file: nothing";
-  writeBytes("score.dat", oldBytes);
+  writeFileBytes("score.dat", oldBytes);
   ASSERT_TRUE(updateTo("score.dat", seen, 3).stored);
   EXPECT_EQ(seen, (Bytes{'o', 'l', 'd'}));
   ASSERT_EQ(::mkfifo("fifo.dat", 0644), 0);
   ASSERT_TRUE(updateTo("fifo.dat", seen).stored) << "a FIFO is no file to read";
   EXPECT_EQ(seen, Bytes{});
-  EXPECT_EQ(readBytes("fifo.dat"), newBytes);
-  EXPECT_EQ(readBytes("score.dat"), newBytes);
+  EXPECT_EQ(fileBytes("fifo.dat"), newBytes);
+  EXPECT_EQ(fileBytes("score.dat"), newBytes);
 }
 
 TEST_F(ReplaceFile, DirectoryInTheWayIsNotReplaced) {
   fs::create_directory("score.dat");
-  writeBytes("score.dat/inside", oldBytes);
+  writeFileBytes("score.dat/inside", oldBytes);
   EXPECT_FALSE(PlatformCommon::replaceFile("score.dat", newBytes));
   std::optional<Bytes> seen;
   EXPECT_EQ(updateTo("score.dat", seen).failure, "score.dat is a folder; it is kept as it is");
   EXPECT_TRUE(fs::is_directory("score.dat"));
-  EXPECT_EQ(readBytes("score.dat/inside"), oldBytes);
+  EXPECT_EQ(fileBytes("score.dat/inside"), oldBytes);
   EXPECT_EQ(namesIn(directory), scoreAndLock);
 }
 
 TEST_F(ReplaceFile, NewFileKeepsTheOldOnesPermissionBits) {
   for (const mode_t mode : {0600, 0640, 0444, 0755}) {
-    writeBytes("score.dat", oldBytes);
+    writeFileBytes("score.dat", oldBytes);
     ASSERT_EQ(::chmod("score.dat", mode), 0);
     ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", newBytes)) << std::oct << mode;
-    EXPECT_EQ(readBytes("score.dat"), newBytes);
+    EXPECT_EQ(fileBytes("score.dat"), newBytes);
     EXPECT_EQ(modeOf("score.dat"), mode) << std::oct << mode;
     fs::remove("score.dat");
   }
@@ -250,7 +232,7 @@ class SymbolicLinkTest : public ReplaceFile, public testing::WithParamInterface<
 // replaced by a plain file and its target keeps its bytes.
 TEST_P(SymbolicLinkTest, IsFollowedOnlyWhenThePlayerAloneKeepsIt) {
   fs::create_directory("real");
-  writeBytes("real/best.dat", oldBytes);
+  writeFileBytes("real/best.dat", oldBytes);
   GetParam().make();
   const bool saved = PlatformCommon::replaceFile("score.dat", newBytes);
   std::error_code ignored;
@@ -259,17 +241,17 @@ TEST_P(SymbolicLinkTest, IsFollowedOnlyWhenThePlayerAloneKeepsIt) {
                       fs::perms::others_read | fs::perms::others_exec,
                   ignored);
   ASSERT_TRUE(saved);
-  EXPECT_EQ(readBytes("score.dat"), newBytes);
+  EXPECT_EQ(fileBytes("score.dat"), newBytes);
   if (GetParam().followed) {
     EXPECT_TRUE(fs::is_symlink("score.dat"));
-    EXPECT_EQ(readBytes("real/best.dat"), newBytes);
+    EXPECT_EQ(fileBytes("real/best.dat"), newBytes);
     EXPECT_TRUE(fs::exists("real/.best.dat.lock")) << "locked in the target's folder";
     for (const std::string& name : namesIn("real")) {
       EXPECT_FALSE(name.ends_with(".tmp")) << name;
     }
   } else {
     EXPECT_FALSE(fs::is_symlink("score.dat"));
-    EXPECT_EQ(readBytes("real/best.dat"), oldBytes);
+    EXPECT_EQ(fileBytes("real/best.dat"), oldBytes);
   }
 }
 
@@ -307,25 +289,25 @@ TEST_F(ReplaceFile, LinkOfAnotherUserIsReplacedByAPlainFile) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "needs root to give the link away";
   }
-  writeBytes("elsewhere", oldBytes);
+  writeFileBytes("elsewhere", oldBytes);
   fs::create_symlink("elsewhere", "score.dat");
   ASSERT_EQ(::lchown("score.dat", 65534, 65534), 0);
   ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", newBytes));
   EXPECT_FALSE(fs::is_symlink("score.dat"));
-  EXPECT_EQ(readBytes("score.dat"), newBytes);
-  EXPECT_EQ(readBytes("elsewhere"), oldBytes);
+  EXPECT_EQ(fileBytes("score.dat"), newBytes);
+  EXPECT_EQ(fileBytes("elsewhere"), oldBytes);
 }
 
 // The folder refuses the temporary file: the bytes go into the old file
 // itself (the same file, its bits and all); when that is refused too, the
 // old file stays and the failure says both.
 TEST_F(ReplaceFile, FolderThatRefusesTheTemporaryGetsTheBytesInPlace) {
-  writeBytes("score.dat", Bytes(40, 'x'));
+  writeFileBytes("score.dat", Bytes(40, 'x'));
   ::chmod("score.dat", 0660);
   const ino_t before = inodeOf("score.dat");
   FileFaults::failAt(ReplaceStep::createTemporary);
   ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", newBytes));
-  EXPECT_EQ(readBytes("score.dat"), newBytes) << "the longer old file is cut";
+  EXPECT_EQ(fileBytes("score.dat"), newBytes) << "the longer old file is cut";
   EXPECT_EQ(inodeOf("score.dat"), before);
   EXPECT_EQ(modeOf("score.dat"), 0660u);
 
@@ -335,7 +317,7 @@ TEST_F(ReplaceFile, FolderThatRefusesTheTemporaryGetsTheBytesInPlace) {
   EXPECT_FALSE(update.stored);
   EXPECT_EQ(update.failure, "no new score.dat can be made (Permission denied) and the old one "
                             "cannot be written (Permission denied)");
-  EXPECT_EQ(readBytes("score.dat"), newBytes);
+  EXPECT_EQ(fileBytes("score.dat"), newBytes);
 }
 
 // For real, as a user the folder's permissions bind (root's are not).
@@ -344,12 +326,12 @@ TEST_F(ReplaceFile, ReadOnlyFolderWithAWritableFileIsWrittenInPlace) {
     GTEST_SKIP() << "permissions do not stop root; savefaults_test runs this as another user";
   }
   fs::create_directory("locked");
-  writeBytes("locked/score.dat", oldBytes);
+  writeFileBytes("locked/score.dat", oldBytes);
   ASSERT_EQ(::chmod("locked", 0555), 0);
   const bool replaced = PlatformCommon::replaceFile("locked/score.dat", newBytes);
   ::chmod("locked", 0755);
   EXPECT_TRUE(replaced);
-  EXPECT_EQ(readBytes("locked/score.dat"), newBytes);
+  EXPECT_EQ(fileBytes("locked/score.dat"), newBytes);
   EXPECT_EQ(namesIn("locked"), std::vector<std::string>{"score.dat"});
 }
 
@@ -366,10 +348,10 @@ TEST_F(ReplaceFile, SaveRemovesLeftoversOfGoneProcessesOnly) {
       ".score.dat." + gone + ".tmp",    ".other.dat." + gone + ".0.tmp",
       "score.dat." + gone + ".0.tmp",   ".score.dat." + gone + ".0.tmp.keep"};
   for (const std::string& name : removed) {
-    writeBytes(name, oldBytes);
+    writeFileBytes(name, oldBytes);
   }
   for (const std::string& name : kept) {
-    writeBytes(name, oldBytes);
+    writeFileBytes(name, oldBytes);
   }
   fs::create_directory(".score.dat." + gone + ".1.tmp");
   ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", newBytes));
@@ -386,7 +368,7 @@ TEST_F(ReplaceFile, LeftoverOfAnotherUserIsKept) {
     GTEST_SKIP() << "needs root to give the file away";
   }
   const std::string leftover = ".score.dat." + std::to_string(goneProcess()) + ".0.tmp";
-  writeBytes(leftover, oldBytes);
+  writeFileBytes(leftover, oldBytes);
   ASSERT_EQ(::chown(leftover.c_str(), 65534, 65534), 0);
   ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", newBytes));
   EXPECT_TRUE(fs::exists(leftover));
@@ -395,7 +377,7 @@ TEST_F(ReplaceFile, LeftoverOfAnotherUserIsKept) {
 // Another program holds the lock for a while and changes the file meanwhile:
 // the update waits for it and works on what it left.
 TEST_F(ReplaceFile, UpdateWaitsForTheLockAndReadsWhatTheHolderLeft) {
-  writeBytes("score.dat", oldBytes);
+  writeFileBytes("score.dat", oldBytes);
   int locked[2];
   ASSERT_EQ(::pipe(locked), 0);
   const pid_t holder = ::fork();
@@ -408,7 +390,7 @@ TEST_F(ReplaceFile, UpdateWaitsForTheLockAndReadsWhatTheHolderLeft) {
       ::_exit(1);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    writeBytes("score.dat", Bytes{'h', 'e', 'l', 'd'});
+    writeFileBytes("score.dat", Bytes{'h', 'e', 'l', 'd'});
     ::_exit(had ? 0 : 1);
   }
   ::close(locked[1]);
@@ -421,13 +403,13 @@ TEST_F(ReplaceFile, UpdateWaitsForTheLockAndReadsWhatTheHolderLeft) {
   ASSERT_EQ(::waitpid(holder, &status, 0), holder);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the holder had the lock";
   EXPECT_EQ(seen, (Bytes{'h', 'e', 'l', 'd'}));
-  EXPECT_EQ(readBytes("score.dat"), newBytes);
+  EXPECT_EQ(fileBytes("score.dat"), newBytes);
 }
 
 // A lock that is never given back (its holder stopped in the middle of a
 // save) costs a short wait, and the save happens all the same.
 TEST_F(ReplaceFile, LockNeverGivenBackDelaysTheSaveButDoesNotDropIt) {
-  writeBytes("score.dat", oldBytes);
+  writeFileBytes("score.dat", oldBytes);
   const int lock = ::open(lockName.c_str(), O_RDONLY | O_CREAT, 0644);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(::flock(lock, LOCK_EX), 0);
@@ -435,7 +417,7 @@ TEST_F(ReplaceFile, LockNeverGivenBackDelaysTheSaveButDoesNotDropIt) {
   EXPECT_TRUE(updateTo("score.dat", seen).stored);
   ::close(lock);
   EXPECT_EQ(seen, oldBytes);
-  EXPECT_EQ(readBytes("score.dat"), newBytes);
+  EXPECT_EQ(fileBytes("score.dat"), newBytes);
 }
 
 // A lock file that cannot serve (a FIFO, a link) is not waited on.
@@ -446,13 +428,13 @@ TEST_F(ReplaceFile, LockFileThatIsNoFileIsPassedBy) {
   fs::create_symlink("elsewhere", lockName);
   ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", oldBytes));
   EXPECT_FALSE(fs::exists("elsewhere"));
-  EXPECT_EQ(readBytes("score.dat"), oldBytes);
+  EXPECT_EQ(fileBytes("score.dat"), oldBytes);
 }
 
 // Beyond the file-size limit the write fails and the program goes on: no
 // SIGXFSZ ends it, and the old file stays.
 TEST_F(ReplaceFile, FileSizeLimitFailsTheSaveAndTheProgramGoesOn) {
-  writeBytes("score.dat", oldBytes);
+  writeFileBytes("score.dat", oldBytes);
   const pid_t child = ::fork();
   ASSERT_NE(child, -1);
   if (child == 0) {
@@ -465,7 +447,7 @@ TEST_F(ReplaceFile, FileSizeLimitFailsTheSaveAndTheProgramGoesOn) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the save reported failure";
-  EXPECT_EQ(readBytes("score.dat"), oldBytes);
+  EXPECT_EQ(fileBytes("score.dat"), oldBytes);
   EXPECT_EQ(namesIn(directory), scoreAndLock);
 }
 

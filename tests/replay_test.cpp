@@ -6,6 +6,7 @@
 #include "gametestsupport.h"
 #include "platform/headless/headless.h"
 #include "scratchdirectory.h"
+#include "testfiles.h"
 #include "tools/replay/framesummary.h"
 #include "tools/replay/inputscript.h"
 
@@ -20,8 +21,8 @@
 
 namespace {
 
-using GameTestSupport::fileBytes;
-using GameTestSupport::writeFileBytes;
+using TestFiles::fileBytes;
+using TestFiles::writeFileBytes;
 
 struct Result {
   int status = -1;
@@ -64,8 +65,7 @@ protected:
     }
     const int status = pclose(output);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream errors(scratch.path / "errors.txt");
-    result.errors.assign(std::istreambuf_iterator<char>(errors), std::istreambuf_iterator<char>());
+    result.errors = TestFiles::fileText(scratch.path / "errors.txt");
     return result;
   }
 

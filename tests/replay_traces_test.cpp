@@ -3,6 +3,8 @@
 // line with the trace stored next to its script in tests/traces; a change of
 // the game's behaviour (or its pictures) shows as the first frame that
 // differs. RUKATO_UPDATE_TRACES=1 stores the new traces on purpose.
+#include "testfiles.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using TestFiles::fileLines;
 
 const fs::path traceDirectory = fs::path(RUKATO_SOURCE_DIR) / "tests" / "traces";
 
@@ -28,15 +31,6 @@ struct TraceCase {
 
 void PrintTo(const TraceCase& trace, std::ostream* out) {
   *out << trace.name;
-}
-
-std::vector<std::string> readLines(const fs::path& path) {
-  std::vector<std::string> lines;
-  std::ifstream file(path);
-  for (std::string line; std::getline(file, line);) {
-    lines.push_back(line);
-  }
-  return lines;
 }
 
 // Runs the tool in a fresh directory named after the running test, so that
@@ -56,7 +50,7 @@ std::vector<std::string> replay(const TraceCase& trace) {
           << run.string() << "\" > \"" << output.string() << '"';
   const int status = std::system(command.str().c_str());
   EXPECT_EQ(status, 0) << command.str();
-  return readLines(output);
+  return fileLines(output);
 }
 
 // One line of a frame, split into its columns; event lines and comments
@@ -118,7 +112,7 @@ TEST_P(ReplayTraceTest, MatchesTheStoredTrace) {
     return;
   }
 
-  const std::vector<std::string> expected = readLines(stored);
+  const std::vector<std::string> expected = fileLines(stored);
   ASSERT_FALSE(expected.empty()) << "no stored trace " << stored.string()
                                  << " (RUKATO_UPDATE_TRACES=1 stores it)";
   for (std::size_t line = 0; line < std::min(expected.size(), actual.size()); ++line) {

@@ -5,6 +5,7 @@
 #include "framework/dibitmap.h"
 #include "platform/headless/headless.h"
 #include "resources/embeddedresources.h"
+#include "testfiles.h"
 #include "tests/scratchdirectory.h"
 #include "tools/common/crc32.h"
 #include "tools/sheettool/artwork.h"
@@ -20,7 +21,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -31,6 +31,9 @@ namespace {
 using SheetTool::Artwork;
 using SheetTool::Color;
 using SheetTool::IndexedImage;
+using TestFiles::fileBytes;
+using TestFiles::fileLines;
+using TestFiles::fileText;
 
 const std::string sourceDirectory = std::string(RUKATO_SOURCE_DIR) + "/resources/";
 const std::string outputDirectory = std::string(RUKATO_BINARY_DIR) + "/resources/";
@@ -38,16 +41,6 @@ const std::string sheetTool = RUKATO_SHEET_TOOL;
 
 constexpr int sheetFileSize = 14 + 40 + 1024 + 512 * 64;
 constexpr int pixelOffset = 14 + 40 + 1024;
-
-std::vector<std::uint8_t> readBytes(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::string readText(const std::filesystem::path& path) {
-  std::vector<std::uint8_t> bytes = readBytes(path);
-  return {bytes.begin(), bytes.end()};
-}
 
 std::uint32_t littleEndian(const std::vector<std::uint8_t>& bytes, std::size_t offset, int size) {
   std::uint32_t value = 0;
@@ -93,7 +86,7 @@ std::vector<std::uint8_t> decodeWithImageMagick(const std::filesystem::path& pic
   if (std::system(command.c_str()) != 0) {
     return {};
   }
-  return readBytes(raw);
+  return fileBytes(raw);
 }
 
 // A part of a cell, in the cell's own pixels.
@@ -170,7 +163,7 @@ protected:
 };
 
 TEST_F(ArtworkTest, SheetFileIsAnUncompressedBottomUp8BitBitmapWithTheSourcesPixels) {
-  std::vector<std::uint8_t> file = readBytes(outputDirectory + "sheet.bmp");
+  std::vector<std::uint8_t> file = fileBytes(outputDirectory + "sheet.bmp");
   ASSERT_EQ(file.size(), static_cast<std::size_t>(sheetFileSize));
   EXPECT_EQ(file[0], 'B');
   EXPECT_EQ(file[1], 'M');
@@ -209,7 +202,7 @@ TEST_F(ArtworkTest, EmbeddedBitmapIsThePackedSheetAndLoadsThroughTheResourceLook
   const Resources::EmbeddedResource* bitmap = embeddedResource("BMP");
   ASSERT_NE(bitmap, nullptr);
   EXPECT_EQ(bitmap->type, Platform::ResourceType::bitmap);
-  std::vector<std::uint8_t> file = readBytes(outputDirectory + "sheet.bmp");
+  std::vector<std::uint8_t> file = fileBytes(outputDirectory + "sheet.bmp");
   ASSERT_EQ(bitmap->bytes.size(), 33832U);
   ASSERT_EQ(file.size(), static_cast<std::size_t>(sheetFileSize));
   EXPECT_TRUE(std::equal(bitmap->bytes.begin(), bitmap->bytes.end(), file.begin() + 14));
@@ -233,7 +226,7 @@ TEST_F(ArtworkTest, EmbeddedBitmapIsThePackedSheetAndLoadsThroughTheResourceLook
 
   std::span<const std::uint8_t> icon =
       Platform::findResource(nullptr, "icon", Platform::ResourceType::iconGroup);
-  std::vector<std::uint8_t> iconFile = readBytes(outputDirectory + "rukato.ico");
+  std::vector<std::uint8_t> iconFile = fileBytes(outputDirectory + "rukato.ico");
   ASSERT_FALSE(iconFile.empty());
   EXPECT_TRUE(std::equal(icon.begin(), icon.end(), iconFile.begin(), iconFile.end()));
 }
@@ -376,7 +369,7 @@ TEST_F(ArtworkTest, EveryPrintableGlyphIsDrawnAndUnlikeEveryOther) {
 }
 
 TEST_F(ArtworkTest, IconFileHoldsOne32By32ImageOf256ColoursWithItsMask) {
-  std::vector<std::uint8_t> ico = readBytes(outputDirectory + "rukato.ico");
+  std::vector<std::uint8_t> ico = fileBytes(outputDirectory + "rukato.ico");
   ASSERT_EQ(ico.size(), 22U + 40 + 1024 + 32 * 32 + 32 * 4);
   EXPECT_EQ(littleEndian(ico, 0, 2), 0U); // reserved
   EXPECT_EQ(littleEndian(ico, 2, 2), 1U); // icon
@@ -440,9 +433,9 @@ TEST_F(ArtworkTest, IconPngsAreTheIconEnlargedByWholeFactors) {
 }
 
 TEST_F(ArtworkTest, CommittedContactSheetIsTheOneTheSourcesMake) {
-  std::vector<std::uint8_t> built = readBytes(outputDirectory + "artwork.png");
+  std::vector<std::uint8_t> built = fileBytes(outputDirectory + "artwork.png");
   ASSERT_FALSE(built.empty());
-  EXPECT_TRUE(built == readBytes(std::string(RUKATO_SOURCE_DIR) + "/docs/artwork.png"))
+  EXPECT_TRUE(built == fileBytes(std::string(RUKATO_SOURCE_DIR) + "/docs/artwork.png"))
       << "docs/artwork.png is out of date: copy " << outputDirectory << "artwork.png over it";
 
   if (!imageMagickPresent()) {
@@ -541,12 +534,7 @@ protected:
   // Rewrites one line of a file (1-based).
   void editLine(const std::string& name, int number,
                 const std::function<std::string(const std::string&)>& edit) {
-    std::ifstream file(path(name));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);) {
-      lines.push_back(line);
-    }
-    file.close();
+    std::vector<std::string> lines = fileLines(path(name));
     ASSERT_GE(number, 1);
     ASSERT_LE(number, static_cast<int>(lines.size()));
     lines[static_cast<std::size_t>(number - 1)] = edit(lines[static_cast<std::size_t>(number - 1)]);
@@ -565,7 +553,7 @@ protected:
                           "\" --sheet \"" + path("sheet.bmp").string() + "\" 2>\"" +
                           path("errors.txt").string() + "\"";
     int status = std::system(command.c_str());
-    errors = readText(path("errors.txt"));
+    errors = fileText(path("errors.txt"));
     return status;
   }
 
@@ -576,7 +564,7 @@ protected:
 TEST_F(SheetToolTest, UnchangedSourcesGiveTheBuiltSheet) {
   EXPECT_EQ(run(), 0) << errors;
   EXPECT_EQ(errors, "");
-  EXPECT_TRUE(readBytes(path("sheet.bmp")) == readBytes(outputDirectory + "sheet.bmp"));
+  EXPECT_TRUE(fileBytes(path("sheet.bmp")) == fileBytes(outputDirectory + "sheet.bmp"));
 }
 
 TEST_F(SheetToolTest, FaultySourcesAreRejectedWithTheirFileAndLine) {
@@ -636,7 +624,7 @@ TEST_F(SheetToolTest, MissingLinesAndFilesAreNamed) {
   EXPECT_NE(errors.find(path("absent.txt").string() + ": cannot be read"), std::string::npos)
       << errors;
   // The last glyph cut short: the picture ends with the file.
-  std::string font = readText(path("font.txt"));
+  std::string font = fileText(path("font.txt"));
   font.resize(font.rfind('\n', font.size() - 2) + 1);
   std::ofstream(path("short.txt"), std::ios::binary) << font;
   EXPECT_NE(run("short.txt"), 0);

@@ -15,6 +15,7 @@
 #include "goneprocess.h"
 #include "platform/headless/headless.h"
 #include "scratchdirectory.h"
+#include "testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +47,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-using GameTestSupport::fileBytes;
-using GameTestSupport::writeFileBytes;
+using TestFiles::fileBytes;
+using TestFiles::writeFileBytes;
 
 const fs::path scoreFile = HiScoreStore::fileName;
 // Every save holds its lock on this file and leaves it for the next one.

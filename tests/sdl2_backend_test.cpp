@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "platform/sdl2/testsupport.h"
 #include "scratchdirectory.h"
+#include "testfiles.h"
 #include "tests/xvfb.h"
 #include "tests/xvfbfixtures.h"
 
@@ -823,10 +824,7 @@ TEST(SdlAddressTest, OpensTheAddressWithXdgOpenAndNoShell) {
     std::this_thread::sleep_for(10ms);
   }
   ASSERT_TRUE(fs::exists(opened)) << "xdg-open was not started";
-  std::ifstream received(opened);
-  const std::string argument((std::istreambuf_iterator<char>(received)),
-                             std::istreambuf_iterator<char>());
-  EXPECT_EQ(argument, address);
+  EXPECT_EQ(TestFiles::fileText(opened), address);
   EXPECT_FALSE(fs::exists(injected));
 }
 

@@ -4,6 +4,7 @@
 // play, it saves the best score and ends within a second, every time.
 #include "gametestsupport.h"
 #include "scratchdirectory.h"
+#include "testfiles.h"
 #include "tests/xvfb.h"
 #include "tests/xvfbfixtures.h"
 
@@ -11,7 +12,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
@@ -21,23 +21,15 @@
 namespace {
 
 using namespace std::chrono_literals;
-using GameTestSupport::fileBytes;
-using GameTestSupport::writeFileBytes;
+using TestFiles::fileBytes;
+using TestFiles::fileLines;
+using TestFiles::writeFileBytes;
 
 constexpr auto patience = 10s;
 constexpr const char* failurePrefix = "rukato: cannot open the game window: ";
 // A rejected best-score file: the exit's save replaces it with this run's 0.
 const std::vector<std::uint8_t> rejectedFile{1, 0xE8, 0x03, 0, 0};
 const std::vector<std::uint8_t> savedZero{0, 0, 0, 0, 0};
-
-std::vector<std::string> linesOf(const std::filesystem::path& path) {
-  std::ifstream file(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(file, line);) {
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 struct NoDisplayCase {
   const char* name;
@@ -68,7 +60,7 @@ TEST_P(NoDisplayTest, SaysWhyInOneLineFailsAtOnceAndWritesNothing) {
   ASSERT_TRUE(WIFEXITED(*status));
   EXPECT_NE(WEXITSTATUS(*status), 0);
   std::vector<std::string> ours;
-  for (const std::string& line : linesOf("errors.txt")) {
+  for (const std::string& line : fileLines("errors.txt")) {
     if (line.starts_with("rukato:")) {
       ours.push_back(line);
     }

@@ -17,6 +17,7 @@
 #include "platform/emulated/inspection.h"
 #include "platform/sdl2/testsupport.h"
 #include "scratchdirectory.h"
+#include "testfiles.h"
 #include "tests/xvfb.h"
 #include "tests/xvfbfixtures.h"
 
@@ -32,8 +33,8 @@
 
 namespace {
 
-using GameTestSupport::fileBytes;
-using GameTestSupport::writeFileBytes;
+using TestFiles::fileBytes;
+using TestFiles::writeFileBytes;
 
 constexpr unsigned watchdogSeconds = 120;
 // A step that is not done after this many frames has failed.

@@ -5,6 +5,7 @@
 #include "game/screen.h"
 #include "gametestsupport.h"
 #include "scratchdirectory.h"
+#include "testfiles.h"
 #include "tests/xvfb.h"
 #include "tests/xvfbfixtures.h"
 
@@ -25,8 +26,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using GameTestSupport::fileBytes;
-using GameTestSupport::writeFileBytes;
+using TestFiles::fileBytes;
+using TestFiles::writeFileBytes;
 using XvfbHarness::XvfbServer;
 
 constexpr auto patience = 10s;

@@ -6,6 +6,7 @@
 #include "filefaults.h"
 #include "platform/platform.h"
 #include "scratchdirectory.h"
+#include "testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <io.h>
-#include <iterator>
 #include <optional>
 #include <process.h>
 #include <share.h>
@@ -30,7 +30,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using TestFiles::Bytes;
+using TestFiles::fileBytes;
+using TestFiles::namesIn;
+using TestFiles::writeFileBytes;
 
 std::uint32_t littleEndian32(std::span<const std::uint8_t> bytes, std::size_t offset) {
   return static_cast<std::uint32_t>(bytes[offset]) |
@@ -41,26 +44,6 @@ std::uint32_t littleEndian32(std::span<const std::uint8_t> bytes, std::size_t of
 
 std::uint16_t littleEndian16(std::span<const std::uint8_t> bytes, std::size_t offset) {
   return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
-}
-
-Bytes fileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::string> namesIn(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // Every save holds its lock on this file beside the target and leaves it
@@ -128,7 +111,7 @@ TEST_F(ReplaceFile, WritesANewFileExactly) {
 
 TEST_F(ReplaceFile, ReplacesAnExistingFileOfAnySize) {
   for (const std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{200000}}) {
-    writeBytes("rukato.dat", oldBytes);
+    writeFileBytes("rukato.dat", oldBytes);
     Bytes bytes(size);
     for (std::size_t index = 0; index < size; ++index) {
       bytes[index] = static_cast<std::uint8_t>(index * 7 + 3);
@@ -165,7 +148,7 @@ TEST_F(ReplaceFile, LeavesADirectoryOfThatNameAlone) {
 // Another program holding the file open (a virus scanner, an editor) makes
 // the move fail; the old file and nothing else stays.
 TEST_F(ReplaceFile, KeepsAFileThatIsOpenElsewhere) {
-  writeBytes("rukato.dat", oldBytes);
+  writeFileBytes("rukato.dat", oldBytes);
   {
     std::ifstream reader("rukato.dat", std::ios::binary);
     ASSERT_TRUE(reader.is_open());
@@ -197,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, ReplaceFileFaults,
 // refusal at any step (with no write in place as a way out) leaves the old
 // file.
 TEST_P(ReplaceFileFaults, LeaveTheOldFileAndNoTemporary) {
-  writeBytes("rukato.dat", oldBytes);
+  writeFileBytes("rukato.dat", oldBytes);
   FileFaults::setHook([failing = GetParam()](FileFaults::ReplaceStep step) {
     return step != failing && step != FileFaults::ReplaceStep::writeInPlace;
   });
@@ -254,12 +237,12 @@ TEST_F(ReplaceFile, UpdateIsHandedTheOldBytesAndStoresWhatItMakes) {
 // Another program holds the lock for a while and changes the file meanwhile:
 // the update waits for it and works on what it left.
 TEST_F(ReplaceFile, UpdateWaitsForTheLockAndReadsWhatTheHolderLeft) {
-  writeBytes("rukato.dat", oldBytes);
+  writeFileBytes("rukato.dat", oldBytes);
   HeldLock held;
   ASSERT_TRUE(held.locked);
   std::thread holder([&held] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    writeBytes("rukato.dat", Bytes{'h', 'e', 'l', 'd'});
+    writeFileBytes("rukato.dat", Bytes{'h', 'e', 'l', 'd'});
     held.release();
   });
   std::optional<Bytes> seen;
@@ -273,7 +256,7 @@ TEST_F(ReplaceFile, UpdateWaitsForTheLockAndReadsWhatTheHolderLeft) {
 // A lock that is never given back costs a short wait, and the save happens
 // all the same.
 TEST_F(ReplaceFile, LockNeverGivenBackDelaysTheSaveButDoesNotDropIt) {
-  writeBytes("rukato.dat", oldBytes);
+  writeFileBytes("rukato.dat", oldBytes);
   HeldLock held;
   ASSERT_TRUE(held.locked);
   std::optional<Bytes> seen;
@@ -285,7 +268,7 @@ TEST_F(ReplaceFile, LockNeverGivenBackDelaysTheSaveButDoesNotDropIt) {
 // A file that another program holds open for itself alone cannot be read:
 // the update keeps it and says why.
 TEST_F(ReplaceFile, UpdateOfAFileThatCannotBeReadKeepsIt) {
-  writeBytes("rukato.dat", oldBytes);
+  writeFileBytes("rukato.dat", oldBytes);
   int exclusive = -1;
   ASSERT_EQ(_sopen_s(&exclusive, "rukato.dat", _O_RDONLY | _O_BINARY, _SH_DENYRW, 0), 0);
   std::optional<Bytes> seen;
@@ -305,7 +288,7 @@ TEST_F(ReplaceFile, UpdateOfAFileThatCannotBeReadKeepsIt) {
 // The folder refuses the temporary file: the bytes go into the old file
 // itself.
 TEST_F(ReplaceFile, FolderThatRefusesTheTemporaryGetsTheBytesInPlace) {
-  writeBytes("rukato.dat", Bytes(40, 'x'));
+  writeFileBytes("rukato.dat", Bytes(40, 'x'));
   FileFaults::failAt(FileFaults::ReplaceStep::createTemporary);
   const bool stored = Platform::replaceFile("rukato.dat", newBytes);
   FileFaults::failAt(std::nullopt);
@@ -318,11 +301,11 @@ TEST_F(ReplaceFile, FolderThatRefusesTheTemporaryGetsTheBytesInPlace) {
 TEST_F(ReplaceFile, SaveRemovesLeftoversOfGoneProcessesOnly) {
   const std::string alive = ".rukato.dat." + std::to_string(_getpid()) + ".0.tmp";
   for (const char* name : {".rukato.dat.3.0.tmp", ".rukato.dat.7.12.tmp"}) {
-    writeBytes(name, oldBytes);
+    writeFileBytes(name, oldBytes);
   }
   for (const std::string& name :
        {alive, std::string(".rukato.dat.3.x.tmp"), std::string(".other.dat.3.0.tmp")}) {
-    writeBytes(name, oldBytes);
+    writeFileBytes(name, oldBytes);
   }
   EXPECT_TRUE(Platform::replaceFile("rukato.dat", newBytes));
   std::vector<std::string> kept{".other.dat.3.0.tmp", lockName, alive, ".rukato.dat.3.x.tmp",
