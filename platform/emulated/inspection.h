@@ -15,9 +15,6 @@
 
 namespace Emulated {
 
-// The module instance the entry point hands the game.
-Platform::InstanceHandle moduleInstance();
-
 // Everything back to the start: no classes, windows, timers, contexts,
 // bitmaps, resources, quit request or ticks.
 void reset();

@@ -1,5 +1,7 @@
 #include "platform/emulated/state.h"
 
+#include "platform/emulated/moduleinstance.h"
+
 #include <algorithm>
 #include <functional>
 
@@ -103,11 +105,11 @@ void removeTimers(const Platform::Window* window) {
   std::erase_if(state().timers, [window](const Timer& timer) { return timer.window == window; });
 }
 
-// ---- What the headless driver sees ---------------------------------------
-
 Platform::InstanceHandle moduleInstance() {
   return &state().instance;
 }
+
+// ---- What the headless driver sees ---------------------------------------
 
 void reset() {
   state() = State{};
