@@ -60,11 +60,8 @@ void handleEvent(const Driver::Event& event) {
   case Driver::EventKind::close:
     Emulated::closeWindow(*window);
     break;
-  case Driver::EventKind::keyUp:
-  case Driver::EventKind::focusGained:
-  case Driver::EventKind::focusLost:
   case Driver::EventKind::quit:
-    // The keyboard is read by its state; a quit is the loop's.
+    // The loop's own.
     break;
   }
 }

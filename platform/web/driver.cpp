@@ -70,11 +70,6 @@ void sendKeyMap() {
   }
 }
 
-void queue(Driver::EventKind kind, int virtualKey = 0) {
-  State& world = state();
-  world.events.push_back(Driver::Event{kind, world.focusWindow, virtualKey});
-}
-
 void takeInput() {
   sendKeyMap();
   State& world = state();
@@ -84,7 +79,8 @@ void takeInput() {
     case WebBrowser::InputEvent::Kind::keyDown:
       world.keysDown.set(key);
       world.pressedSinceFrame.set(key);
-      queue(Driver::EventKind::keyDown, input->virtualKey);
+      world.events.push_back(
+          Driver::Event{Driver::EventKind::keyDown, world.focusWindow, input->virtualKey});
       break;
     case WebBrowser::InputEvent::Kind::keyUp:
       if (world.pressedSinceFrame.test(key)) {
@@ -92,18 +88,15 @@ void takeInput() {
       } else {
         world.keysDown.reset(key);
       }
-      queue(Driver::EventKind::keyUp, input->virtualKey);
       break;
     case WebBrowser::InputEvent::Kind::focusGained:
       world.focused = true;
-      queue(Driver::EventKind::focusGained);
       break;
     case WebBrowser::InputEvent::Kind::focusLost:
       world.focused = false;
       world.keysDown.reset();
       world.pressedSinceFrame.reset();
       world.releasesAfterFrame.clear();
-      queue(Driver::EventKind::focusLost);
       break;
     }
   }
