@@ -4,6 +4,7 @@
 // page's, addresses open in new tabs, message boxes are dialogs in the page
 // and files live in the browser's storage.
 #include "platform/emulated/driver.h"
+#include "platform/virtualkey.h"
 #include "platform/web/browser.h"
 
 #include <bitset>
@@ -22,8 +23,10 @@ struct KeyBinding {
   int virtualKey;
 };
 constexpr KeyBinding keyBindings[] = {
-    {"ArrowLeft", 0x25}, {"ArrowUp", 0x26}, {"ArrowRight", 0x27}, {"ArrowDown", 0x28},
-    {"Space", 0x20},     {"KeyZ", 0x5A},    {"KeyH", 0x48},       {"Escape", 0x1B},
+    {"ArrowLeft", Platform::VirtualKey::left},   {"ArrowUp", Platform::VirtualKey::up},
+    {"ArrowRight", Platform::VirtualKey::right}, {"ArrowDown", Platform::VirtualKey::down},
+    {"Space", Platform::VirtualKey::space},      {"KeyZ", Platform::VirtualKey::z},
+    {"KeyH", Platform::VirtualKey::h},           {"Escape", Platform::VirtualKey::escape},
 };
 constexpr std::size_t keyCount = 256;
 
