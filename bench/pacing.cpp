@@ -10,7 +10,7 @@
 #include "game/installedcore.h"
 #include "game/mainwindow.h"
 #include "game/player.h"
-#include "platform/emulated/inspection.h"
+#include "platform/emulated/moduleinstance.h"
 #include "platform/platform.h"
 
 #include <algorithm>

@@ -1,16 +1,12 @@
-// The Windows virtual-key codes of the keys the game reads. Every backend
-// reports key state and key presses in these codes.
+// The Windows virtual-key codes of the keys the game reads, under the
+// framework's name: the seam's own (platform/virtualkey.h), in which every
+// backend reports key state and key presses.
 #pragma once
 
-namespace Morvane::VirtualKey {
+#include "platform/platform.h"
 
-inline constexpr int space = 0x20;
-inline constexpr int escape = 0x1B;
-inline constexpr int left = 0x25;
-inline constexpr int up = 0x26;
-inline constexpr int right = 0x27;
-inline constexpr int down = 0x28;
-inline constexpr int h = 0x48;
-inline constexpr int z = 0x5A;
+namespace Morvane {
 
-} // namespace Morvane::VirtualKey
+namespace VirtualKey = Platform::VirtualKey;
+
+} // namespace Morvane

@@ -6,6 +6,8 @@
 // Nothing outside platform/ includes an SDL or Windows header.
 #pragma once
 
+#include "platform/virtualkey.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -172,9 +174,9 @@ void stretchDeviceIndependentBits(DeviceContextHandle context, int xDest, int yD
 
 // ---- Input ---------------------------------------------------------------
 
-// Whether the key with this Windows virtual-key code is down now. Only
-// while one of our windows has the keyboard focus; otherwise no key is
-// reported down.
+// Whether the key with this Windows virtual-key code (VirtualKey) is down
+// now. Only while one of our windows has the keyboard focus; otherwise no
+// key is reported down.
 bool isKeyDown(int virtualKey);
 
 struct JoystickCapabilities {

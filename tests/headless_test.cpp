@@ -91,7 +91,7 @@ TEST_F(HeadlessTest, WindowsComeOnlyFromRegisteredClassesNamedWithoutRegardToCas
   Platform::registerWindowClass({"test CLASS", nullptr, nullptr, "other"}); // the first one stays
   const WindowHandle window = Platform::createWindow(nullptr, "TEST class", "t", 10, 20, 482, 665);
   ASSERT_NE(window, nullptr);
-  const std::vector<Headless::WindowRecord> records = Headless::windows();
+  const std::vector<Headless::WindowSnapshot> records = Headless::windows();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].className, testClass);
   EXPECT_EQ(records[0].title, "t");

@@ -3,7 +3,7 @@
 // pacing, SDL's dummy drivers and a virtual joystick. Each case runs in a
 // process of its own, with SDL started once in it.
 #include "platform/emulated/icondecoder.h"
-#include "platform/emulated/inspection.h"
+#include "platform/emulated/moduleinstance.h"
 #include "platform/platform.h"
 #include "platform/sdl2/testsupport.h"
 #include "scratchdirectory.h"

@@ -14,7 +14,7 @@
 #include "game/openphase.h"
 #include "game/player.h"
 #include "gametestsupport.h"
-#include "platform/emulated/inspection.h"
+#include "platform/emulated/moduleinstance.h"
 #include "platform/sdl2/testsupport.h"
 #include "scratchdirectory.h"
 #include "testfiles.h"

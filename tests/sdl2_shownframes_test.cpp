@@ -15,7 +15,7 @@
 #include "game/mainwindow.h"
 #include "game/player.h"
 #include "platform/common/canvas.h"
-#include "platform/emulated/inspection.h"
+#include "platform/emulated/moduleinstance.h"
 #include "scratchdirectory.h"
 #include "tests/xvfb.h"
 #include "tests/xvfbfixtures.h"

@@ -42,7 +42,7 @@ TEST_F(WindowTest, BaseWindowIsCreatedOnceWithItsClassAndSize) {
 
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(window.hwnd, first);
-  const std::vector<Headless::WindowRecord> records = Headless::windows();
+  const std::vector<Headless::WindowSnapshot> records = Headless::windows();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].className, "Morvane Window class");
   EXPECT_EQ(records[0].title, "");
@@ -72,7 +72,7 @@ TEST_F(WindowTest, ShowHideTitleAndBorder) {
   window.setTitle("a title");
   window.show(Platform::showNormal);
   window.setResizable(false);
-  Headless::WindowRecord record = Headless::windows().at(0);
+  Headless::WindowSnapshot record = Headless::windows().at(0);
   EXPECT_EQ(record.title, "a title");
   EXPECT_TRUE(record.visible);
   EXPECT_FALSE(record.resizable);
@@ -156,9 +156,9 @@ TEST_F(WindowTest, MainWindowStartsCentredFixedWithItsTimer) {
   // A loop that returns at once: no tick limit and no script.
   EXPECT_EQ(window.start(nullptr, 0), 0);
 
-  const std::vector<Headless::WindowRecord> records = Headless::windows();
+  const std::vector<Headless::WindowSnapshot> records = Headless::windows();
   ASSERT_EQ(records.size(), 1u);
-  const Headless::WindowRecord& record = records[0];
+  const Headless::WindowSnapshot& record = records[0];
   EXPECT_EQ(record.className, "Morvane main");
   EXPECT_EQ(record.iconName, "icon");
   EXPECT_EQ(record.title, "window");

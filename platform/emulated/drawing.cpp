@@ -206,11 +206,10 @@ void Platform::stretchDeviceIndependentBits(DeviceContextHandle handle, int xDes
                                             int srcWidth, int srcHeight, const std::uint8_t* pixels,
                                             const std::uint8_t* info, unsigned usage,
                                             std::uint32_t rop) {
-  Emulated::State& world = state();
-  if (world.drawObserver) {
-    const PlatformCommon::DibHeader header = PlatformCommon::readDibHeader(info);
-    world.drawObserver({handle, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth,
-                        srcHeight, usage, rop, header.width, header.height, header.bitCount});
+  const PlatformCommon::DibBlit blit{xDest,    yDest,     destWidth, destHeight, xSrc,  ySrc,
+                                     srcWidth, srcHeight, pixels,    info,       usage, rop};
+  if (Emulated::Observer* observer = state().observer) {
+    observer->stretching(handle, blit);
   }
   DeviceContext* context = findContext(handle);
   if (context == nullptr) {
@@ -218,10 +217,8 @@ void Platform::stretchDeviceIndependentBits(DeviceContextHandle handle, int xDes
   }
   if (context->kind == DeviceContext::Kind::window && context->acquired &&
       Driver::convertsIndexedFrames()) {
-    const std::optional<PlatformCommon::IndexedBand> band =
-        PlatformCommon::indexedBand(context->window->clientWidth, context->window->clientHeight,
-                                    {xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth,
-                                     srcHeight, pixels, info, usage, rop});
+    const std::optional<PlatformCommon::IndexedBand> band = PlatformCommon::indexedBand(
+        context->window->clientWidth, context->window->clientHeight, blit);
     if (band && holdIndexed(*context->window, *band)) {
       return;
     }

@@ -73,15 +73,14 @@ struct ScreenSize {
 };
 ScreenSize screenSize();
 
+// Key releases and the keyboard focus are no events: the game reads them
+// as their state (isKeyDown, hasFocus), as it does on Windows.
 enum class EventKind {
-  keyDown,     // virtualKey went down in the window with the keyboard focus
-  keyUp,       //
-  focusGained, // the window got the keyboard focus
-  focusLost,   //
-  exposed,     // the window shows nothing until it is presented again
-  moved,       // the user moved it: the client area is now at (x, y)
-  close,       // the user asked to close the window
-  quit,        // the program is to end (a signal, a lost display, a script's end)
+  keyDown, // virtualKey went down in the window with the keyboard focus
+  exposed, // the window shows nothing until it is presented again
+  moved,   // the user moved it: the client area is now at (x, y)
+  close,   // the user asked to close the window
+  quit,    // the program is to end (a signal, a lost display, a script's end)
 };
 struct Event {
   EventKind kind = EventKind::quit;

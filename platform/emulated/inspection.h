@@ -1,33 +1,29 @@
-// What a driver may see of the emulated system, and the little it may do to
-// it beyond the driver interface: the headless driver scripts and reads
-// back the game's windows and drawing through these. No product driver
-// needs them.
+// What the headless driver sees of the emulated system beyond the driver
+// interface, and the little it may do to it: it scripts and reads back the
+// game's windows and drawing through these. Only the headless driver and the
+// tests link them (platform_emulated_inspection); no program of the game
+// does.
 #pragma once
 
 #include "platform/emulated/driver.h"
 #include "platform/platform.h"
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace Emulated {
 
-// The module instance the entry point hands the game.
-Platform::InstanceHandle moduleInstance();
-
 // Everything back to the start: no classes, windows, timers, contexts,
-// bitmaps, resources, quit request or ticks.
+// bitmaps, resources, quit request or observer.
 void reset();
 
-// Timer messages of the oldest running timer dispatched so far, and whether
-// the timer message due next is one of those.
-long ticks();
-bool nextTimerCountsTicks();
+// Whether the timer message due next is one of the oldest running timer.
+bool nextTimerIsOldest();
 
-struct WindowRecord {
+// An open window as the program made it, at the moment it was asked for.
+struct WindowSnapshot {
   std::string className;
   std::string title;
   Platform::Rectangle rectangle;
@@ -37,21 +33,11 @@ struct WindowRecord {
   std::string iconName;
 };
 // The open windows, oldest first.
-std::vector<WindowRecord> windows();
+std::vector<WindowSnapshot> windows();
 
 // The window behind a driver's id, and a window's id (0 for none).
 Platform::WindowHandle windowOf(Driver::WindowId id);
 Driver::WindowId idOf(Platform::WindowHandle window);
-
-// Every StretchDIBits call as asked, before anything is drawn.
-struct DrawCall {
-  Platform::DeviceContextHandle context;
-  int xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight;
-  unsigned usage;
-  std::uint32_t rop;
-  int sourceWidth, sourceHeight, sourceBitCount;
-};
-void setDrawObserver(std::function<void(const DrawCall&)> observer);
 
 // What was drawn into a device bitmap: 0x00RRGGBB, top row first; empty for
 // a bitmap that does not exist.

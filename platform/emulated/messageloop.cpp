@@ -6,14 +6,7 @@
 
 #include <algorithm>
 
-namespace {
-
-using Emulated::state;
-using Emulated::Timer;
-
-// The timer whose message comes next: the earliest due, on a tie the one
-// started first.
-Timer* nextTimer() {
+Emulated::Timer* Emulated::nextTimer() {
   Timer* next = nullptr;
   for (Timer& timer : state().timers) {
     if (next == nullptr || timer.schedule.nextDeadline() < next->schedule.nextDeadline() ||
@@ -25,10 +18,16 @@ Timer* nextTimer() {
   return next;
 }
 
-bool isOldest(const Timer& candidate) {
+bool Emulated::isOldest(const Timer& candidate) {
   return std::none_of(state().timers.begin(), state().timers.end(),
                       [&](const Timer& timer) { return timer.startOrder < candidate.startOrder; });
 }
+
+namespace {
+
+using Emulated::nextTimer;
+using Emulated::state;
+using Emulated::Timer;
 
 void moveWindow(Platform::Window& window, int clientX, int clientY) {
   Platform::Rectangle& outer = window.outer;
@@ -61,11 +60,8 @@ void handleEvent(const Driver::Event& event) {
   case Driver::EventKind::close:
     Emulated::closeWindow(*window);
     break;
-  case Driver::EventKind::keyUp:
-  case Driver::EventKind::focusGained:
-  case Driver::EventKind::focusLost:
   case Driver::EventKind::quit:
-    // The keyboard is read by its state; a quit is the loop's.
+    // The loop's own.
     break;
   }
 }
@@ -129,15 +125,15 @@ int Platform::runMessageLoop() {
     if (world.quitPosted || due == nullptr || due->schedule.nextDeadline() > now) {
       continue;
     }
-    const bool countsTicks = isOldest(*due);
+    const bool oldestTimer = world.observer != nullptr && Emulated::isOldest(*due);
     due->schedule.takeTick(now);
     Window* window = due->window;
     const unsigned id = due->id;
     if (window->procedure != nullptr) {
       window->procedure(window, WindowMessage::timer, id);
     }
-    if (countsTicks) {
-      ++world.ticks;
+    if (world.observer != nullptr) {
+      world.observer->timerMessageHandled(oldestTimer);
     }
   }
 }
@@ -146,9 +142,4 @@ void Platform::postQuit(int code) {
   Emulated::State& world = state();
   world.quitPosted = true;
   world.quitCode = code;
-}
-
-bool Emulated::nextTimerCountsTicks() {
-  const Timer* next = nextTimer();
-  return next != nullptr && isOldest(*next);
 }

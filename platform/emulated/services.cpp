@@ -49,7 +49,8 @@ void Platform::openAddress(WindowHandle, const char* address) {
 }
 
 void Platform::showMessageBox(WindowHandle owner, const char* text, const char* caption) {
-  Driver::showMessageBox(Emulated::idOf(owner), text != nullptr ? text : "",
+  const Window* window = Emulated::openWindow(owner);
+  Driver::showMessageBox(window != nullptr ? window->id : 0, text != nullptr ? text : "",
                          caption != nullptr ? caption : "");
 }
 

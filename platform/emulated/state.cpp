@@ -1,7 +1,8 @@
 #include "platform/emulated/state.h"
 
+#include "platform/emulated/moduleinstance.h"
+
 #include <algorithm>
-#include <functional>
 
 namespace Emulated {
 
@@ -103,73 +104,12 @@ void removeTimers(const Platform::Window* window) {
   std::erase_if(state().timers, [window](const Timer& timer) { return timer.window == window; });
 }
 
-// ---- What the headless driver sees ---------------------------------------
-
 Platform::InstanceHandle moduleInstance() {
   return &state().instance;
 }
 
-void reset() {
-  state() = State{};
-}
-
-long ticks() {
-  return state().ticks;
-}
-
-namespace {
-
-WindowRecord recordOf(const Platform::Window& window) {
-  WindowRecord record{window.className, window.title, window.outer,   window.visible,
-                      window.resizable, {},           window.iconName};
-  for (const Timer& timer : state().timers) {
-    if (timer.window == &window) {
-      record.timers.push_back(timer.id);
-    }
-  }
-  return record;
-}
-
-} // namespace
-
-std::vector<WindowRecord> windows() {
-  std::vector<WindowRecord> records;
-  for (const std::unique_ptr<Platform::Window>& window : state().windows) {
-    if (window->id != 0) {
-      records.push_back(recordOf(*window));
-    }
-  }
-  return records;
-}
-
-Platform::WindowHandle windowOf(Driver::WindowId id) {
-  return windowWithId(id);
-}
-
-Driver::WindowId idOf(Platform::WindowHandle handle) {
-  const Platform::Window* window = openWindow(handle);
-  return window != nullptr ? window->id : 0;
-}
-
-void setDrawObserver(std::function<void(const DrawCall&)> observer) {
-  state().drawObserver = std::move(observer);
-}
-
-std::vector<std::uint32_t> bitmapPixels(Platform::BitmapHandle handle) {
-  for (const std::unique_ptr<Platform::Bitmap>& bitmap : state().bitmaps) {
-    if (bitmap.get() == handle) {
-      if (bitmap->canvas.pixels.empty()) {
-        return PlatformCommon::Canvas(bitmap->width, bitmap->height).pixels;
-      }
-      return bitmap->canvas.pixels;
-    }
-  }
-  return {};
-}
-
-void registerResource(const char* name, Platform::ResourceType type,
-                      std::span<const std::uint8_t> bytes) {
-  state().resources.add(name, type, bytes);
+void installObserver(Observer* observer) {
+  state().observer = observer;
 }
 
 } // namespace Emulated

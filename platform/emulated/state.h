@@ -8,12 +8,11 @@
 #include "platform/common/changedrows.h"
 #include "platform/common/resourceregistry.h"
 #include "platform/emulated/driver.h"
-#include "platform/emulated/inspection.h"
+#include "platform/emulated/observer.h"
 #include "platform/emulated/tickschedule.h"
 #include "platform/platform.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,7 +84,7 @@ struct WindowClass {
 struct Timer {
   Platform::Window* window;
   unsigned id;
-  std::uint64_t startOrder; // the oldest running timer is the one that counts ticks
+  std::uint64_t startOrder; // on a tie of deadlines the one started first comes first
   TickSchedule schedule;
 };
 
@@ -102,9 +101,8 @@ struct State {
   std::string windowError; // why the last window could not be made
   bool quitPosted = false;
   int quitCode = 0;
-  long ticks = 0;
   std::uint64_t nextStartOrder = 1;
-  std::function<void(const DrawCall&)> drawObserver;
+  Observer* observer = nullptr;
   Platform::Instance instance;
 };
 
@@ -123,6 +121,12 @@ long long clientHeightOf(const Platform::Rectangle& outer);
 // The client area in 32 bits, made (black) when first needed; a client
 // area held in 8 bits is converted into it and held in 32 bits from then on.
 PlatformCommon::Canvas& clientCanvas(Platform::Window& window);
+
+// The timer whose message comes next: the earliest due, on a tie the one
+// started first; null when none runs. And whether a timer is the oldest
+// running one.
+Timer* nextTimer();
+bool isOldest(const Timer& timer);
 
 // Shows the window's client area through the driver.
 void present(Platform::Window& window);

@@ -76,7 +76,7 @@ void present(WindowId, const Frame& frame) {
   Headless::State& world = state();
   world.lastFrame = Headless::Frame{
       frame.width,         frame.height,
-      Emulated::ticks(),   std::vector<std::uint32_t>(frame.pixels.begin(), frame.pixels.end()),
+      world.ticks,         std::vector<std::uint32_t>(frame.pixels.begin(), frame.pixels.end()),
       frame.firstDrawnRow, frame.endDrawnRow};
   ++world.shownFrames;
   if (world.frameObserver) {
@@ -110,7 +110,7 @@ bool waitForEvent(Clock::time_point deadline, Event& event) {
     return false;
   }
   Headless::State& world = state();
-  if (Emulated::ticks() >= effectiveTickLimit() || deadline == Clock::time_point::max()) {
+  if (world.ticks >= effectiveTickLimit() || deadline == Clock::time_point::max()) {
     event = Event{EventKind::quit};
     return true;
   }
@@ -118,11 +118,10 @@ bool waitForEvent(Clock::time_point deadline, Event& event) {
     world.virtualMilliseconds = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline.time_since_epoch()).count());
   }
-  if (world.tickScript && Emulated::nextTimerCountsTicks() &&
-      world.scriptedTick != Emulated::ticks()) {
-    world.scriptedTick = Emulated::ticks();
+  if (world.tickScript && Emulated::nextTimerIsOldest() && world.scriptedTick != world.ticks) {
+    world.scriptedTick = world.ticks;
     const std::function<void(long)> script = world.tickScript; // it may replace itself
-    script(Emulated::ticks());
+    script(world.ticks);
     return takeEvent(event);
   }
   return false;

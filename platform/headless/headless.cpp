@@ -10,7 +10,7 @@ namespace Headless {
 void reset() {
   state() = State{};
   Emulated::reset();
-  Emulated::setDrawObserver(recordDrawCall);
+  watchEmulation();
 }
 
 void setClockSeconds(std::uint32_t seconds) {
@@ -67,7 +67,7 @@ void setTickLimit(long ticks) {
 }
 
 long tickCount() {
-  return Emulated::ticks();
+  return state().ticks;
 }
 
 std::uint64_t virtualMilliseconds() {
@@ -115,7 +115,7 @@ const std::vector<MessageBoxRecord>& messageBoxes() {
   return state().messageBoxes;
 }
 
-std::vector<WindowRecord> windows() {
+std::vector<WindowSnapshot> windows() {
   return Emulated::windows();
 }
 

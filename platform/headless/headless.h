@@ -79,8 +79,15 @@ const Frame& lastShownFrame();
 // Called on every shown frame.
 void setFrameObserver(std::function<void(const Frame&)> observer);
 
-// Every StretchDIBits call, as asked (after nothing: the raw arguments).
-using DrawCall = Emulated::DrawCall;
+// Every StretchDIBits call, as asked (after nothing: the raw arguments, and
+// the source's size and bits per pixel from its header).
+struct DrawCall {
+  Platform::DeviceContextHandle context;
+  int xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight;
+  unsigned usage;
+  std::uint32_t rop;
+  int sourceWidth, sourceHeight, sourceBitCount;
+};
 const std::vector<DrawCall>& drawCalls();
 void clearDrawCalls();
 
@@ -98,8 +105,8 @@ struct MessageBoxRecord {
 const std::vector<MessageBoxRecord>& messageBoxes();
 
 // What the program did to its windows.
-using WindowRecord = Emulated::WindowRecord;
-std::vector<WindowRecord> windows();
+using WindowSnapshot = Emulated::WindowSnapshot;
+std::vector<WindowSnapshot> windows();
 
 // From now on no window can be made, for this reason (an empty one: windows
 // can be made again).

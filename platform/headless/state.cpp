@@ -1,17 +1,40 @@
 #include "platform/headless/state.h"
 
-#include "platform/emulated/inspection.h"
+#include "platform/common/canvas.h"
+#include "platform/emulated/observer.h"
 
 namespace Headless {
 
-void recordDrawCall(const DrawCall& call) {
-  state().drawCalls.push_back(call);
+namespace {
+
+class Recorder final : public Emulated::Observer {
+public:
+  void stretching(Platform::DeviceContextHandle context,
+                  const PlatformCommon::DibBlit& blit) override {
+    const PlatformCommon::DibHeader header = PlatformCommon::readDibHeader(blit.info);
+    state().drawCalls.push_back({context, blit.xDest, blit.yDest, blit.destWidth, blit.destHeight,
+                                 blit.xSrc, blit.ySrc, blit.srcWidth, blit.srcHeight, blit.usage,
+                                 blit.rop, header.width, header.height, header.bitCount});
+  }
+
+  void timerMessageHandled(bool oldestTimer) override {
+    if (oldestTimer) {
+      ++state().ticks;
+    }
+  }
+};
+
+} // namespace
+
+void watchEmulation() {
+  static Recorder recorder;
+  Emulated::installObserver(&recorder);
 }
 
 State& state() {
   // Deliberately never destroyed: see state.h.
   static State* const instance = [] {
-    Emulated::setDrawObserver(recordDrawCall);
+    watchEmulation();
     return new State;
   }();
   return *instance;

@@ -44,6 +44,7 @@ struct State {
 
   std::function<void(long)> tickScript;
   long tickLimit = 0;
+  long ticks = 0; // timer messages of the oldest running timer handled
   long scriptedTick = -1;
   std::uint64_t virtualMilliseconds = 0;
 
@@ -58,8 +59,9 @@ struct State {
 };
 
 State& state();
-// Keeps every StretchDIBits call for drawCalls.
-void recordDrawCall(const DrawCall& call);
+// Has the emulation report its blits (kept for drawCalls) and its timer
+// messages (counted as ticks) from now on.
+void watchEmulation();
 
 // The visible window shown last, which has the keyboard focus while the
 // program has it; null when none is visible.

@@ -98,14 +98,3 @@ void State::shutDown() {
 }
 
 } // namespace SdlDriver
-
-// For sanitizer builds, which ask this at exit: SDL loads libdbus for its
-// own use and unloads it again in SDL_Quit, and the buffers of libdbus's
-// connections stay behind where no pointer reaches them any more. They are
-// neither ours nor SDL's to free. And when the X server dies, the Xlib call
-// that finds out never finishes (xerrors.h): what it had just allocated for
-// its own books stays behind the same way. It lives here, with the driver's
-// state, because this object is in every program that uses the driver.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\nleak:libX11.so\nleak:libXext.so\nleak:libxcb.so\n";
-}

@@ -106,21 +106,14 @@ bool translate(const SDL_Event& sdlEvent, Driver::Event& event) {
       event = {EventKind::moved, window->id, 0, where.x, where.y};
       return true;
     }
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-      event.kind = EventKind::focusGained;
-      return true;
-    case SDL_WINDOWEVENT_FOCUS_LOST:
-      event.kind = EventKind::focusLost;
-      return true;
     default:
       return false;
     }
   }
-  case SDL_KEYDOWN:
-  case SDL_KEYUP: {
+  case SDL_KEYDOWN: {
     SdlDriver::WindowRecord* window = state().windowFromSdlId(sdlEvent.key.windowID);
     if (window != nullptr && isFullScreenToggle(sdlEvent.key)) {
-      if (sdlEvent.type == SDL_KEYDOWN && sdlEvent.key.repeat == 0) {
+      if (sdlEvent.key.repeat == 0) {
         SdlDriver::toggleFullScreen(*window);
       }
       return false;
@@ -129,8 +122,7 @@ bool translate(const SDL_Event& sdlEvent, Driver::Event& event) {
     if (window == nullptr || sdlEvent.key.repeat != 0 || virtualKey == 0) {
       return false;
     }
-    event = {sdlEvent.type == SDL_KEYDOWN ? EventKind::keyDown : EventKind::keyUp, window->id,
-             virtualKey};
+    event = {EventKind::keyDown, window->id, virtualKey};
     return true;
   }
   case SDL_JOYDEVICEADDED:
@@ -141,7 +133,8 @@ bool translate(const SDL_Event& sdlEvent, Driver::Event& event) {
     return false;
   default:
     // SDL_QUIT among them: closing ends the program through the window's
-    // close event, not through SDL.
+    // close event, not through SDL. Key releases and changes of focus are
+    // read as the key state and the focus.
     return false;
   }
 }

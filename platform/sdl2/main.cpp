@@ -4,7 +4,7 @@
 // whatever code ended the game's message loop, and with 1 when the game
 // could not run at all or its display was lost.
 #include "platform/common/commandline.h"
-#include "platform/emulated/inspection.h"
+#include "platform/emulated/moduleinstance.h"
 #include "platform/sdl2/driver.h"
 #include "platform/sdl2/presentation.h"
 #include "platform/sdl2/xerrors.h"

@@ -4,6 +4,7 @@
 // page's, addresses open in new tabs, message boxes are dialogs in the page
 // and files live in the browser's storage.
 #include "platform/emulated/driver.h"
+#include "platform/virtualkey.h"
 #include "platform/web/browser.h"
 
 #include <bitset>
@@ -22,8 +23,10 @@ struct KeyBinding {
   int virtualKey;
 };
 constexpr KeyBinding keyBindings[] = {
-    {"ArrowLeft", 0x25}, {"ArrowUp", 0x26}, {"ArrowRight", 0x27}, {"ArrowDown", 0x28},
-    {"Space", 0x20},     {"KeyZ", 0x5A},    {"KeyH", 0x48},       {"Escape", 0x1B},
+    {"ArrowLeft", Platform::VirtualKey::left},   {"ArrowUp", Platform::VirtualKey::up},
+    {"ArrowRight", Platform::VirtualKey::right}, {"ArrowDown", Platform::VirtualKey::down},
+    {"Space", Platform::VirtualKey::space},      {"KeyZ", Platform::VirtualKey::z},
+    {"KeyH", Platform::VirtualKey::h},           {"Escape", Platform::VirtualKey::escape},
 };
 constexpr std::size_t keyCount = 256;
 
@@ -70,11 +73,6 @@ void sendKeyMap() {
   }
 }
 
-void queue(Driver::EventKind kind, int virtualKey = 0) {
-  State& world = state();
-  world.events.push_back(Driver::Event{kind, world.focusWindow, virtualKey});
-}
-
 void takeInput() {
   sendKeyMap();
   State& world = state();
@@ -84,7 +82,8 @@ void takeInput() {
     case WebBrowser::InputEvent::Kind::keyDown:
       world.keysDown.set(key);
       world.pressedSinceFrame.set(key);
-      queue(Driver::EventKind::keyDown, input->virtualKey);
+      world.events.push_back(
+          Driver::Event{Driver::EventKind::keyDown, world.focusWindow, input->virtualKey});
       break;
     case WebBrowser::InputEvent::Kind::keyUp:
       if (world.pressedSinceFrame.test(key)) {
@@ -92,18 +91,15 @@ void takeInput() {
       } else {
         world.keysDown.reset(key);
       }
-      queue(Driver::EventKind::keyUp, input->virtualKey);
       break;
     case WebBrowser::InputEvent::Kind::focusGained:
       world.focused = true;
-      queue(Driver::EventKind::focusGained);
       break;
     case WebBrowser::InputEvent::Kind::focusLost:
       world.focused = false;
       world.keysDown.reset();
       world.pressedSinceFrame.reset();
       world.releasesAfterFrame.clear();
-      queue(Driver::EventKind::focusLost);
       break;
     }
   }

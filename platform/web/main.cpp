@@ -2,7 +2,7 @@
 // the browser's storage, the game runs and ends (its core saves the best
 // score), and the page then thanks the player instead of leaving a dead
 // canvas.
-#include "platform/emulated/inspection.h"
+#include "platform/emulated/moduleinstance.h"
 #include "platform/web/browser.h"
 
 #include <sys/stat.h>

@@ -5,6 +5,21 @@
 
 namespace {
 
+// The seam's key codes (platform/virtualkey.h) go to GetAsyncKeyState as
+// they are: they must be the system's own.
+namespace Key = Platform::VirtualKey;
+static_assert(Key::backspace == VK_BACK && Key::tab == VK_TAB && Key::enter == VK_RETURN &&
+              Key::shift == VK_SHIFT && Key::control == VK_CONTROL && Key::alt == VK_MENU &&
+              Key::pause == VK_PAUSE && Key::capsLock == VK_CAPITAL && Key::escape == VK_ESCAPE &&
+              Key::space == VK_SPACE && Key::pageUp == VK_PRIOR && Key::pageDown == VK_NEXT &&
+              Key::end == VK_END && Key::home == VK_HOME && Key::left == VK_LEFT &&
+              Key::up == VK_UP && Key::right == VK_RIGHT && Key::down == VK_DOWN &&
+              Key::insert == VK_INSERT && Key::deleteKey == VK_DELETE &&
+              Key::numpad0 == VK_NUMPAD0 && Key::multiply == VK_MULTIPLY && Key::add == VK_ADD &&
+              Key::subtract == VK_SUBTRACT && Key::decimal == VK_DECIMAL &&
+              Key::divide == VK_DIVIDE && Key::f1 == VK_F1 && Key::digit0 == '0' &&
+              Key::letterA == 'A' && Key::h == 'H' && Key::z == 'Z');
+
 // GetAsyncKeyState sees the keyboard whoever has it; the game only listens
 // while the foreground window is one of this process's.
 bool ourWindowHasTheKeyboard() {

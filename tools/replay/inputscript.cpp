@@ -18,8 +18,10 @@ struct NamedKey {
 };
 
 constexpr NamedKey namedKeys[] = {
-    {"space", 0x20}, {"escape", 0x1B}, {"left", 0x25},   {"up", 0x26},
-    {"right", 0x27}, {"down", 0x28},   {"return", 0x0D},
+    {"space", Platform::VirtualKey::space},  {"escape", Platform::VirtualKey::escape},
+    {"left", Platform::VirtualKey::left},    {"up", Platform::VirtualKey::up},
+    {"right", Platform::VirtualKey::right},  {"down", Platform::VirtualKey::down},
+    {"return", Platform::VirtualKey::enter},
 };
 
 template <typename Number>
@@ -55,14 +57,15 @@ bool parseKey(std::string_view text, int& virtualKey) {
     }
   }
   if (text.size() == 1 && std::isalpha(static_cast<unsigned char>(text[0]))) {
-    virtualKey = std::toupper(static_cast<unsigned char>(text[0]));
+    virtualKey =
+        Platform::VirtualKey::letterA + (std::toupper(static_cast<unsigned char>(text[0])) - 'A');
     return true;
   }
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     return parseNumber(text, virtualKey) && virtualKey > 0 && virtualKey < 256;
   }
   if (text.size() == 1 && std::isdigit(static_cast<unsigned char>(text[0]))) {
-    virtualKey = text[0];
+    virtualKey = Platform::VirtualKey::digit0 + (text[0] - '0');
     return true;
   }
   return parseNumber(text, virtualKey) && virtualKey > 0 && virtualKey < 256;
