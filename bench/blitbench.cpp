@@ -1,8 +1,9 @@
 // The software blits of one frame, each against SDL's blitter doing the same
 // drawing and against moving the same bytes with memcpy or memset: a masked
-// sprite, a glyph and a line of text, the clear of the back buffer, and the
-// 2x stretch of the sprite strip at start-up. Every SDL figure is checked to
-// draw the same pixels as ours before it is measured.
+// sprite, a glyph and a line of text, the clear of the back buffer after a
+// frame drawn all over it, and the 2x stretch of the sprite strip at
+// start-up. Every SDL figure is checked to draw the same pixels as ours
+// before it is measured.
 #include "bench/benchmarks.h"
 #include "bench/gamescene.h"
 #include "bench/ratioreport.h"
@@ -11,10 +12,12 @@
 #include "framework/fontlayer.h"
 #include "framework/point.h"
 #include "framework/spritelayer.h"
+#include "game/gamecore.h"
 #include "game/screen.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -382,28 +385,58 @@ struct LineBlit {
 
 // ---- Clearing the back buffer ----------------------------------------------
 
-void ourClear(benchmark::State& state) {
-  std::unique_ptr<DIBitmap> screen = screenSurface();
+// Each clear follows a frame drawn over the whole screen, untimed, as the
+// game's clear follows the frame before: the back buffer clears again only
+// what was drawn since it was last cleared, so a clear of a clear buffer
+// would time nothing. The title screen is that frame for every contender.
+template <typename Draw, typename Clear>
+void clearAfterDrawing(benchmark::State& state, const Draw& draw, const Clear& clear) {
   for (auto _ : state) {
-    screen->blit(nullptr, 0, 0, Screen::width, Screen::height, 0, 0, Rop::blackness);
+    draw();
     benchmark::ClobberMemory();
+    const auto start = std::chrono::steady_clock::now();
+    clear();
+    benchmark::ClobberMemory();
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
+}
+
+std::unique_ptr<DIBitmap> titleFrame() {
+  GameCore& core = sharedGame();
+  showTitle(core);
+  auto frame = std::make_unique<DIBitmap>();
+  copyBackBuffer(core, *frame);
+  return frame;
+}
+
+void ourClear(benchmark::State& state) {
+  const std::unique_ptr<DIBitmap> frame = titleFrame();
+  std::unique_ptr<DIBitmap> screen = screenSurface();
+  clearAfterDrawing(
+      state,
+      [&] {
+        frame->blit(screen.get(), 0, 0, Screen::width, Screen::height, 0, 0, Rop::sourceCopy);
+      },
+      [&] { screen->blit(nullptr, 0, 0, Screen::width, Screen::height, 0, 0, Rop::blackness); });
 }
 
 void setClear(benchmark::State& state) {
+  ByteScreen frame;
+  frame.copy(*titleFrame(), {0, 0, 0, 0, Screen::width, Screen::height});
   ByteScreen screen;
-  for (auto _ : state) {
-    std::memset(screen.data(), 0, static_cast<std::size_t>(Screen::width) * Screen::height);
-    benchmark::ClobberMemory();
-  }
+  const std::size_t size = static_cast<std::size_t>(Screen::width) * Screen::height;
+  clearAfterDrawing(
+      state, [&] { std::memcpy(screen.data(), frame.data(), size); },
+      [&] { std::memset(screen.data(), 0, size); });
 }
 
 void sdlClear(benchmark::State& state) {
+  Surface frame = indexedCopy(*titleFrame());
   Surface screen = indexedCopy(*screenSurface());
-  for (auto _ : state) {
-    SDL_FillRect(screen.get(), nullptr, 0);
-    benchmark::ClobberMemory();
-  }
+  clearAfterDrawing(
+      state, [&] { SDL_BlitSurface(frame.get(), nullptr, screen.get(), nullptr); },
+      [&] { SDL_FillRect(screen.get(), nullptr, 0); });
 }
 
 // ---- The 2x stretch of the sprite strip --------------------------------------
@@ -495,10 +528,12 @@ void registerBlitBenchmarks() {
     plan().compare(section, {group, "memcpy", RatioKind::overLimit, std::nullopt});
   }
 
-  const std::string clear = "clear 480x640";
-  add(clear + "/" + ours, ourClear);
-  add(clear + "/SDL_FillRect", sdlClear);
-  add(clear + "/memset", setClear);
+  const std::string clear = "clear 480x640 after a whole frame";
+  const std::vector<std::pair<std::string, void (*)(benchmark::State&)>> clears = {
+      {ours, ourClear}, {"SDL_FillRect", sdlClear}, {"memset", setClear}};
+  for (const auto& [contender, function] : clears) {
+    measure(clear + "/" + contender, function)->UseManualTime()->Unit(benchmark::kNanosecond);
+  }
   plan().compare(section, {clear, "SDL_FillRect", RatioKind::speedUp, std::nullopt});
   plan().compare(section, {clear, "memset", RatioKind::overLimit, std::nullopt});
 
