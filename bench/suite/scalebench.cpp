@@ -3,9 +3,9 @@
 // SDL's own scaled blit (nearest neighbour) between surfaces of the same
 // format and against the least memory traffic of an enlargement: the result
 // written once, from the frame read once.
-#include "bench/benchmarks.h"
-#include "bench/ratioreport.h"
-#include "bench/sdlsurface.h"
+#include "bench/suite/benchmarks.h"
+#include "bench/suite/ratioreport.h"
+#include "bench/suite/sdlsurface.h"
 #include "game/screen.h"
 #include "platform/common/scaledcopy.h"
 

@@ -1,4 +1,4 @@
-#include "bench/gamescene.h"
+#include "bench/suite/gamescene.h"
 
 #include "framework/dibitmap.h"
 #include "framework/smashlayer.h"

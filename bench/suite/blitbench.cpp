@@ -4,10 +4,10 @@
 // frame drawn all over it, and the 2x stretch of the sprite strip at
 // start-up. Every SDL figure is checked to draw the same pixels as ours
 // before it is measured.
-#include "bench/benchmarks.h"
-#include "bench/gamescene.h"
-#include "bench/ratioreport.h"
-#include "bench/sdlsurface.h"
+#include "bench/suite/benchmarks.h"
+#include "bench/suite/gamescene.h"
+#include "bench/suite/ratioreport.h"
+#include "bench/suite/sdlsurface.h"
 #include "framework/dibitmap.h"
 #include "framework/fontlayer.h"
 #include "framework/point.h"
