@@ -22,17 +22,6 @@ namespace {
 
 constexpr int glyphWidth = 16;
 
-// Sprite-layer lists: stars behind everything else.
-constexpr int backgroundList = 0;
-constexpr int actorList = 1;
-
-// Spawn chances per 1,000 frames.
-constexpr int spawnRange = 1000;
-constexpr int enemyThreshold = 30;
-constexpr int starThreshold = 120;
-constexpr int cloudThreshold = 100;
-constexpr int itemThreshold = 30;
-
 // The clouds of a new game are spread over the lower part of the screen.
 constexpr int startCloudsTop = 300;
 constexpr int startCloudsHeightRange = 340;
@@ -192,7 +181,7 @@ void GamePhase::update() {
 }
 
 template <typename Actor>
-void GamePhase::runPass(Morvane::SpriteList& list, int spawnThreshold, int layerList) {
+void GamePhase::runPass(Morvane::SpriteList& list, int spawnChance, int layerList) {
   Morvane::forEachEntry(list, [](Morvane::SpriteListEntry& entry) {
     auto* actor = static_cast<Actor*>(entry.sprite);
     if (!actor->alive || !actor->visible) {
@@ -204,7 +193,7 @@ void GamePhase::runPass(Morvane::SpriteList& list, int spawnThreshold, int layer
     }
   });
 
-  if (Morvane::random(spawnRange) < spawnThreshold) {
+  if (Morvane::random(spawnRange) < spawnChance) {
     auto* actor = new Actor(this);
     // A cloud chooses its side, height and speed once it exists.
     if constexpr (requires { actor->place(); }) {
@@ -215,19 +204,19 @@ void GamePhase::runPass(Morvane::SpriteList& list, int spawnThreshold, int layer
 }
 
 void GamePhase::updateEnemies() {
-  runPass<Enemy>(*enemies, enemyThreshold, actorList);
+  runPass<Enemy>(*enemies, enemySpawnChance, actorList);
 }
 
 void GamePhase::updateStars() {
-  runPass<Star>(*stars, starThreshold, backgroundList);
+  runPass<Star>(*stars, starSpawnChance, backgroundList);
 }
 
 void GamePhase::updateClouds() {
-  runPass<Cloud>(*clouds, cloudThreshold, actorList);
+  runPass<Cloud>(*clouds, cloudSpawnChance, actorList);
 }
 
 void GamePhase::updateItems() {
-  runPass<Item>(*items, itemThreshold, actorList);
+  runPass<Item>(*items, itemSpawnChance, actorList);
 }
 
 void GamePhase::updateRecentItems() {

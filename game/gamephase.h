@@ -32,6 +32,19 @@ public:
   static constexpr int maxRecentItems = 5;
   static constexpr int messageDuration = 100;
 
+  // Each frame of play may spawn one actor of each kind: an enemy with a
+  // chance of enemySpawnChance in spawnRange, and so on.
+  static constexpr int spawnRange = 1000;
+  static constexpr int enemySpawnChance = 30;
+  static constexpr int starSpawnChance = 120;
+  static constexpr int cloudSpawnChance = 100;
+  static constexpr int itemSpawnChance = 30;
+
+  // The sprite layer's lists the actors are drawn from: the stars behind
+  // everything else.
+  static constexpr int backgroundList = 0;
+  static constexpr int actorList = 1;
+
   explicit GamePhase(GameCore* core);
 
   void draw(Morvane::DIBitmap* target) override;
@@ -74,7 +87,7 @@ private:
   // The pattern of the four actor passes: update every live, visible actor
   // and delete those it ends, then perhaps spawn one new actor.
   template <typename Actor>
-  void runPass(Morvane::SpriteList& list, int spawnThreshold, int layerList);
+  void runPass(Morvane::SpriteList& list, int spawnChance, int layerList);
   // Puts a new actor into one of the phase's lists and into the sprite layer.
   void addActor(Morvane::SpriteList& list, Morvane::Sprite* actor, int layerList);
   bool pressedThisFrame(int button) const;

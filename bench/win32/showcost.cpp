@@ -1,6 +1,6 @@
 // rukato-show-cost: a window that shows a 480 x 640 8-bit frame every 30 ms
 // the way the game's back buffer reaches the Win32 API, so that
-// bench/cost-of-showing-on-wine can measure what each way of handing it over
+// bench/scripts/cost-of-showing-on-wine can measure what each way of handing it over
 // costs the whole system under Wine. RUKATO_SHOW selects the way:
 //   whole    every frame whole, as the game did before it showed only the
 //            rows that changed (and still does after an expose);

@@ -3,11 +3,11 @@
 // to ARGB8888 and against memcpy of the 1.2 MB result, for frames the game
 // really draws and for the two extremes, with warm caches and in cold
 // memory. What showing a frame costs as a whole is in showbench.cpp.
-#include "bench/benchmarks.h"
-#include "bench/coldcache.h"
-#include "bench/framesequences.h"
-#include "bench/ratioreport.h"
-#include "bench/sdlsurface.h"
+#include "bench/suite/benchmarks.h"
+#include "bench/suite/coldcache.h"
+#include "bench/suite/framesequences.h"
+#include "bench/suite/ratioreport.h"
+#include "bench/suite/sdlsurface.h"
 #include "framework/dibitmap.h"
 #include "game/screen.h"
 #include "platform/common/canvas.h"

@@ -1,10 +1,11 @@
 // Showing a frame larger: the 32-bit 480 x 640 frame enlarged by a whole
 // factor into the window's surface, each pixel a square block, against
 // SDL's own scaled blit (nearest neighbour) between surfaces of the same
-// format and against memcpy of the enlarged result.
-#include "bench/benchmarks.h"
-#include "bench/ratioreport.h"
-#include "bench/sdlsurface.h"
+// format and against the least memory traffic of an enlargement: the result
+// written once, from the frame read once.
+#include "bench/suite/benchmarks.h"
+#include "bench/suite/ratioreport.h"
+#include "bench/suite/sdlsurface.h"
 #include "game/screen.h"
 #include "platform/common/scaledcopy.h"
 
@@ -75,11 +76,23 @@ void sdlEnlargement(benchmark::State& state, int scale) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * resultBytes(scale)));
 }
 
-void copiedResult(benchmark::State& state, int scale) {
-  std::vector<std::uint8_t> source(resultBytes(scale), 1);
-  std::vector<std::uint8_t> target(resultBytes(scale));
+// The limit: every row of the result written once, with a copy of its
+// frame row, so the frame is read from memory once and the result written
+// once (the pixels are not the enlarged ones; the bytes moved are as few as
+// an enlargement's can be).
+void resultWrittenOnce(benchmark::State& state, int scale) {
+  const std::vector<std::uint32_t> frame = noiseFrame();
+  std::vector<std::uint32_t> target(resultBytes(scale) / 4);
+  const std::size_t rowBytes = static_cast<std::size_t>(frameWidth) * 4;
   for (auto _ : state) {
-    std::memcpy(target.data(), source.data(), target.size());
+    std::uint32_t* written = target.data();
+    for (int y = 0; y < frameHeight; ++y) {
+      const std::uint32_t* row = frame.data() + static_cast<std::ptrdiff_t>(y) * frameWidth;
+      for (int copy = 0; copy < scale * scale; ++copy) {
+        std::memcpy(written, row, rowBytes);
+        written += frameWidth;
+      }
+    }
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * resultBytes(scale)));
@@ -92,8 +105,8 @@ void registerScaleBenchmarks() {
   for (const int scale : {2, 3}) {
     const std::string group = std::to_string(scale) + "x (" + std::to_string(frameWidth * scale) +
                               " x " + std::to_string(frameHeight * scale) + ")";
-    char limitName[64];
-    std::snprintf(limitName, sizeof limitName, "memcpy of the %.1f MB result",
+    char limitName[80];
+    std::snprintf(limitName, sizeof limitName, "the %.1f MB result written once from the frame",
                   static_cast<double>(resultBytes(scale)) / 1e6);
     const std::string limit = limitName;
     measure(group + "/" + ours, [scale](benchmark::State& state) {
@@ -103,7 +116,7 @@ void registerScaleBenchmarks() {
       sdlEnlargement(state, scale);
     })->Unit(benchmark::kMicrosecond);
     measure(group + "/" + limit, [scale](benchmark::State& state) {
-      copiedResult(state, scale);
+      resultWrittenOnce(state, scale);
     })->Unit(benchmark::kMicrosecond);
     plan().compare(section, {group, sdl, RatioKind::speedUp, 1.0});
     plan().compare(section, {group, limit, RatioKind::overLimit, 2.0});

@@ -4,7 +4,7 @@
 // 30 ms grid. It can also stall one frame, to show how the game resumes
 // after a hiccup, and report how long after its launch the first frame was
 // shown.
-#include "bench/lateness.h"
+#include "bench/programs/lateness.h"
 #include "game/gamecore.h"
 #include "game/gamephase.h"
 #include "game/installedcore.h"

@@ -1,4 +1,4 @@
-#include "bench/ratioreport.h"
+#include "bench/suite/ratioreport.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "bench/gamescene.h"
+#include "bench/suite/gamescene.h"
 
 #include "framework/dibitmap.h"
 #include "framework/smashlayer.h"
@@ -21,15 +21,12 @@ namespace Bench {
 
 namespace {
 
-constexpr int actorLayerList = 1;
-constexpr int starLayerList = 0;
-
-// Spawn chances per 1,000 frames of the four kinds: enemies, stars, clouds
-// and items come in these proportions.
-constexpr int enemyShare = 30;
-constexpr int starShare = 120;
-constexpr int cloudShare = 100;
-constexpr int itemShare = 30;
+// Enemies, stars, clouds and items come in the proportions of their chances
+// to spawn.
+constexpr int enemyShare = GamePhase::enemySpawnChance;
+constexpr int starShare = GamePhase::starSpawnChance;
+constexpr int cloudShare = GamePhase::cloudSpawnChance;
+constexpr int itemShare = GamePhase::itemSpawnChance;
 constexpr int shareTotal = enemyShare + starShare + cloudShare + itemShare;
 
 // Where the actors go: below the score line, above the row of recent items.
@@ -76,14 +73,14 @@ void placeAwayFromMouse(Morvane::Sprite& actor, const Player& mouse) {
 Morvane::Sprite* makeActor(GamePhase& phase, int i, Morvane::SpriteList*& list, int& layerList) {
   constexpr int slotStep = 11;
   const int slot = i * slotStep % shareTotal;
-  layerList = actorLayerList;
+  layerList = GamePhase::actorList;
   if (slot < enemyShare) {
     list = phase.enemies.get();
     return new Enemy(&phase);
   }
   if (slot < enemyShare + starShare) {
     list = phase.stars.get();
-    layerList = starLayerList;
+    layerList = GamePhase::backgroundList;
     return new Star(&phase);
   }
   if (slot < enemyShare + starShare + cloudShare) {

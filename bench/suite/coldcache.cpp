@@ -1,6 +1,6 @@
-#include "bench/coldcache.h"
+#include "bench/suite/coldcache.h"
 
-#include "bench/ratioreport.h"
+#include "bench/suite/ratioreport.h"
 
 #include <unistd.h>
 

@@ -6,11 +6,11 @@
 // the INDEX8 frame into the window surface in one SDL_BlitSurface. Beside
 // them the two halves of ours alone: comparing every row, and converting
 // the bands written without comparing. With warm caches and in cold memory.
-#include "bench/benchmarks.h"
-#include "bench/coldcache.h"
-#include "bench/framesequences.h"
-#include "bench/ratioreport.h"
-#include "bench/sdlsurface.h"
+#include "bench/suite/benchmarks.h"
+#include "bench/suite/coldcache.h"
+#include "bench/suite/framesequences.h"
+#include "bench/suite/ratioreport.h"
+#include "bench/suite/sdlsurface.h"
 #include "framework/dibitmap.h"
 #include "platform/common/changedrows.h"
 #include "platform/common/paletterows.h"

@@ -1,4 +1,4 @@
-#include "bench/sdlsurface.h"
+#include "bench/suite/sdlsurface.h"
 
 #include "framework/dibitmap.h"
 

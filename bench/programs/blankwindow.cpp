@@ -1,5 +1,5 @@
 // rukato-blank-window: the smallest SDL program that does what the game
-// does on screen, for bench/cost-at-rest to compare the game's CPU time,
+// does on screen, for bench/scripts/cost-at-rest to compare the game's CPU time,
 // memory and start-up with. It opens a 480 x 640 window and presents a blank
 // frame every 30 ms on the monotonic clock, the first one tick after the
 // window is shown, as the game's frame timer does; it draws through the
@@ -15,7 +15,7 @@
 // epoch, it prints how long after the launch the first frame was shown. With
 // --frames it prints at the end how late the frames after the first were
 // shown, as rukato-pacing does for the game.
-#include "bench/lateness.h"
+#include "bench/programs/lateness.h"
 #include "game/screen.h"
 
 #include <SDL.h>

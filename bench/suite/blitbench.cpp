@@ -1,25 +1,29 @@
 // The software blits of one frame, each against SDL's blitter doing the same
 // drawing and against moving the same bytes with memcpy or memset: a masked
-// sprite, a glyph and a line of text, the clear of the back buffer, and the
-// 2x stretch of the sprite strip at start-up. Every SDL figure is checked to
-// draw the same pixels as ours before it is measured.
-#include "bench/benchmarks.h"
-#include "bench/gamescene.h"
-#include "bench/ratioreport.h"
-#include "bench/sdlsurface.h"
+// sprite, a glyph and a line of text, the clear of the back buffer after a
+// frame drawn all over it, and the 2x stretch of the sprite strip at
+// start-up. Every SDL figure is checked to draw the same pixels as ours
+// before it is measured.
+#include "bench/suite/benchmarks.h"
+#include "bench/suite/gamescene.h"
+#include "bench/suite/ratioreport.h"
+#include "bench/suite/sdlsurface.h"
 #include "framework/dibitmap.h"
 #include "framework/fontlayer.h"
 #include "framework/point.h"
 #include "framework/spritelayer.h"
+#include "game/gamecore.h"
 #include "game/screen.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Bench {
@@ -136,29 +140,15 @@ void sdlBlit(SDL_Surface* source, Point cell, int width, int height, SDL_Surface
   SDL_BlitSurface(source, &from, target, &to);
 }
 
-// ---- Sprites ---------------------------------------------------------------
+// ---- The body of every blit benchmark ---------------------------------------
 
-struct SpriteCase {
-  std::string group;
-  int width;
-  int height;
-  Point cell;
-  bool clipped;
-};
-
-// As the sprite layer draws a sprite.
-void drawOurSprite(const SpriteCase& sprite, DIBitmap& screen, Place place) {
-  const Morvane::SpriteLayer& layer = *sharedGame().spriteLayer;
-  layer.image->blitTransparent(&screen, place.x, place.y, sprite.width, sprite.height,
-                               sprite.cell.x, sprite.cell.y);
-}
-
-void ourSprite(benchmark::State& state, const SpriteCase& sprite) {
-  const std::vector<Place> places = placesFor(sprite.width, sprite.height, sprite.clipped);
-  std::unique_ptr<DIBitmap> screen = screenSurface();
+// One blit an iteration, at the places one after the other and round again.
+template <typename Target, typename Draw>
+void drawRound(benchmark::State& state, const std::vector<Place>& places, Target& target,
+               const Draw& draw) {
   std::size_t next = 0;
   for (auto _ : state) {
-    drawOurSprite(sprite, *screen, places[next++ % places.size()]);
+    draw(target, places[next++ % places.size()]);
     benchmark::ClobberMemory();
   }
 }
@@ -166,7 +156,7 @@ void ourSprite(benchmark::State& state, const SpriteCase& sprite) {
 // Blits through SDL at every place, into an SDL copy of a screen that ours
 // has drawn the same blits into: the pixels must match.
 template <typename SdlDraw, typename OurDraw>
-bool drawsAsOurs(const std::vector<Place>& places, SdlDraw sdlDraw, OurDraw ourDraw) {
+bool drawsAsOurs(const std::vector<Place>& places, const SdlDraw& sdlDraw, const OurDraw& ourDraw) {
   std::unique_ptr<DIBitmap> ourScreen = screenSurface();
   Surface sdlScreen = indexedCopy(*ourScreen);
   for (const Place place : places) {
@@ -181,42 +171,110 @@ bool drawsAsOurs(const std::vector<Place>& places, SdlDraw sdlDraw, OurDraw ourD
 // surface of its own.
 enum class SdlKeeping { sheet, sheetRunLengths, spriteRunLengths };
 
-void sdlSprite(benchmark::State& state, const SpriteCase& sprite, SdlKeeping keeping) {
-  const Morvane::SpriteLayer& layer = *sharedGame().spriteLayer;
-  const std::vector<Place> places = placesFor(sprite.width, sprite.height, sprite.clipped);
-  const bool own = keeping == SdlKeeping::spriteRunLengths;
-  Surface sheet = own ? spriteSurface(*layer.image, sprite.cell, sprite.width, sprite.height)
-                      : keyedCopy(*layer.image, keeping == SdlKeeping::sheetRunLengths);
-  const Point cell = own ? Point{0, 0} : sprite.cell;
-  const auto draw = [&](SDL_Surface* target, Place place) {
-    sdlBlit(sheet.get(), cell, sprite.width, sprite.height, target, place);
-  };
-  const auto drawOurs = [&](DIBitmap& screen, Place place) {
-    drawOurSprite(sprite, screen, place);
-  };
-  if (!drawsAsOurs(places, draw, drawOurs)) {
+// A kind of blit is measured three ways, each a drawing made when its
+// benchmark runs and called with a target and a place: ours() on a
+// DIBitmap, sdl(keeping) on an SDL_Surface* (holding the SDL pictures it
+// draws), and copied() on a ByteScreen; places() says where they land.
+
+template <typename Kind>
+void ourBlits(benchmark::State& state, const Kind& kind) {
+  std::unique_ptr<DIBitmap> screen = screenSurface();
+  drawRound(state, kind.places(), *screen, kind.ours());
+}
+
+template <typename Kind>
+void sdlBlits(benchmark::State& state, const Kind& kind, SdlKeeping keeping) {
+  const std::vector<Place> places = kind.places();
+  const auto draw = kind.sdl(keeping);
+  if (!drawsAsOurs(places, draw, kind.ours())) {
     state.SkipWithError("SDL draws other pixels than ours");
     return;
   }
   Surface screen = indexedCopy(*screenSurface());
-  std::size_t next = 0;
-  for (auto _ : state) {
-    draw(screen.get(), places[next++ % places.size()]);
-    benchmark::ClobberMemory();
-  }
+  SDL_Surface* target = screen.get();
+  drawRound(state, places, target, draw);
 }
 
-void copiedSprite(benchmark::State& state, const SpriteCase& sprite) {
-  const DIBitmap& image = *sharedGame().spriteLayer->image;
-  const std::vector<Place> places = placesFor(sprite.width, sprite.height, sprite.clipped);
+template <typename Kind>
+void copiedBlits(benchmark::State& state, const Kind& kind) {
   ByteScreen screen;
-  std::size_t next = 0;
-  for (auto _ : state) {
-    screen.copy(image, visiblePart(places[next++ % places.size()], sprite.cell, sprite.width,
-                                   sprite.height));
-    benchmark::ClobberMemory();
-  }
+  drawRound(state, kind.places(), screen, kind.copied());
 }
+
+const std::string perPixel = "SDL colour key";
+const std::string sheetRunLength = "SDL colour key, RLE on the whole sheet";
+const std::string ownRunLength = "SDL colour key, RLE on a surface per sprite";
+const std::vector<std::pair<std::string, SdlKeeping>> keepings = {
+    {perPixel, SdlKeeping::sheet},
+    {sheetRunLength, SdlKeeping::sheetRunLengths},
+    {ownRunLength, SdlKeeping::spriteRunLengths},
+};
+
+template <typename Function>
+void add(const std::string& name, Function function) {
+  measure(name, function)->Unit(benchmark::kNanosecond);
+}
+
+// The benchmarks of a kind of blit: ours, SDL's ways and memcpy, under
+// "group/contender".
+template <typename Kind>
+void addBlits(const std::string& group, const Kind& kind) {
+  add(group + "/" + ours, [kind](benchmark::State& state) { ourBlits(state, kind); });
+  for (const auto& [name, keeping] : keepings) {
+    add(group + "/" + name,
+        [kind, keeping](benchmark::State& state) { sdlBlits(state, kind, keeping); });
+  }
+  add(group + "/memcpy", [kind](benchmark::State& state) { copiedBlits(state, kind); });
+}
+
+// ---- Sprites ---------------------------------------------------------------
+
+struct SpriteCase {
+  std::string group;
+  int width;
+  int height;
+  Point cell;
+  bool clipped;
+};
+
+class SpriteBlit {
+public:
+  explicit SpriteBlit(SpriteCase sprite) : sprite(std::move(sprite)) {}
+
+  std::vector<Place> places() const {
+    return placesFor(sprite.width, sprite.height, sprite.clipped);
+  }
+
+  // As the sprite layer draws a sprite.
+  auto ours() const {
+    return [this](DIBitmap& screen, Place place) {
+      const Morvane::SpriteLayer& layer = *sharedGame().spriteLayer;
+      layer.image->blitTransparent(&screen, place.x, place.y, sprite.width, sprite.height,
+                                   sprite.cell.x, sprite.cell.y);
+    };
+  }
+
+  auto sdl(SdlKeeping keeping) const {
+    const DIBitmap& image = *sharedGame().spriteLayer->image;
+    const bool own = keeping == SdlKeeping::spriteRunLengths;
+    Surface sheet = own ? spriteSurface(image, sprite.cell, sprite.width, sprite.height)
+                        : keyedCopy(image, keeping == SdlKeeping::sheetRunLengths);
+    const Point cell = own ? Point{0, 0} : sprite.cell;
+    return [this, sheet = std::move(sheet), cell](SDL_Surface* target, Place place) {
+      sdlBlit(sheet.get(), cell, sprite.width, sprite.height, target, place);
+    };
+  }
+
+  auto copied() const {
+    const DIBitmap& image = *sharedGame().spriteLayer->image;
+    return [this, &image](ByteScreen& screen, Place place) {
+      screen.copy(image, visiblePart(place, sprite.cell, sprite.width, sprite.height));
+    };
+  }
+
+private:
+  SpriteCase sprite;
+};
 
 // ---- Text ------------------------------------------------------------------
 
@@ -230,23 +288,6 @@ Point glyphCell(char code) {
   const int glyph = code - 32;
   const int perRow = sharedGame().fontLayer->image->width() / glyphSize;
   return {glyphSize * (glyph % perRow), glyphSize * (glyph / perRow)};
-}
-
-// As the font layer draws a glyph.
-void drawOurGlyph(DIBitmap& screen, Place place) {
-  const Morvane::FontLayer& font = *sharedGame().fontLayer;
-  const Point cell = glyphCell(glyphCode);
-  font.image->blitTransparent(&screen, place.x, place.y, glyphSize, glyphSize, cell.x, cell.y);
-}
-
-void ourGlyph(benchmark::State& state) {
-  const std::vector<Place> places = placesFor(glyphSize, glyphSize, false);
-  std::unique_ptr<DIBitmap> screen = screenSurface();
-  std::size_t next = 0;
-  for (auto _ : state) {
-    drawOurGlyph(*screen, places[next++ % places.size()]);
-    benchmark::ClobberMemory();
-  }
 }
 
 // The font as the SDL program keeps it: the whole sheet, or a surface for
@@ -280,116 +321,122 @@ private:
   std::map<char, Surface> glyphs;
 };
 
-void sdlGlyph(benchmark::State& state, SdlKeeping keeping) {
-  const std::vector<Place> places = placesFor(glyphSize, glyphSize, false);
-  const SdlFont font(keeping);
-  const auto draw = [&](SDL_Surface* target, Place place) { font.draw(glyphCode, target, place); };
-  if (!drawsAsOurs(places, draw, drawOurGlyph)) {
-    state.SkipWithError("SDL draws other pixels than ours");
-    return;
-  }
-  Surface screen = indexedCopy(*screenSurface());
-  std::size_t next = 0;
-  for (auto _ : state) {
-    draw(screen.get(), places[next++ % places.size()]);
-    benchmark::ClobberMemory();
-  }
-}
+struct GlyphBlit {
+  std::vector<Place> places() const { return placesFor(glyphSize, glyphSize, false); }
 
-void copiedGlyph(benchmark::State& state) {
-  const DIBitmap& image = *sharedGame().fontLayer->image;
-  const std::vector<Place> places = placesFor(glyphSize, glyphSize, false);
-  ByteScreen screen;
-  std::size_t next = 0;
-  for (auto _ : state) {
-    screen.copy(image, visiblePart(places[next++ % places.size()], glyphCell(glyphCode), glyphSize,
-                                   glyphSize));
-    benchmark::ClobberMemory();
+  // As the font layer draws a glyph.
+  auto ours() const {
+    return [](DIBitmap& screen, Place place) {
+      const Morvane::FontLayer& font = *sharedGame().fontLayer;
+      const Point cell = glyphCell(glyphCode);
+      font.image->blitTransparent(&screen, place.x, place.y, glyphSize, glyphSize, cell.x, cell.y);
+    };
   }
-}
 
-// The rows on which the lines of text are written, one after the other.
-std::vector<Place> lineStarts() {
-  std::vector<Place> starts;
-  for (int y = 0; y + glyphSize <= Screen::height; y += glyphSize) {
-    starts.push_back({0, y});
+  auto sdl(SdlKeeping keeping) const {
+    return [font = SdlFont(keeping)](SDL_Surface* target, Place place) {
+      font.draw(glyphCode, target, place);
+    };
   }
-  return starts;
-}
 
-void drawOurLine(DIBitmap& screen, Place place) {
-  sharedGame().fontLayer->drawText(&screen, place.x, place.y, textLine);
-}
-
-void ourLine(benchmark::State& state) {
-  const std::vector<Place> starts = lineStarts();
-  std::unique_ptr<DIBitmap> screen = screenSurface();
-  std::size_t next = 0;
-  for (auto _ : state) {
-    drawOurLine(*screen, starts[next++ % starts.size()]);
-    benchmark::ClobberMemory();
+  auto copied() const {
+    const DIBitmap& image = *sharedGame().fontLayer->image;
+    return [&image](ByteScreen& screen, Place place) {
+      screen.copy(image, visiblePart(place, glyphCell(glyphCode), glyphSize, glyphSize));
+    };
   }
-}
+};
 
-void sdlLine(benchmark::State& state, SdlKeeping keeping) {
-  const std::vector<Place> starts = lineStarts();
-  const SdlFont font(keeping);
-  const auto draw = [&](SDL_Surface* target, Place start) {
-    for (int i = 0; i < lineLength; ++i) {
-      font.draw(textLine[i], target, {start.x + glyphSize * i, start.y});
+// A whole line of text at each place, the places the rows on which the
+// lines are written one after the other.
+struct LineBlit {
+  std::vector<Place> places() const {
+    std::vector<Place> starts;
+    for (int y = 0; y + glyphSize <= Screen::height; y += glyphSize) {
+      starts.push_back({0, y});
     }
-  };
-  if (!drawsAsOurs(starts, draw, drawOurLine)) {
-    state.SkipWithError("SDL draws other pixels than ours");
-    return;
+    return starts;
   }
-  Surface screen = indexedCopy(*screenSurface());
-  std::size_t next = 0;
-  for (auto _ : state) {
-    draw(screen.get(), starts[next++ % starts.size()]);
-    benchmark::ClobberMemory();
-  }
-}
 
-void copiedLine(benchmark::State& state) {
-  const DIBitmap& image = *sharedGame().fontLayer->image;
-  const std::vector<Place> starts = lineStarts();
-  ByteScreen screen;
-  std::size_t next = 0;
-  for (auto _ : state) {
-    const Place start = starts[next++ % starts.size()];
-    for (int i = 0; i < lineLength; ++i) {
-      screen.copy(image, visiblePart({start.x + glyphSize * i, start.y}, glyphCell(textLine[i]),
-                                     glyphSize, glyphSize));
-    }
-    benchmark::ClobberMemory();
+  auto ours() const {
+    return [](DIBitmap& screen, Place start) {
+      sharedGame().fontLayer->drawText(&screen, start.x, start.y, textLine);
+    };
   }
-}
+
+  auto sdl(SdlKeeping keeping) const {
+    return [font = SdlFont(keeping)](SDL_Surface* target, Place start) {
+      for (int i = 0; i < lineLength; ++i) {
+        font.draw(textLine[i], target, {start.x + glyphSize * i, start.y});
+      }
+    };
+  }
+
+  auto copied() const {
+    const DIBitmap& image = *sharedGame().fontLayer->image;
+    return [&image](ByteScreen& screen, Place start) {
+      for (int i = 0; i < lineLength; ++i) {
+        screen.copy(image, visiblePart({start.x + glyphSize * i, start.y}, glyphCell(textLine[i]),
+                                       glyphSize, glyphSize));
+      }
+    };
+  }
+};
 
 // ---- Clearing the back buffer ----------------------------------------------
 
-void ourClear(benchmark::State& state) {
-  std::unique_ptr<DIBitmap> screen = screenSurface();
+// Each clear follows a frame drawn over the whole screen, untimed, as the
+// game's clear follows the frame before: the back buffer clears again only
+// what was drawn since it was last cleared, so a clear of a clear buffer
+// would time nothing. The title screen is that frame for every contender.
+template <typename Draw, typename Clear>
+void clearAfterDrawing(benchmark::State& state, const Draw& draw, const Clear& clear) {
   for (auto _ : state) {
-    screen->blit(nullptr, 0, 0, Screen::width, Screen::height, 0, 0, Rop::blackness);
+    draw();
     benchmark::ClobberMemory();
+    const auto start = std::chrono::steady_clock::now();
+    clear();
+    benchmark::ClobberMemory();
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
+}
+
+std::unique_ptr<DIBitmap> titleFrame() {
+  GameCore& core = sharedGame();
+  showTitle(core);
+  auto frame = std::make_unique<DIBitmap>();
+  copyBackBuffer(core, *frame);
+  return frame;
+}
+
+void ourClear(benchmark::State& state) {
+  const std::unique_ptr<DIBitmap> frame = titleFrame();
+  std::unique_ptr<DIBitmap> screen = screenSurface();
+  clearAfterDrawing(
+      state,
+      [&] {
+        frame->blit(screen.get(), 0, 0, Screen::width, Screen::height, 0, 0, Rop::sourceCopy);
+      },
+      [&] { screen->blit(nullptr, 0, 0, Screen::width, Screen::height, 0, 0, Rop::blackness); });
 }
 
 void setClear(benchmark::State& state) {
+  ByteScreen frame;
+  frame.copy(*titleFrame(), {0, 0, 0, 0, Screen::width, Screen::height});
   ByteScreen screen;
-  for (auto _ : state) {
-    std::memset(screen.data(), 0, static_cast<std::size_t>(Screen::width) * Screen::height);
-    benchmark::ClobberMemory();
-  }
+  const std::size_t size = static_cast<std::size_t>(Screen::width) * Screen::height;
+  clearAfterDrawing(
+      state, [&] { std::memcpy(screen.data(), frame.data(), size); },
+      [&] { std::memset(screen.data(), 0, size); });
 }
 
 void sdlClear(benchmark::State& state) {
+  Surface frame = indexedCopy(*titleFrame());
   Surface screen = indexedCopy(*screenSurface());
-  for (auto _ : state) {
-    SDL_FillRect(screen.get(), nullptr, 0);
-    benchmark::ClobberMemory();
-  }
+  clearAfterDrawing(
+      state, [&] { SDL_BlitSurface(frame.get(), nullptr, screen.get(), nullptr); },
+      [&] { SDL_FillRect(screen.get(), nullptr, 0); });
 }
 
 // ---- The 2x stretch of the sprite strip --------------------------------------
@@ -453,37 +500,17 @@ void copiedStretch(benchmark::State& state) {
   }
 }
 
-template <typename Function>
-void add(const std::string& name, Function function) {
-  measure(name, function)->Unit(benchmark::kNanosecond);
-}
-
 } // namespace
 
 void registerBlitBenchmarks() {
-  static const std::vector<SpriteCase> sprites = {
+  const std::vector<SpriteCase> sprites = {
       {"sprite 32x32 inside", 32, 32, {0, 0}, false},
       {"sprite 32x32 clipped", 32, 32, {0, 0}, true},
       {"sprite 16x32 inside", 16, 32, {672, 0}, false},
       {"sprite 16x32 clipped", 16, 32, {672, 0}, true},
   };
-  const std::string perPixel = "SDL colour key";
-  const std::string sheetRunLength = "SDL colour key, RLE on the whole sheet";
-  const std::string ownRunLength = "SDL colour key, RLE on a surface per sprite";
-  const std::vector<std::pair<std::string, SdlKeeping>> keepings = {
-      {perPixel, SdlKeeping::sheet},
-      {sheetRunLength, SdlKeeping::sheetRunLengths},
-      {ownRunLength, SdlKeeping::spriteRunLengths},
-  };
   for (const SpriteCase& sprite : sprites) {
-    add(sprite.group + "/" + ours,
-        [&sprite](benchmark::State& state) { ourSprite(state, sprite); });
-    for (const auto& [name, keeping] : keepings) {
-      add(sprite.group + "/" + name,
-          [&sprite, keeping](benchmark::State& state) { sdlSprite(state, sprite, keeping); });
-    }
-    add(sprite.group + "/memcpy",
-        [&sprite](benchmark::State& state) { copiedSprite(state, sprite); });
+    addBlits(sprite.group, SpriteBlit(sprite));
     plan().compare(section, {sprite.group, perPixel, RatioKind::speedUp, 2.0});
     plan().compare(section, {sprite.group, ownRunLength, RatioKind::speedUp, 1.5});
     plan().compare(section, {sprite.group, sheetRunLength, RatioKind::speedUp, std::nullopt});
@@ -492,14 +519,8 @@ void registerBlitBenchmarks() {
 
   const std::string glyph = "glyph 16x16";
   const std::string line = "line of 30 glyphs";
-  add(glyph + "/" + ours, ourGlyph);
-  add(line + "/" + ours, ourLine);
-  for (const auto& [name, keeping] : keepings) {
-    add(glyph + "/" + name, [keeping](benchmark::State& state) { sdlGlyph(state, keeping); });
-    add(line + "/" + name, [keeping](benchmark::State& state) { sdlLine(state, keeping); });
-  }
-  add(glyph + "/memcpy", copiedGlyph);
-  add(line + "/memcpy", copiedLine);
+  addBlits(glyph, GlyphBlit{});
+  addBlits(line, LineBlit{});
   for (const std::string& group : {glyph, line}) {
     for (const auto& keeping : keepings) {
       plan().compare(section, {group, keeping.first, RatioKind::speedUp, std::nullopt});
@@ -507,10 +528,12 @@ void registerBlitBenchmarks() {
     plan().compare(section, {group, "memcpy", RatioKind::overLimit, std::nullopt});
   }
 
-  const std::string clear = "clear 480x640";
-  add(clear + "/" + ours, ourClear);
-  add(clear + "/SDL_FillRect", sdlClear);
-  add(clear + "/memset", setClear);
+  const std::string clear = "clear 480x640 after a whole frame";
+  const std::vector<std::pair<std::string, void (*)(benchmark::State&)>> clears = {
+      {ours, ourClear}, {"SDL_FillRect", sdlClear}, {"memset", setClear}};
+  for (const auto& [contender, function] : clears) {
+    measure(clear + "/" + contender, function)->UseManualTime()->Unit(benchmark::kNanosecond);
+  }
   plan().compare(section, {clear, "SDL_FillRect", RatioKind::speedUp, std::nullopt});
   plan().compare(section, {clear, "memset", RatioKind::overLimit, std::nullopt});
 

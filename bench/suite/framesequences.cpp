@@ -1,6 +1,6 @@
-#include "bench/framesequences.h"
+#include "bench/suite/framesequences.h"
 
-#include "bench/gamescene.h"
+#include "bench/suite/gamescene.h"
 #include "platform/common/paletterows.h"
 
 #include <map>

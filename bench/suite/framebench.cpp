@@ -5,11 +5,11 @@
 // composition with 10 to 10,000 actors shows how the cost grows with what
 // is on the screen. None of it includes the headless backend's own copy of
 // the frame.
-#include "bench/benchmarks.h"
-#include "bench/coldcache.h"
-#include "bench/framesequences.h"
-#include "bench/gamescene.h"
-#include "bench/ratioreport.h"
+#include "bench/suite/benchmarks.h"
+#include "bench/suite/coldcache.h"
+#include "bench/suite/framesequences.h"
+#include "bench/suite/gamescene.h"
+#include "bench/suite/ratioreport.h"
 #include "platform/common/changedrows.h"
 
 #include <benchmark/benchmark.h>

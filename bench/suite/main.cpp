@@ -2,8 +2,8 @@
 // limit, in one run, with the ratios at the end. Google Benchmark's own
 // options apply (--benchmark_filter, --benchmark_repetitions, ...); besides
 // them --summary=FILE also writes the ratio tables into FILE.
-#include "bench/benchmarks.h"
-#include "bench/ratioreport.h"
+#include "bench/suite/benchmarks.h"
+#include "bench/suite/ratioreport.h"
 
 #include <benchmark/benchmark.h>
 
