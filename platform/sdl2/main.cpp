@@ -5,8 +5,8 @@
 // could not run at all or its display was lost.
 #include "platform/common/commandline.h"
 #include "platform/emulated/inspection.h"
-#include "platform/sdl2/driver.h"
 #include "platform/sdl2/presentation.h"
+#include "platform/sdl2/state.h"
 #include "platform/sdl2/xerrors.h"
 
 int main(int argc, char** argv) {

@@ -4,7 +4,7 @@
 #include "platform/common/commandline.h"
 #include "platform/common/framescale.h"
 #include "platform/common/scaledcopy.h"
-#include "platform/sdl2/driver.h"
+#include "platform/sdl2/state.h"
 #include "platform/sdl2/xerrors.h"
 
 #include <vector>
