@@ -1,7 +1,7 @@
 #include "bench/framesequences.h"
 
 #include "bench/gamescene.h"
-#include "platform/common/paletterows.h"
+#include "platform/frames/paletterows.h"
 
 #include <map>
 #include <random>
@@ -87,14 +87,14 @@ const Sequence& frameSequence(FrameKind kind) {
   return frames;
 }
 
-PlatformCommon::IndexedRows indexedRows(const Morvane::DIBitmap& frame) {
+PlatformFrames::IndexedRows indexedRows(const Morvane::DIBitmap& frame) {
   const int height = frame.height();
   return {frame.width(),
           height,
           frame.pixels + std::ptrdiff_t{height - 1} * frame.stride,
           -frame.stride,
           frame.info + informationHeaderSize,
-          PlatformCommon::paletteEntries};
+          PlatformFrames::paletteEntries};
 }
 
 } // namespace Bench

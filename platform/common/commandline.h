@@ -9,8 +9,6 @@
 
 namespace PlatformCommon {
 
-inline constexpr int largestScale = 8;
-
 struct CommandLine {
   enum class Request { play, help, version, wrongUsage };
   Request request = Request::play;

@@ -5,7 +5,7 @@
 // shown (its scale, a full screen, which rows it repaints) is the driver's.
 #pragma once
 
-#include "platform/common/changedrows.h"
+#include "platform/frames/changedrows.h"
 #include "platform/platform.h"
 
 #include <chrono>
@@ -31,9 +31,9 @@ struct Picture {
 // changed since the frame presented before (the spans to convert, the
 // bands to hand over to the system), all valid during the call.
 struct IndexedFrame {
-  PlatformCommon::IndexedRows rows;
-  std::span<const PlatformCommon::RowSpan> changedSpans;
-  std::span<const PlatformCommon::ChangedBand> changedBands;
+  PlatformFrames::IndexedRows rows;
+  std::span<const PlatformFrames::RowSpan> changedSpans;
+  std::span<const PlatformFrames::ChangedBand> changedBands;
 };
 
 // A finished picture of a window's client area, valid during the call:

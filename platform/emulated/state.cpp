@@ -46,14 +46,14 @@ long long clientHeightOf(const Platform::Rectangle& outer) {
                            frameCaption);
 }
 
-PlatformCommon::Canvas& clientCanvas(Platform::Window& window) {
-  PlatformCommon::Canvas& canvas = window.canvas;
+PlatformFrames::Canvas& clientCanvas(Platform::Window& window) {
+  PlatformFrames::Canvas& canvas = window.canvas;
   if (canvas.width != window.clientWidth || canvas.height != window.clientHeight) {
-    canvas = PlatformCommon::Canvas(window.clientWidth, window.clientHeight);
+    canvas = PlatformFrames::Canvas(window.clientWidth, window.clientHeight);
   }
   if (window.heldIndexed) {
-    const PlatformCommon::IndexedRows kept = window.indexedClient.kept();
-    PlatformCommon::convertSpans(kept, PlatformCommon::everyRow(kept), 1,
+    const PlatformFrames::IndexedRows kept = window.indexedClient.kept();
+    PlatformFrames::convertSpans(kept, PlatformFrames::everyRow(kept), 1,
                                  {canvas.pixels.data(), canvas.width});
     window.heldIndexed = false;
     window.indexedClient.invalidate();
@@ -78,7 +78,7 @@ void present(Platform::Window& window) {
     window.spansToShow.clear();
     window.bandsToShow.clear();
   } else {
-    const PlatformCommon::Canvas& canvas = clientCanvas(window);
+    const PlatformFrames::Canvas& canvas = clientCanvas(window);
     Driver::present(window.id, Driver::Frame{canvas.width, canvas.height, canvas.pixels,
                                              window.firstDrawnRow, window.endDrawnRow});
   }
@@ -159,7 +159,7 @@ std::vector<std::uint32_t> bitmapPixels(Platform::BitmapHandle handle) {
   for (const std::unique_ptr<Platform::Bitmap>& bitmap : state().bitmaps) {
     if (bitmap.get() == handle) {
       if (bitmap->canvas.pixels.empty()) {
-        return PlatformCommon::Canvas(bitmap->width, bitmap->height).pixels;
+        return PlatformFrames::Canvas(bitmap->width, bitmap->height).pixels;
       }
       return bitmap->canvas.pixels;
     }

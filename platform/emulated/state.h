@@ -4,12 +4,12 @@
 // still call the seam however late they go.
 #pragma once
 
-#include "platform/common/canvas.h"
-#include "platform/common/changedrows.h"
 #include "platform/common/resourceregistry.h"
 #include "platform/emulated/driver.h"
 #include "platform/emulated/inspection.h"
 #include "platform/emulated/tickschedule.h"
+#include "platform/frames/canvas.h"
+#include "platform/frames/changedrows.h"
 #include "platform/platform.h"
 
 #include <cstdint>
@@ -34,7 +34,7 @@ struct Platform::DeviceContext {
 struct Platform::Bitmap {
   int width = 0;
   int height = 0;
-  PlatformCommon::Canvas canvas;
+  PlatformFrames::Canvas canvas;
 };
 
 // Closed windows stay until a reset, so that a stale handle finds a dead
@@ -54,11 +54,11 @@ struct Platform::Window {
   // shown last.
   int clientWidth = 0;
   int clientHeight = 0;
-  PlatformCommon::Canvas canvas;
+  PlatformFrames::Canvas canvas;
   bool heldIndexed = false;
-  PlatformCommon::ChangedRows indexedClient;
-  std::vector<PlatformCommon::RowSpan> spansToShow;
-  std::vector<PlatformCommon::ChangedBand> bandsToShow;
+  PlatformFrames::ChangedRows indexedClient;
+  std::vector<PlatformFrames::RowSpan> spansToShow;
+  std::vector<PlatformFrames::ChangedBand> bandsToShow;
   int firstDrawnRow = 0; // rows drawn since the last frame shown
   int endDrawnRow = 0;
   Platform::DeviceContext context;
@@ -96,7 +96,7 @@ struct State {
   std::vector<std::unique_ptr<Platform::DeviceContext>> memoryContexts;
   std::vector<std::unique_ptr<Platform::Bitmap>> bitmaps;
   Platform::DeviceContext screenContext{Platform::DeviceContext::Kind::screen};
-  PlatformCommon::Canvas screenCanvas;
+  PlatformFrames::Canvas screenCanvas;
   PlatformCommon::ResourceRegistry resources;
   bool programResourcesAdded = false;
   std::string windowError; // why the last window could not be made
@@ -122,7 +122,7 @@ long long clientHeightOf(const Platform::Rectangle& outer);
 
 // The client area in 32 bits, made (black) when first needed; a client
 // area held in 8 bits is converted into it and held in 32 bits from then on.
-PlatformCommon::Canvas& clientCanvas(Platform::Window& window);
+PlatformFrames::Canvas& clientCanvas(Platform::Window& window);
 
 // Shows the window's client area through the driver.
 void present(Platform::Window& window);

@@ -1,12 +1,12 @@
-#include "platform/common/changedrows.h"
+#include "platform/frames/changedrows.h"
 
-#include "platform/common/canvas.h"
-#include "platform/common/paletterows.h"
+#include "platform/frames/canvas.h"
+#include "platform/frames/paletterows.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace PlatformCommon {
+namespace PlatformFrames {
 
 namespace {
 
@@ -211,4 +211,4 @@ std::vector<RowSpan> everyRow(const IndexedRows& rows) {
   return spans;
 }
 
-} // namespace PlatformCommon
+} // namespace PlatformFrames

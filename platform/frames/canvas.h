@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace PlatformCommon {
+namespace PlatformFrames {
 
 using Platform::ropBlackness;
 using Platform::ropSourceAnd;
@@ -50,4 +50,4 @@ void stretchDibits(Canvas& canvas, int xDest, int yDest, int destWidth, int dest
                    int ySrc, int srcWidth, int srcHeight, const std::uint8_t* pixels,
                    const std::uint8_t* info, unsigned usage, std::uint32_t rop);
 
-} // namespace PlatformCommon
+} // namespace PlatformFrames

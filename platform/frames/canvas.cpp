@@ -1,11 +1,11 @@
-#include "platform/common/canvas.h"
-#include "platform/common/paletterows.h"
+#include "platform/frames/canvas.h"
+#include "platform/frames/paletterows.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <type_traits>
 
-namespace PlatformCommon {
+namespace PlatformFrames {
 
 namespace {
 
@@ -226,4 +226,4 @@ void stretchDibits(Canvas& canvas, int xDest, int yDest, int destWidth, int dest
   }
 }
 
-} // namespace PlatformCommon
+} // namespace PlatformFrames
