@@ -1,4 +1,4 @@
-#include "platform/common/commandline.h"
+#include "platform/commandline/commandline.h"
 
 #include "platform/frames/framescale.h"
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
-namespace PlatformCommon {
+namespace PlatformCommandLine {
 
 namespace {
 
@@ -100,4 +100,4 @@ int deliver(const CommandLineAnswer& answer) {
   return answer.status;
 }
 
-} // namespace PlatformCommon
+} // namespace PlatformCommandLine
