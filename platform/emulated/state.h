@@ -4,9 +4,9 @@
 // still call the seam however late they go.
 #pragma once
 
-#include "platform/common/resourceregistry.h"
 #include "platform/emulated/driver.h"
 #include "platform/emulated/inspection.h"
+#include "platform/emulated/resourceregistry.h"
 #include "platform/emulated/tickschedule.h"
 #include "platform/frames/canvas.h"
 #include "platform/frames/changedrows.h"
@@ -97,7 +97,7 @@ struct State {
   std::vector<std::unique_ptr<Platform::Bitmap>> bitmaps;
   Platform::DeviceContext screenContext{Platform::DeviceContext::Kind::screen};
   PlatformFrames::Canvas screenCanvas;
-  PlatformCommon::ResourceRegistry resources;
+  ResourceRegistry resources;
   bool programResourcesAdded = false;
   std::string windowError; // why the last window could not be made
   bool quitPosted = false;
