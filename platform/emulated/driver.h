@@ -118,7 +118,7 @@ std::span<const Resource> programResources();
 void openAddress(const char* address);
 void showMessageBox(WindowId owner, const char* text, const char* caption);
 void reportFailure(const char* text);
-// Files are the emulation's own (platform/common): every system beneath a
+// Files are the emulation's own (platform/files): every system beneath a
 // driver has POSIX files, the browser's through Emscripten's file system.
 
 } // namespace Driver
