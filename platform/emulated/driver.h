@@ -72,6 +72,9 @@ struct ScreenSize {
   int height = 0;
 };
 ScreenSize screenSize();
+// The screen the emulation reports while the driver cannot tell; the
+// headless driver's screen is of this size too.
+inline constexpr ScreenSize fallbackScreenSize{1280, 1000};
 
 enum class EventKind {
   keyDown,     // virtualKey went down in the window with the keyboard focus

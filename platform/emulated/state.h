@@ -70,9 +70,6 @@ namespace Emulated {
 // caption around the client area, which is the driver's window itself.
 inline constexpr int frameBorder = 1;
 inline constexpr int frameCaption = 23;
-// The screen when the driver cannot tell.
-inline constexpr int defaultScreenWidth = 1280;
-inline constexpr int defaultScreenHeight = 1000;
 // Larger canvases are refused, as a real device would run out first.
 inline constexpr long long largestCanvasPixels = 1LL << 26;
 
