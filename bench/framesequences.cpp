@@ -2,6 +2,7 @@
 
 #include "bench/gamescene.h"
 #include "platform/frames/paletterows.h"
+#include "platform/platform.h"
 
 #include <map>
 #include <random>
@@ -10,7 +11,6 @@ namespace Bench {
 
 namespace {
 
-constexpr int informationHeaderSize = 40;
 constexpr int sequenceLength = 16;
 constexpr int framesBeforePlay = 60;
 
@@ -93,7 +93,7 @@ PlatformFrames::IndexedRows indexedRows(const Morvane::DIBitmap& frame) {
           height,
           frame.pixels + std::ptrdiff_t{height - 1} * frame.stride,
           -frame.stride,
-          frame.info + informationHeaderSize,
+          frame.info + Platform::bitmapInfoHeaderSize,
           PlatformFrames::paletteEntries};
 }
 

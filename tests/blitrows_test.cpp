@@ -208,7 +208,7 @@ TEST(ConversionRowTest, EveryWidthAndRunShowsThePaletteColourOfEachPixel) {
     for (const int xSrc : {0, 1, 6}) {
       DIBitmap frame;
       frame.create(width + xSrc, 3, 8);
-      std::uint8_t* table = frame.info + 40;
+      std::uint8_t* table = frame.info + Platform::bitmapInfoHeaderSize;
       for (int i = 0; i < 4 * 256; ++i) {
         table[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 0 : numbers());
       }

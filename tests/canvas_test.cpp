@@ -29,8 +29,8 @@ struct TestDib {
   TestDib(int width, int height, int bitCount, std::uint32_t colorsUsed = 0)
       : width(width), height(height), bitCount(bitCount) {
     const std::size_t entries = bitCount == 8 ? (colorsUsed ? colorsUsed : 256) : 1;
-    info.assign(40 + 4 * entries, 0);
-    put32(0, 40);
+    info.assign(Platform::bitmapInfoHeaderSize + 4 * entries, 0);
+    put32(0, Platform::bitmapInfoHeaderSize);
     put32(4, static_cast<std::uint32_t>(width));
     put32(8, static_cast<std::uint32_t>(height));
     info[12] = 1;
@@ -49,7 +49,7 @@ struct TestDib {
     return pixels.data() + (height - 1 - y) * stride() + x * bitCount / 8;
   }
   void setPaletteColor(int index, std::uint32_t rgb) {
-    std::uint8_t* entry = info.data() + 40 + 4 * index;
+    std::uint8_t* entry = info.data() + Platform::bitmapInfoHeaderSize + 4 * index;
     entry[0] = static_cast<std::uint8_t>(rgb);
     entry[1] = static_cast<std::uint8_t>(rgb >> 8);
     entry[2] = static_cast<std::uint8_t>(rgb >> 16);
@@ -102,10 +102,10 @@ void draw(Canvas& canvas, const TestDib& dib, int xDest, int yDest, int destWidt
 
 TEST(CanvasStretch, ColoursComeFromTheTableAsBlueGreenRedQuads) {
   TestDib dib(2, 1, 8);
-  dib.info[40 + 4 * 7 + 0] = 0x11; // blue
-  dib.info[40 + 4 * 7 + 1] = 0x22; // green
-  dib.info[40 + 4 * 7 + 2] = 0x33; // red
-  dib.info[40 + 4 * 7 + 3] = 0x44; // reserved: not part of the colour
+  dib.info[Platform::bitmapInfoHeaderSize + 4 * 7 + 0] = 0x11; // blue
+  dib.info[Platform::bitmapInfoHeaderSize + 4 * 7 + 1] = 0x22; // green
+  dib.info[Platform::bitmapInfoHeaderSize + 4 * 7 + 2] = 0x33; // red
+  dib.info[Platform::bitmapInfoHeaderSize + 4 * 7 + 3] = 0x44; // reserved: not part of the colour
   dib.setPaletteColor(200, 0xFF0000);
   *dib.at(0, 0) = 7;
   *dib.at(1, 0) = 200;

@@ -287,10 +287,10 @@ TEST(ChangedRows, ABandIsRefusedWhereWhatLiesOutsideItIsNotKnown) {
 // The blits of a rectangle of a client-sized 8-bit picture into the same
 // place, and those that are something else.
 TEST(IndexedBand, RecognisesARectangleCopiedInPlace) {
-  std::vector<std::uint8_t> info(40 + 4 * 256, 0);
+  std::vector<std::uint8_t> info(Platform::bitmapInfoHeaderSize + 4 * 256, 0);
   const auto header = [&info](int pictureWidth, int pictureHeight, int bits) {
-    std::fill(info.begin(), info.begin() + 40, 0);
-    const std::int32_t fields[3] = {40, pictureWidth, pictureHeight};
+    std::fill(info.begin(), info.begin() + Platform::bitmapInfoHeaderSize, 0);
+    const std::int32_t fields[3] = {Platform::bitmapInfoHeaderSize, pictureWidth, pictureHeight};
     std::memcpy(info.data(), fields, sizeof fields);
     info[12] = 1;
     info[14] = static_cast<std::uint8_t>(bits);

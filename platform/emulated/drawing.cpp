@@ -171,7 +171,7 @@ Platform::BitmapHandle Platform::createDeviceBitmap(DeviceContextHandle,
   if (infoHeader == nullptr) {
     return nullptr;
   }
-  const PlatformFrames::DibHeader header = PlatformFrames::readDibHeader(infoHeader);
+  const Platform::BitmapInfoHeader header = Platform::readBitmapInfoHeader(infoHeader);
   const long long width = header.width;
   const long long height = std::llabs(static_cast<long long>(header.height));
   if (width <= 0 || height <= 0 || width * height > Emulated::largestCanvasPixels) {
@@ -208,7 +208,7 @@ void Platform::stretchDeviceIndependentBits(DeviceContextHandle handle, int xDes
                                             std::uint32_t rop) {
   Emulated::State& world = state();
   if (world.drawObserver) {
-    const PlatformFrames::DibHeader header = PlatformFrames::readDibHeader(info);
+    const Platform::BitmapInfoHeader header = Platform::readBitmapInfoHeader(info);
     world.drawObserver({handle, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth,
                         srcHeight, usage, rop, header.width, header.height, header.bitCount});
   }

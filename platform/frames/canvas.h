@@ -25,27 +25,15 @@ struct Canvas {
   Canvas(int width, int height);
 };
 
-// The fields of a DIB information header (BITMAPINFOHEADER) that drawing
-// needs, read from its little-endian bytes.
-struct DibHeader {
-  std::uint32_t headerSize = 0;
-  int width = 0;
-  int height = 0; // positive: bottom-up rows
-  int bitCount = 0;
-  std::uint32_t compression = 0;
-  std::uint32_t colorsUsed = 0;
-};
-DibHeader readDibHeader(const std::uint8_t* info);
-
-// StretchDIBits onto the canvas. `info` is the 40-byte information header
-// followed, for 8 bits, by the colour table (blue, green, red, 0 quads);
-// `pixels` are the bottom-up rows, each padded to 4 bytes. The source
-// rectangle's y counts from the bottom row; it is scaled by nearest pixel to
-// the destination rectangle, clipped to the canvas and to the source, and
-// combined by SRCCOPY, SRCAND, SRCPAINT, BLACKNESS or WHITENESS. Other raster
-// operations, sizes of 0 or less, top-down or compressed sources, depths
-// other than 8 and 32 bits, and 8-bit sources whose usage is not
-// DIB_RGB_COLORS (0) draw nothing.
+// StretchDIBits onto the canvas. `info` is the information header
+// (Platform::BitmapInfoHeader) followed, for 8 bits, by the colour table
+// (blue, green, red, 0 quads); `pixels` are the bottom-up rows, each padded
+// to 4 bytes. The source rectangle's y counts from the bottom row; it is
+// scaled by nearest pixel to the destination rectangle, clipped to the
+// canvas and to the source, and combined by SRCCOPY, SRCAND, SRCPAINT,
+// BLACKNESS or WHITENESS. Other raster operations, sizes of 0 or less,
+// top-down or compressed sources, depths other than 8 and 32 bits, and
+// 8-bit sources whose usage is not DIB_RGB_COLORS (0) draw nothing.
 void stretchDibits(Canvas& canvas, int xDest, int yDest, int destWidth, int destHeight, int xSrc,
                    int ySrc, int srcWidth, int srcHeight, const std::uint8_t* pixels,
                    const std::uint8_t* info, unsigned usage, std::uint32_t rop);
