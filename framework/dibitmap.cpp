@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,12 +15,7 @@
 namespace Morvane {
 namespace {
 
-// The header is copied byte for byte between the block and BitmapInfoHeader,
-// and BMP files are little-endian.
-static_assert(std::endian::native == std::endian::little);
-
 constexpr std::size_t fileHeaderSize = 14;
-constexpr std::size_t infoHeaderSize = sizeof(BitmapInfoHeader);
 constexpr std::size_t trueColourFillerSize = 4;
 constexpr std::size_t fileReadChunk = 64 * 1024;
 // The row loops of the software blits work on blocks of this many bytes,
@@ -111,15 +105,15 @@ struct BlockLayout {
 // lie inside it.
 std::optional<BlockLayout> inspectBlock(std::span<const std::uint8_t> block, bool hasFileHeader) {
   const std::size_t headerOffset = hasFileHeader ? fileHeaderSize : 0;
-  if (block.size() < headerOffset + infoHeaderSize) {
+  if (block.size() < headerOffset + Platform::bitmapInfoHeaderSize) {
     return std::nullopt;
   }
   if (hasFileHeader && (block[0] != 'B' || block[1] != 'M')) {
     return std::nullopt;
   }
-  BitmapInfoHeader header;
-  std::memcpy(&header, block.data() + headerOffset, infoHeaderSize);
-  if (header.size != infoHeaderSize || header.compression != 0) {
+  const Platform::BitmapInfoHeader header =
+      Platform::readBitmapInfoHeader(block.data() + headerOffset);
+  if (header.size != Platform::bitmapInfoHeaderSize || header.compression != 0) {
     return std::nullopt;
   }
   const std::optional<Geometry> geometry = geometryOf(header.width, header.height, header.bitCount);
@@ -129,11 +123,12 @@ std::optional<BlockLayout> inspectBlock(std::span<const std::uint8_t> block, boo
   std::uint64_t pixelOffset = 0;
   if (hasFileHeader) {
     pixelOffset = readLittleEndian32(block.data() + 10);
-    if (pixelOffset < headerOffset + infoHeaderSize + colourTableSize(header.bitCount)) {
+    if (pixelOffset <
+        headerOffset + Platform::bitmapInfoHeaderSize + colourTableSize(header.bitCount)) {
       return std::nullopt;
     }
   } else {
-    pixelOffset = infoHeaderSize + tableOrFillerSize(header.bitCount);
+    pixelOffset = Platform::bitmapInfoHeaderSize + tableOrFillerSize(header.bitCount);
   }
   if (pixelOffset + static_cast<std::uint64_t>(geometry->imageSize) > block.size()) {
     return std::nullopt;
@@ -175,7 +170,7 @@ struct BytePlane {
 };
 
 BytePlane bytePlaneOf(const DIBitmap& surface) {
-  const BitmapInfoHeader header = surface.readHeader();
+  const Platform::BitmapInfoHeader header = surface.readHeader();
   if (surface.empty() || header.height <= 0) {
     return {};
   }
@@ -460,7 +455,7 @@ struct PixelSite {
 // The first byte of pixel (x, y) on a depth addressed by whole bytes; no
 // site outside the surface.
 PixelSite pixelSite(const DIBitmap& surface, int x, int y) {
-  const BitmapInfoHeader header = surface.readHeader();
+  const Platform::BitmapInfoHeader header = surface.readHeader();
   const int bitCount = header.bitCount;
   if (surface.empty() || (bitCount != 8 && bitCount != 24 && bitCount != 32) || x < 0 || y < 0 ||
       x >= header.width || y >= header.height) {
@@ -482,28 +477,28 @@ void DIBitmap::create(int width, int height, int bitCount) {
   if (!geometry) {
     return;
   }
-  const std::size_t pixelOffset = infoHeaderSize + tableOrFillerSize(bitCount);
+  const std::size_t pixelOffset = Platform::bitmapInfoHeaderSize + tableOrFillerSize(bitCount);
   allocateBlock(*this, pixelOffset + static_cast<std::size_t>(geometry->imageSize));
   header = info = buffer.get();
   pixels = buffer.get() + pixelOffset;
   stride = geometry->stride;
   imageSize = geometry->imageSize;
 
-  BitmapInfoHeader fields{};
-  fields.size = infoHeaderSize;
+  Platform::BitmapInfoHeader fields{};
+  fields.size = Platform::bitmapInfoHeaderSize;
   fields.width = width;
   fields.height = height;
   fields.planes = 1;
   fields.bitCount = static_cast<std::uint16_t>(bitCount);
   fields.sizeImage = static_cast<std::uint32_t>(imageSize);
-  std::memcpy(header, &fields, infoHeaderSize);
+  std::memcpy(header, &fields, Platform::bitmapInfoHeaderSize);
   // Cleared, so that a surface nothing is drawn into (the sprite image when
   // the sheet is missing) stays blank instead of showing stale memory.
   std::memset(pixels, 0, static_cast<std::size_t>(imageSize));
   if (isPaletted(bitCount)) {
-    writeDefaultColourTable(info + infoHeaderSize, bitCount);
+    writeDefaultColourTable(info + Platform::bitmapInfoHeaderSize, bitCount);
   } else {
-    std::memset(info + infoHeaderSize, 0, trueColourFillerSize);
+    std::memset(info + Platform::bitmapInfoHeaderSize, 0, trueColourFillerSize);
   }
   forgetRows();
   replaceHandle(handle, Platform::createDeviceBitmap(nullptr, header));
@@ -522,8 +517,8 @@ void DIBitmap::copyFrom(const DIBitmap* source) {
   if (empty()) {
     return;
   }
-  std::memcpy(header, source->header, infoHeaderSize);
-  std::memcpy(info + infoHeaderSize, source->info + infoHeaderSize,
+  std::memcpy(header, source->header, Platform::bitmapInfoHeaderSize);
+  std::memcpy(info + Platform::bitmapInfoHeaderSize, source->info + Platform::bitmapInfoHeaderSize,
               colourTableSize(sourceBitCount));
   std::memcpy(pixels, source->pixels, static_cast<std::size_t>(source->imageSize));
 }
@@ -533,7 +528,8 @@ void DIBitmap::copyPalette(const DIBitmap* source) {
       source->bitCount() != bitCount()) {
     return;
   }
-  std::memcpy(info + infoHeaderSize, source->info + infoHeaderSize, colourTableSize(bitCount()));
+  std::memcpy(info + Platform::bitmapInfoHeaderSize, source->info + Platform::bitmapInfoHeaderSize,
+              colourTableSize(bitCount()));
   // The same indices, other colours: every pixel looks different.
   for (std::uint16_t& state : rowStates) {
     state |= rowWrittenBit;
@@ -560,7 +556,7 @@ void DIBitmap::drawToDC(Platform::DeviceContextHandle dc, int xDest, int yDest, 
   if (empty()) {
     return;
   }
-  const BitmapInfoHeader fields = readHeader();
+  const Platform::BitmapInfoHeader fields = readHeader();
   Platform::stretchDeviceIndependentBits(dc, xDest, yDest, width, height, xSrc,
                                          bottomUpY(fields.height, ySrc, height), width, height,
                                          pixels, info, colourUsage(fields.bitCount), rop);
@@ -606,12 +602,12 @@ void DIBitmap::drawMaskedToDC(Platform::DeviceContextHandle dc, int xDest, int y
   if (empty() || mask == nullptr || mask->empty()) {
     return;
   }
-  const BitmapInfoHeader maskFields = mask->readHeader();
+  const Platform::BitmapInfoHeader maskFields = mask->readHeader();
   Platform::stretchDeviceIndependentBits(dc, xDest, yDest, width, height, xSrc,
                                          bottomUpY(maskFields.height, ySrc, height), width, height,
                                          mask->pixels, mask->info, colourUsage(maskFields.bitCount),
                                          RasterOperation::sourceAnd);
-  const BitmapInfoHeader fields = readHeader();
+  const Platform::BitmapInfoHeader fields = readHeader();
   Platform::stretchDeviceIndependentBits(
       dc, xDest, yDest, width, height, xSrc, bottomUpY(fields.height, ySrc, height), width, height,
       pixels, info, colourUsage(fields.bitCount), RasterOperation::sourcePaint);
@@ -681,7 +677,7 @@ void DIBitmap::stretchToDC(Platform::DeviceContextHandle dc, int xDest, int yDes
   if (empty()) {
     return;
   }
-  const BitmapInfoHeader fields = readHeader();
+  const Platform::BitmapInfoHeader fields = readHeader();
   Platform::stretchDeviceIndependentBits(
       dc, xDest, yDest, destWidth, destHeight, xSrc, bottomUpY(fields.height, ySrc, srcHeight),
       srcWidth, srcHeight, pixels, info, colourUsage(fields.bitCount), rop);
@@ -792,14 +788,15 @@ void DIBitmap::saveFile(const char* path) const {
   }
   const int depth = bitCount();
   const std::size_t between = tableOrFillerSize(depth);
-  const auto pixelOffset = static_cast<std::uint32_t>(fileHeaderSize + infoHeaderSize + between);
+  const auto pixelOffset =
+      static_cast<std::uint32_t>(fileHeaderSize + Platform::bitmapInfoHeaderSize + between);
   std::uint8_t fileHeader[fileHeaderSize] = {'B', 'M'};
   writeLittleEndian32(fileHeader + 2, pixelOffset + static_cast<std::uint32_t>(imageSize));
   writeLittleEndian32(fileHeader + 10, pixelOffset);
   std::fwrite(fileHeader, 1, fileHeaderSize, file);
-  std::fwrite(header, 1, infoHeaderSize, file);
+  std::fwrite(header, 1, Platform::bitmapInfoHeaderSize, file);
   if (isPaletted(depth)) {
-    std::fwrite(info + infoHeaderSize, 1, between, file);
+    std::fwrite(info + Platform::bitmapInfoHeaderSize, 1, between, file);
   } else {
     const std::uint8_t filler[trueColourFillerSize] = {};
     std::fwrite(filler, 1, between, file);
@@ -1018,12 +1015,8 @@ int DIBitmap::bitCount() const {
   return readHeader().bitCount;
 }
 
-BitmapInfoHeader DIBitmap::readHeader() const {
-  BitmapInfoHeader fields{};
-  if (header != nullptr) {
-    std::memcpy(&fields, header, infoHeaderSize);
-  }
-  return fields;
+Platform::BitmapInfoHeader DIBitmap::readHeader() const {
+  return Platform::readBitmapInfoHeader(header);
 }
 
 } // namespace Morvane

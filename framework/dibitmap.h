@@ -25,24 +25,6 @@ inline constexpr std::uint32_t blackness = Platform::ropBlackness;
 inline constexpr std::uint32_t whiteness = Platform::ropWhiteness;
 } // namespace RasterOperation
 
-// The 40-byte BITMAPINFOHEADER, little-endian on disk and in memory. In a
-// loaded file it sits 14 bytes into the block, so it is read and written by
-// copy, never through a cast pointer.
-struct BitmapInfoHeader {
-  std::uint32_t size;
-  std::int32_t width;
-  std::int32_t height;
-  std::uint16_t planes;
-  std::uint16_t bitCount;
-  std::uint32_t compression;
-  std::uint32_t sizeImage;
-  std::int32_t xPelsPerMeter;
-  std::int32_t yPelsPerMeter;
-  std::uint32_t colorsUsed;
-  std::uint32_t colorsImportant;
-};
-static_assert(sizeof(BitmapInfoHeader) == 40);
-
 class DIBitmap {
 public:
   DIBitmap() = default;
@@ -127,7 +109,7 @@ public:
   int height() const;
   int bitCount() const;
   bool empty() const { return buffer == nullptr; }
-  BitmapInfoHeader readHeader() const;
+  Platform::BitmapInfoHeader readHeader() const;
 
   // The block and the views into it. Null and 0 for an empty surface.
   std::unique_ptr<std::uint8_t[]> buffer;

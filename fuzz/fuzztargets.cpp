@@ -3,6 +3,7 @@
 #include "framework/cryptfile.h"
 #include "framework/dibitmap.h"
 #include "platform/headless/headless.h"
+#include "platform/platform.h"
 #include "tests/testfiles.h"
 
 #include <algorithm>
@@ -18,11 +19,9 @@ namespace FuzzTargets {
 
 namespace {
 
-using Morvane::BitmapInfoHeader;
 using Morvane::DIBitmap;
 
 constexpr std::size_t fileHeaderSize = 14;
-constexpr std::size_t infoHeaderSize = 40;
 constexpr std::size_t scoreRoom = 4;
 constexpr std::uint8_t untouched = 0xA5;
 // Blits and pixel walks cover at most this much of a surface, so that one
@@ -51,11 +50,11 @@ std::size_t colourTable(int bitCount) {
 // Whether the loaders must take this header with its pixel rows at
 // `pixelOffset` in a block of `blockSize` bytes: an uncompressed, bottom-up
 // image of a depth the surface handles, every row inside the block.
-bool acceptable(const BitmapInfoHeader& header, std::uint64_t pixelOffset,
+bool acceptable(const Platform::BitmapInfoHeader& header, std::uint64_t pixelOffset,
                 std::uint64_t minimumOffset, std::uint64_t blockSize) {
   const int depth = header.bitCount;
-  if (header.size != infoHeaderSize || header.compression != 0 || header.width <= 0 ||
-      header.height <= 0 ||
+  if (header.size != Platform::bitmapInfoHeaderSize || header.compression != 0 ||
+      header.width <= 0 || header.height <= 0 ||
       !(depth == 1 || depth == 4 || depth == 8 || depth == 24 || depth == 32)) {
     return false;
   }
@@ -67,19 +66,14 @@ bool acceptable(const BitmapInfoHeader& header, std::uint64_t pixelOffset,
   return pixelOffset >= minimumOffset && pixelOffset + imageSize <= blockSize;
 }
 
-BitmapInfoHeader headerAt(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  BitmapInfoHeader header{};
-  std::memcpy(&header, bytes.data() + offset, infoHeaderSize);
-  return header;
-}
-
 std::vector<std::uint8_t> pixelBytes(const DIBitmap& surface) {
   return {surface.pixels, surface.pixels + surface.imageSize};
 }
 
 std::vector<std::uint8_t> tableBytes(const DIBitmap& surface) {
   const std::size_t size = colourTable(surface.bitCount());
-  return {surface.info + infoHeaderSize, surface.info + infoHeaderSize + size};
+  return {surface.info + Platform::bitmapInfoHeaderSize,
+          surface.info + Platform::bitmapInfoHeaderSize + size};
 }
 
 std::string checkEmpty(const DIBitmap& surface) {
@@ -97,11 +91,11 @@ std::string checkLayout(const DIBitmap& surface) {
   const std::uint8_t* begin = surface.buffer.get();
   const std::uint8_t* end = begin + surface.bufferSize;
   if (surface.header == nullptr || surface.header != surface.info || surface.header < begin ||
-      surface.header + infoHeaderSize > end) {
+      surface.header + Platform::bitmapInfoHeaderSize > end) {
     return "the header lies outside the block";
   }
   const int depth = surface.bitCount();
-  if (surface.pixels < surface.header + infoHeaderSize + colourTable(depth) ||
+  if (surface.pixels < surface.header + Platform::bitmapInfoHeaderSize + colourTable(depth) ||
       surface.pixels + surface.imageSize > end) {
     return "the pixel rows lie outside the block";
   }
@@ -152,7 +146,8 @@ std::string checkPixels(const DIBitmap& surface) {
 std::string checkCopies(const DIBitmap& surface) {
   DIBitmap copy;
   copy.copyFrom(&surface);
-  if (copy.empty() || std::memcmp(copy.header, surface.header, infoHeaderSize) != 0 ||
+  if (copy.empty() ||
+      std::memcmp(copy.header, surface.header, Platform::bitmapInfoHeaderSize) != 0 ||
       tableBytes(copy) != tableBytes(surface) || pixelBytes(copy) != pixelBytes(surface)) {
     return "copyFrom gave another image";
   }
@@ -161,7 +156,8 @@ std::string checkCopies(const DIBitmap& surface) {
   DIBitmap loaded;
   loaded.loadFile(saved.c_str());
   std::filesystem::remove(saved);
-  if (loaded.empty() || std::memcmp(loaded.header, surface.header, infoHeaderSize) != 0 ||
+  if (loaded.empty() ||
+      std::memcmp(loaded.header, surface.header, Platform::bitmapInfoHeaderSize) != 0 ||
       tableBytes(loaded) != tableBytes(surface) || pixelBytes(loaded) != pixelBytes(surface)) {
     return "the saved file did not load back as the same image";
   }
@@ -222,11 +218,14 @@ std::string checkBitmapFile(std::span<const std::uint8_t> bytes) {
   std::filesystem::remove(path);
 
   bool shouldAccept = false;
-  if (bytes.size() >= fileHeaderSize + infoHeaderSize && bytes[0] == 'B' && bytes[1] == 'M') {
-    const BitmapInfoHeader header = headerAt(bytes, fileHeaderSize);
+  if (bytes.size() >= fileHeaderSize + Platform::bitmapInfoHeaderSize && bytes[0] == 'B' &&
+      bytes[1] == 'M') {
+    const Platform::BitmapInfoHeader header =
+        Platform::readBitmapInfoHeader(bytes.data() + fileHeaderSize);
     shouldAccept =
         acceptable(header, little32(bytes, 10),
-                   fileHeaderSize + infoHeaderSize + colourTable(header.bitCount), bytes.size());
+                   fileHeaderSize + Platform::bitmapInfoHeaderSize + colourTable(header.bitCount),
+                   bytes.size());
   }
   return checkLoaded(surface, shouldAccept);
 }
@@ -240,9 +239,10 @@ std::string checkBitmapResource(std::span<const std::uint8_t> bytes) {
   surface.loadResource(nullptr, "bmp");
 
   bool shouldAccept = false;
-  if (packed.size() >= infoHeaderSize) {
-    const BitmapInfoHeader header = headerAt(packed, 0);
-    const std::uint64_t pixelOffset = infoHeaderSize + tableOrFiller(header.bitCount);
+  if (packed.size() >= Platform::bitmapInfoHeaderSize) {
+    const Platform::BitmapInfoHeader header = Platform::readBitmapInfoHeader(packed.data());
+    const std::uint64_t pixelOffset =
+        Platform::bitmapInfoHeaderSize + tableOrFiller(header.bitCount);
     shouldAccept = acceptable(header, pixelOffset, pixelOffset, packed.size());
   }
   return checkLoaded(surface, shouldAccept);

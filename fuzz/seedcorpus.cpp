@@ -7,6 +7,7 @@
 #include "framework/cryptfile.h"
 #include "framework/dibitmap.h"
 #include "platform/headless/headless.h"
+#include "platform/platform.h"
 #include "tests/testfiles.h"
 
 #include <climits>
@@ -53,7 +54,7 @@ Bytes bitmapFile(const fs::path& scratch, int width, int height, int bitCount) {
   }
   if (bitCount <= 8) {
     for (std::size_t i = 0; i < (std::size_t{4} << bitCount); ++i) {
-      surface.info[40 + i] = static_cast<std::uint8_t>(i * 7 + 3);
+      surface.info[Platform::bitmapInfoHeaderSize + i] = static_cast<std::uint8_t>(i * 7 + 3);
     }
   }
   surface.saveFile(scratch.c_str());

@@ -8,8 +8,10 @@
 
 #include "platform/virtualkey.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <span>
@@ -148,8 +150,38 @@ DeviceContextHandle createMemoryDeviceContext(DeviceContextHandle compatible);
 BitmapHandle selectBitmap(DeviceContextHandle context, BitmapHandle bitmap);
 void deleteDeviceContext(DeviceContextHandle context);
 
-// A device bitmap of the size a 40-byte DIB information header gives
-// (CreateDIBitmap without initialisation); deleteBitmap frees it.
+// The information header (BITMAPINFOHEADER) that opens a DIB's information
+// block, before its colour table; little-endian, as on every system the
+// game runs on. In a bitmap file it sits 14 bytes in, so it is read and
+// written by copy, never through a cast pointer.
+struct BitmapInfoHeader {
+  std::uint32_t size; // bitmapInfoHeaderSize
+  std::int32_t width;
+  std::int32_t height; // positive: bottom-up rows
+  std::uint16_t planes;
+  std::uint16_t bitCount;
+  std::uint32_t compression; // 0 (BI_RGB): not compressed
+  std::uint32_t sizeImage;
+  std::int32_t xPelsPerMeter;
+  std::int32_t yPelsPerMeter;
+  std::uint32_t colorsUsed; // 0: every colour of the depth
+  std::uint32_t colorsImportant;
+};
+inline constexpr std::size_t bitmapInfoHeaderSize = sizeof(BitmapInfoHeader);
+static_assert(bitmapInfoHeaderSize == 40);
+static_assert(std::endian::native == std::endian::little);
+
+// The header at the start of an information block; all zero for none.
+inline BitmapInfoHeader readBitmapInfoHeader(const std::uint8_t* info) {
+  BitmapInfoHeader header{};
+  if (info != nullptr) {
+    std::memcpy(&header, info, bitmapInfoHeaderSize);
+  }
+  return header;
+}
+
+// A device bitmap of the size its information header gives (CreateDIBitmap
+// without initialisation); deleteBitmap frees it.
 BitmapHandle createDeviceBitmap(DeviceContextHandle context, const std::uint8_t* infoHeader);
 void deleteBitmap(BitmapHandle bitmap);
 

@@ -3,7 +3,7 @@
 // index at once: for every width, every alignment of the rows and every run
 // they must give what the byte-by-byte definition gives.
 #include "framework/dibitmap.h"
-#include "platform/common/canvas.h"
+#include "platform/frames/canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -208,7 +208,7 @@ TEST(ConversionRowTest, EveryWidthAndRunShowsThePaletteColourOfEachPixel) {
     for (const int xSrc : {0, 1, 6}) {
       DIBitmap frame;
       frame.create(width + xSrc, 3, 8);
-      std::uint8_t* table = frame.info + 40;
+      std::uint8_t* table = frame.info + Platform::bitmapInfoHeaderSize;
       for (int i = 0; i < 4 * 256; ++i) {
         table[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 0 : numbers());
       }
@@ -219,8 +219,8 @@ TEST(ConversionRowTest, EveryWidthAndRunShowsThePaletteColourOfEachPixel) {
           frame.setPixel(x, y, row[static_cast<std::size_t>(x)]);
         }
       }
-      PlatformCommon::Canvas canvas(width, 3);
-      PlatformCommon::stretchDibits(canvas, 0, 0, width, 3, xSrc, 0, width, 3, frame.pixels,
+      PlatformFrames::Canvas canvas(width, 3);
+      PlatformFrames::stretchDibits(canvas, 0, 0, width, 3, xSrc, 0, width, 3, frame.pixels,
                                     frame.info, 0, Rop::sourceCopy);
       for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < width; ++x) {

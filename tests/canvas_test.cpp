@@ -1,6 +1,6 @@
 // The software StretchDIBits: palette, bottom-up rows, clipping, raster
 // operations and nearest-pixel scaling onto a 32-bit canvas.
-#include "platform/common/canvas.h"
+#include "platform/frames/canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-using PlatformCommon::Canvas;
+using PlatformFrames::Canvas;
 
 namespace {
 
@@ -29,8 +29,8 @@ struct TestDib {
   TestDib(int width, int height, int bitCount, std::uint32_t colorsUsed = 0)
       : width(width), height(height), bitCount(bitCount) {
     const std::size_t entries = bitCount == 8 ? (colorsUsed ? colorsUsed : 256) : 1;
-    info.assign(40 + 4 * entries, 0);
-    put32(0, 40);
+    info.assign(Platform::bitmapInfoHeaderSize + 4 * entries, 0);
+    put32(0, Platform::bitmapInfoHeaderSize);
     put32(4, static_cast<std::uint32_t>(width));
     put32(8, static_cast<std::uint32_t>(height));
     info[12] = 1;
@@ -49,7 +49,7 @@ struct TestDib {
     return pixels.data() + (height - 1 - y) * stride() + x * bitCount / 8;
   }
   void setPaletteColor(int index, std::uint32_t rgb) {
-    std::uint8_t* entry = info.data() + 40 + 4 * index;
+    std::uint8_t* entry = info.data() + Platform::bitmapInfoHeaderSize + 4 * index;
     entry[0] = static_cast<std::uint8_t>(rgb);
     entry[1] = static_cast<std::uint8_t>(rgb >> 8);
     entry[2] = static_cast<std::uint8_t>(rgb >> 16);
@@ -93,8 +93,8 @@ std::uint32_t pixelAt(const Canvas& canvas, int x, int y) {
 
 void draw(Canvas& canvas, const TestDib& dib, int xDest, int yDest, int destWidth, int destHeight,
           int xSrc, int ySrc, int srcWidth, int srcHeight,
-          std::uint32_t rop = PlatformCommon::ropSourceCopy, unsigned usage = rgbColors) {
-  PlatformCommon::stretchDibits(canvas, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth,
+          std::uint32_t rop = PlatformFrames::ropSourceCopy, unsigned usage = rgbColors) {
+  PlatformFrames::stretchDibits(canvas, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth,
                                 srcHeight, dib.pixels.data(), dib.info.data(), usage, rop);
 }
 
@@ -102,10 +102,10 @@ void draw(Canvas& canvas, const TestDib& dib, int xDest, int yDest, int destWidt
 
 TEST(CanvasStretch, ColoursComeFromTheTableAsBlueGreenRedQuads) {
   TestDib dib(2, 1, 8);
-  dib.info[40 + 4 * 7 + 0] = 0x11; // blue
-  dib.info[40 + 4 * 7 + 1] = 0x22; // green
-  dib.info[40 + 4 * 7 + 2] = 0x33; // red
-  dib.info[40 + 4 * 7 + 3] = 0x44; // reserved: not part of the colour
+  dib.info[Platform::bitmapInfoHeaderSize + 4 * 7 + 0] = 0x11; // blue
+  dib.info[Platform::bitmapInfoHeaderSize + 4 * 7 + 1] = 0x22; // green
+  dib.info[Platform::bitmapInfoHeaderSize + 4 * 7 + 2] = 0x33; // red
+  dib.info[Platform::bitmapInfoHeaderSize + 4 * 7 + 3] = 0x44; // reserved: not part of the colour
   dib.setPaletteColor(200, 0xFF0000);
   *dib.at(0, 0) = 7;
   *dib.at(1, 0) = 200;
@@ -247,18 +247,18 @@ TEST_P(CanvasRasterOperation, CombinesTheColourValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, CanvasRasterOperation,
-                         testing::Values(RopCase{PlatformCommon::ropSourceCopy, 0x336699},
-                                         RopCase{PlatformCommon::ropSourceAnd, 0x306090},
-                                         RopCase{PlatformCommon::ropSourcePaint, 0xF3F6F9},
-                                         RopCase{PlatformCommon::ropBlackness, 0x000000},
-                                         RopCase{PlatformCommon::ropWhiteness, 0xFFFFFF},
+                         testing::Values(RopCase{PlatformFrames::ropSourceCopy, 0x336699},
+                                         RopCase{PlatformFrames::ropSourceAnd, 0x306090},
+                                         RopCase{PlatformFrames::ropSourcePaint, 0xF3F6F9},
+                                         RopCase{PlatformFrames::ropBlackness, 0x000000},
+                                         RopCase{PlatformFrames::ropWhiteness, 0xFFFFFF},
                                          RopCase{0x00330008 /* NOTSRCCOPY */, 0xF0F0F0},
                                          RopCase{0x00000000, 0xF0F0F0}));
 
 TEST(CanvasStretch, FillsCoverTheClippedDestinationRectangleOnly) {
   const TestDib dib = labelledPicture(2, 2);
   Canvas canvas = filledCanvas(4, 3);
-  draw(canvas, dib, 2, 1, 5, 5, 0, 0, 2, 2, PlatformCommon::ropWhiteness);
+  draw(canvas, dib, 2, 1, 5, 5, 0, 0, 2, 2, PlatformFrames::ropWhiteness);
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 4; ++x) {
       EXPECT_EQ(pixelAt(canvas, x, y), x >= 2 && y >= 1 ? 0xFFFFFFu : sentinel);
@@ -274,8 +274,8 @@ TEST(CanvasStretch, MaskThenPictureDrawsOnlyTheOpaquePixels) {
   picture.setPaletteColor(9, 0x00FF00);
   *picture.at(1, 0) = 9;
   Canvas canvas = filledCanvas(2, 1, 0x0000FF);
-  draw(canvas, mask, 0, 0, 2, 1, 0, 0, 2, 1, PlatformCommon::ropSourceAnd);
-  draw(canvas, picture, 0, 0, 2, 1, 0, 0, 2, 1, PlatformCommon::ropSourcePaint);
+  draw(canvas, mask, 0, 0, 2, 1, 0, 0, 2, 1, PlatformFrames::ropSourceAnd);
+  draw(canvas, picture, 0, 0, 2, 1, 0, 0, 2, 1, PlatformFrames::ropSourcePaint);
   EXPECT_EQ(canvas.pixels, (std::vector<std::uint32_t>{0x0000FF, 0x00FF00}));
 }
 
@@ -286,7 +286,7 @@ TEST(CanvasStretch, TrueColourSourceIsBlueGreenRedAndBottomUp) {
   dib.setTrueColor(0, 1, 0x708090);
   dib.setTrueColor(1, 1, 0xA0B0C0);
   Canvas canvas = filledCanvas(2, 2);
-  draw(canvas, dib, 0, 0, 2, 2, 0, 0, 2, 2, PlatformCommon::ropSourceCopy, paletteColors);
+  draw(canvas, dib, 0, 0, 2, 2, 0, 0, 2, 2, PlatformFrames::ropSourceCopy, paletteColors);
   EXPECT_EQ(canvas.pixels, (std::vector<std::uint32_t>{0x102030, 0x405060, 0x708090, 0xA0B0C0}));
 }
 
@@ -332,7 +332,7 @@ TEST_P(CanvasRefusedSource, DrawsNothing) {
     dib.put32(static_cast<std::size_t>(refused.headerOffset), refused.headerValue);
   }
   Canvas canvas = filledCanvas(2, 2);
-  draw(canvas, dib, 0, 0, refused.destWidth, 2, 0, 0, 2, 2, PlatformCommon::ropSourceCopy,
+  draw(canvas, dib, 0, 0, refused.destWidth, 2, 0, 0, 2, 2, PlatformFrames::ropSourceCopy,
        refused.usage);
   EXPECT_EQ(canvas.pixels, filledCanvas(2, 2).pixels) << refused.what;
 }
@@ -350,9 +350,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CanvasStretch, MissingPixelsOrInformationDrawNothing) {
   const TestDib dib = labelledPicture(2, 2);
   Canvas canvas = filledCanvas(2, 2);
-  PlatformCommon::stretchDibits(canvas, 0, 0, 2, 2, 0, 0, 2, 2, nullptr, dib.info.data(), rgbColors,
-                                PlatformCommon::ropSourceCopy);
-  PlatformCommon::stretchDibits(canvas, 0, 0, 2, 2, 0, 0, 2, 2, dib.pixels.data(), nullptr,
-                                rgbColors, PlatformCommon::ropSourceCopy);
+  PlatformFrames::stretchDibits(canvas, 0, 0, 2, 2, 0, 0, 2, 2, nullptr, dib.info.data(), rgbColors,
+                                PlatformFrames::ropSourceCopy);
+  PlatformFrames::stretchDibits(canvas, 0, 0, 2, 2, 0, 0, 2, 2, dib.pixels.data(), nullptr,
+                                rgbColors, PlatformFrames::ropSourceCopy);
   EXPECT_EQ(canvas.pixels, filledCanvas(2, 2).pixels);
 }

@@ -1,7 +1,7 @@
 // Showing only the rows that changed: after every frame the shown pixels are
 // those a conversion of the whole frame gives, and only the rows that
 // differ are converted and handed over.
-#include "platform/common/changedrows.h"
+#include "platform/frames/changedrows.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-using PlatformCommon::ChangedBand;
-using PlatformCommon::ChangedRows;
+using PlatformFrames::ChangedBand;
+using PlatformFrames::ChangedRows;
 
 namespace {
 
@@ -47,7 +47,7 @@ struct TestFrame {
     const std::uint8_t* entry = table.data() + 4 * at(x, y);
     return std::uint32_t{entry[2]} << 16 | std::uint32_t{entry[1]} << 8 | entry[0];
   }
-  PlatformCommon::IndexedRows rows() {
+  PlatformFrames::IndexedRows rows() {
     return {width, height, bottomUp.data() + (height - 1) * width, -width, table.data(), 256};
   }
 };
@@ -55,16 +55,16 @@ struct TestFrame {
 // The shown pixels.
 struct Screen {
   std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(width * height, untouched);
-  PlatformCommon::PixelRows target() { return {pixels.data(), width}; }
+  PlatformFrames::PixelRows target() { return {pixels.data(), width}; }
   void poison() { std::fill(pixels.begin(), pixels.end(), untouched); }
 };
 
 // As a frame is shown: the changes taken in, their spans converted from the
 // frame kept; the bands to hand over returned.
 std::vector<ChangedBand> show(ChangedRows& changed, TestFrame& frame,
-                              PlatformCommon::PixelRows target) {
+                              PlatformFrames::PixelRows target) {
   const std::vector<ChangedBand> bands = changed.update(frame.rows());
-  PlatformCommon::convertSpans(changed.kept(), changed.spans(), 1, target);
+  PlatformFrames::convertSpans(changed.kept(), changed.spans(), 1, target);
   return bands;
 }
 
@@ -161,7 +161,7 @@ TEST_P(ChangedRowsRepaint, ConvertsEveryRowAgain) {
   GetParam().change(frame, changed);
   Screen repainted;
   repainted.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height, untouched);
-  PlatformCommon::PixelRows target{repainted.pixels.data(), frame.width};
+  PlatformFrames::PixelRows target{repainted.pixels.data(), frame.width};
   EXPECT_EQ(asBands(show(changed, frame, target)), (Bands{{0, frame.height, 0, width}}));
   for (int y = 0; y < frame.height; ++y) {
     for (int x = 0; x < frame.width; ++x) {
@@ -231,9 +231,9 @@ TEST(ChangedRows, ConvertsSpansEnlarged) {
       frame.at(x, y) = static_cast<std::uint8_t>(x * 7 + y);
     }
   }
-  const std::vector<PlatformCommon::RowSpan> spans = {{4, 5, 30}, {5, 0, 37}, {9, 36, 37}};
+  const std::vector<PlatformFrames::RowSpan> spans = {{4, 5, 30}, {5, 0, 37}, {9, 36, 37}};
   std::vector<std::uint32_t> shown(width * scale * height * scale, untouched);
-  PlatformCommon::convertSpans(frame.rows(), spans, scale, {shown.data(), width * scale});
+  PlatformFrames::convertSpans(frame.rows(), spans, scale, {shown.data(), width * scale});
   for (int y = 0; y < height * scale; ++y) {
     for (int x = 0; x < width * scale; ++x) {
       const bool inSpan = std::any_of(spans.begin(), spans.end(), [&](const auto& span) {
@@ -257,10 +257,10 @@ TEST(ChangedRows, ABandChangesOnlyItsOwnRowsAndColumns) {
   frame.at(2, 13) = 12; // beside it
   frame.at(5, 12) = 10; // inside
   frame.at(30, 14) = 11;
-  const PlatformCommon::IndexedBand band{frame.rows(), 10, 20, 4, 33};
+  const PlatformFrames::IndexedBand band{frame.rows(), 10, 20, 4, 33};
   ASSERT_TRUE(changed.takes(band));
   EXPECT_EQ(asBands(changed.update(band)), (Bands{{12, 15, 5, 31}}));
-  PlatformCommon::convertSpans(changed.kept(), changed.spans(), 1, screen.target());
+  PlatformFrames::convertSpans(changed.kept(), changed.spans(), 1, screen.target());
   EXPECT_EQ(screen.pixels[12 * width + 5], frame.color(5, 12));
   EXPECT_EQ(changed.kept().topRow[3 * width + 2], 0) << "row 3 was not shown";
   EXPECT_EQ(changed.kept().topRow[13 * width + 2], 0) << "column 2 was not shown";
@@ -270,7 +270,7 @@ TEST(ChangedRows, ABandChangesOnlyItsOwnRowsAndColumns) {
 TEST(ChangedRows, ABandIsRefusedWhereWhatLiesOutsideItIsNotKnown) {
   TestFrame frame;
   ChangedRows changed;
-  const PlatformCommon::IndexedBand row{frame.rows(), 5, 6, 0, width};
+  const PlatformFrames::IndexedBand row{frame.rows(), 5, 6, 0, width};
   EXPECT_FALSE(changed.takes({frame.rows(), 0, height - 1, 0, width})) << "nothing kept yet";
   EXPECT_FALSE(changed.takes({frame.rows(), 0, height, 1, width})) << "nothing kept yet";
   EXPECT_TRUE(changed.takes({frame.rows(), 0, height, 0, width}));
@@ -287,10 +287,10 @@ TEST(ChangedRows, ABandIsRefusedWhereWhatLiesOutsideItIsNotKnown) {
 // The blits of a rectangle of a client-sized 8-bit picture into the same
 // place, and those that are something else.
 TEST(IndexedBand, RecognisesARectangleCopiedInPlace) {
-  std::vector<std::uint8_t> info(40 + 4 * 256, 0);
+  std::vector<std::uint8_t> info(Platform::bitmapInfoHeaderSize + 4 * 256, 0);
   const auto header = [&info](int pictureWidth, int pictureHeight, int bits) {
-    std::fill(info.begin(), info.begin() + 40, 0);
-    const std::int32_t fields[3] = {40, pictureWidth, pictureHeight};
+    std::fill(info.begin(), info.begin() + Platform::bitmapInfoHeaderSize, 0);
+    const std::int32_t fields[3] = {Platform::bitmapInfoHeaderSize, pictureWidth, pictureHeight};
     std::memcpy(info.data(), fields, sizeof fields);
     info[12] = 1;
     info[14] = static_cast<std::uint8_t>(bits);
@@ -298,7 +298,7 @@ TEST(IndexedBand, RecognisesARectangleCopiedInPlace) {
   };
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(40) * height);
   const auto blit = [&](int yDest, int rows, int ySrc, int xDest = 0, int columns = width) {
-    return PlatformCommon::DibBlit{xDest,
+    return PlatformFrames::DibBlit{xDest,
                                    yDest,
                                    columns,
                                    rows,
@@ -313,7 +313,7 @@ TEST(IndexedBand, RecognisesARectangleCopiedInPlace) {
   };
   struct Case {
     const char* name;
-    PlatformCommon::DibBlit blit;
+    PlatformFrames::DibBlit blit;
     std::optional<std::array<int, 4>> place; // top, bottom, left, right
   };
   using Place = std::optional<std::array<int, 4>>;
@@ -327,23 +327,23 @@ TEST(IndexedBand, RecognisesARectangleCopiedInPlace) {
       {"columns in the middle", blit(10, 3, height - 13, 5, 20), Place{{10, 13, 5, 25}}});
   cases.push_back(
       {"the last column", blit(0, height, 0, width - 1, 1), Place{{0, height, width - 1, width}}});
-  PlatformCommon::DibBlit moved = blit(0, height, 0, 5, 20);
+  PlatformFrames::DibBlit moved = blit(0, height, 0, 5, 20);
   moved.xSrc = 6;
   cases.push_back({"columns moved", moved, std::nullopt});
   cases.push_back({"beyond the right", blit(0, height, 0, 30, width - 29), std::nullopt});
   cases.push_back({"left of the picture", blit(0, height, 0, -1, 5), std::nullopt});
-  PlatformCommon::DibBlit stretched = blit(0, height, 0);
+  PlatformFrames::DibBlit stretched = blit(0, height, 0);
   stretched.destHeight = 2 * height;
   cases.push_back({"stretched", stretched, std::nullopt});
-  PlatformCommon::DibBlit widened = blit(0, height, 0, 5, 20);
+  PlatformFrames::DibBlit widened = blit(0, height, 0, 5, 20);
   widened.destWidth = 21;
   cases.push_back({"widened", widened, std::nullopt});
-  PlatformCommon::DibBlit painted = blit(0, height, 0);
+  PlatformFrames::DibBlit painted = blit(0, height, 0);
   painted.rop = Platform::ropSourcePaint;
   cases.push_back({"painted", painted, std::nullopt});
   for (const Case& tried : cases) {
-    const std::optional<PlatformCommon::IndexedBand> band =
-        PlatformCommon::indexedBand(width, height, tried.blit);
+    const std::optional<PlatformFrames::IndexedBand> band =
+        PlatformFrames::indexedBand(width, height, tried.blit);
     ASSERT_EQ(band.has_value(), tried.place.has_value()) << tried.name;
     if (band) {
       EXPECT_EQ((std::array<int, 4>{band->top, band->bottom, band->left, band->right}),
@@ -352,10 +352,10 @@ TEST(IndexedBand, RecognisesARectangleCopiedInPlace) {
       EXPECT_EQ(band->picture.topRow, pixels.data() + (height - 1) * 40) << tried.name;
     }
   }
-  PlatformCommon::DibBlit trueColour = blit(0, height, 0);
+  PlatformFrames::DibBlit trueColour = blit(0, height, 0);
   trueColour.info = header(width, height, 32);
-  EXPECT_FALSE(PlatformCommon::indexedBand(width, height, trueColour)) << "32 bits";
-  EXPECT_FALSE(PlatformCommon::indexedBand(width, height + 1, blit(0, height, 0)))
+  EXPECT_FALSE(PlatformFrames::indexedBand(width, height, trueColour)) << "32 bits";
+  EXPECT_FALSE(PlatformFrames::indexedBand(width, height + 1, blit(0, height, 0)))
       << "a picture of another size than the client area";
 }
 

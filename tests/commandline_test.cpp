@@ -1,7 +1,7 @@
 // The game's command line: what each one asks for, what the program answers
 // and with which exit status; and, on the SDL backend, the real program
 // answering before it opens anything and leaving the best score alone.
-#include "platform/common/commandline.h"
+#include "platform/commandline/commandline.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 
 namespace {
 
-using PlatformCommon::CommandLine;
+using PlatformCommandLine::CommandLine;
 using Request = CommandLine::Request;
 
 struct CommandLineCase {
@@ -37,7 +37,7 @@ TEST_P(CommandLineTest, AsksForWhatItSays) {
   std::vector<const char*> argv{"rukato"};
   argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
   const CommandLine parsed =
-      PlatformCommon::parseCommandLine(static_cast<int>(argv.size()), argv.data());
+      PlatformCommandLine::parseCommandLine(static_cast<int>(argv.size()), argv.data());
   EXPECT_EQ(parsed.request, GetParam().request);
   EXPECT_EQ(parsed.scale, GetParam().scale);
   EXPECT_NE(parsed.problem.find(GetParam().problem), std::string::npos) << parsed.problem;
@@ -70,19 +70,19 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-PlatformCommon::CommandLineAnswer answerTo(Request request, const char* problem = "") {
+PlatformCommandLine::CommandLineAnswer answerTo(Request request, const char* problem = "") {
   CommandLine commandLine;
   commandLine.request = request;
   commandLine.problem = problem;
-  const std::optional<PlatformCommon::CommandLineAnswer> answer =
-      PlatformCommon::answerCommandLine(commandLine);
-  return answer.value_or(PlatformCommon::CommandLineAnswer{-1, "", ""});
+  const std::optional<PlatformCommandLine::CommandLineAnswer> answer =
+      PlatformCommandLine::answerCommandLine(commandLine);
+  return answer.value_or(PlatformCommandLine::CommandLineAnswer{-1, "", ""});
 }
 
 TEST(CommandLineAnswerTest, HelpAndVersionPrintAndSucceedAWrongArgumentFailsWithTheUsage) {
-  EXPECT_FALSE(PlatformCommon::answerCommandLine(CommandLine{}));
+  EXPECT_FALSE(PlatformCommandLine::answerCommandLine(CommandLine{}));
 
-  const PlatformCommon::CommandLineAnswer help = answerTo(Request::help);
+  const PlatformCommandLine::CommandLineAnswer help = answerTo(Request::help);
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.output.starts_with("Usage: rukato")) << help.output;
   for (const char* named : {"--scale N", "--help", "--version", "F11", "Alt+Enter", "Escape"}) {
@@ -90,12 +90,13 @@ TEST(CommandLineAnswerTest, HelpAndVersionPrintAndSucceedAWrongArgumentFailsWith
   }
   EXPECT_EQ(help.errors, "");
 
-  const PlatformCommon::CommandLineAnswer version = answerTo(Request::version);
+  const PlatformCommandLine::CommandLineAnswer version = answerTo(Request::version);
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.output, "rukato " RUKATO_VERSION "\n");
   EXPECT_EQ(version.errors, "");
 
-  const PlatformCommon::CommandLineAnswer wrong = answerTo(Request::wrongUsage, "unknown '-x'");
+  const PlatformCommandLine::CommandLineAnswer wrong =
+      answerTo(Request::wrongUsage, "unknown '-x'");
   EXPECT_EQ(wrong.status, 2);
   EXPECT_EQ(wrong.output, "");
   EXPECT_EQ(wrong.errors, "rukato: unknown '-x'\n\n" + help.output);

@@ -17,8 +17,8 @@
 
 namespace {
 
-using Morvane::BitmapInfoHeader;
 using Morvane::DIBitmap;
+using Platform::BitmapInfoHeader;
 
 class SurfaceTest : public ::testing::Test {
 protected:
@@ -32,7 +32,8 @@ std::vector<std::uint8_t> pixelBytes(const DIBitmap& surface) {
 
 std::vector<std::uint8_t> colourTable(const DIBitmap& surface) {
   const std::size_t size = std::size_t{4} << surface.bitCount();
-  return {surface.info + 40, surface.info + 40 + size};
+  return {surface.info + Platform::bitmapInfoHeaderSize,
+          surface.info + Platform::bitmapInfoHeaderSize + size};
 }
 
 void fillPattern(DIBitmap& surface, int seed) {
@@ -130,7 +131,7 @@ TEST_F(SurfaceTest, DefaultPaletteIsAColourCubeWithGreyEnds) {
   DIBitmap surface;
   surface.create(4, 4, 8);
   for (const Entry& entry : entries) {
-    const std::uint8_t* quad = surface.info + 40 + 4 * entry.index;
+    const std::uint8_t* quad = surface.info + Platform::bitmapInfoHeaderSize + 4 * entry.index;
     EXPECT_EQ(quad[2], entry.redGreenBlue[0]) << "red of " << entry.index;
     EXPECT_EQ(quad[1], entry.redGreenBlue[1]) << "green of " << entry.index;
     EXPECT_EQ(quad[0], entry.redGreenBlue[2]) << "blue of " << entry.index;
@@ -294,7 +295,7 @@ TEST_F(SurfaceTest, CopyFromGivesAnExactCopyInItsOwnBlock) {
     fields.colorsImportant = 16;
     std::memcpy(source.header, &fields, sizeof fields);
     if (bitCount <= 8) {
-      source.info[40 + 4 * 2] = 0x5A;
+      source.info[Platform::bitmapInfoHeaderSize + 4 * 2] = 0x5A;
     }
 
     DIBitmap copy;
@@ -302,7 +303,8 @@ TEST_F(SurfaceTest, CopyFromGivesAnExactCopyInItsOwnBlock) {
     copy.copyFrom(&source);
     ASSERT_FALSE(copy.empty()) << bitCount << " bits";
     EXPECT_NE(copy.buffer.get(), source.buffer.get());
-    EXPECT_EQ(std::memcmp(copy.header, source.header, 40), 0) << bitCount << " bits";
+    EXPECT_EQ(std::memcmp(copy.header, source.header, Platform::bitmapInfoHeaderSize), 0)
+        << bitCount << " bits";
     EXPECT_EQ(copy.stride, source.stride);
     EXPECT_EQ(copy.imageSize, source.imageSize);
     EXPECT_EQ(pixelBytes(copy), pixelBytes(source)) << bitCount << " bits";
@@ -346,7 +348,7 @@ TEST_F(SurfaceTest, CopyPaletteOnlyBetweenNonEmptySurfacesOfOneDepth) {
   DIBitmap sheet;
   sheet.create(2, 2, 8);
   for (int i = 0; i < 1024; ++i) {
-    sheet.info[40 + i] = static_cast<std::uint8_t>(255 - i % 256);
+    sheet.info[Platform::bitmapInfoHeaderSize + i] = static_cast<std::uint8_t>(255 - i % 256);
   }
   target.copyPalette(&sheet);
   EXPECT_EQ(colourTable(target), colourTable(sheet));

@@ -45,7 +45,8 @@ Bytes pixelBytes(const DIBitmap& surface) {
 }
 
 Bytes betweenHeaderAndPixels(const DIBitmap& surface, std::size_t size) {
-  return {surface.info + 40, surface.info + 40 + size};
+  return {surface.info + Platform::bitmapInfoHeaderSize,
+          surface.info + Platform::bitmapInfoHeaderSize + size};
 }
 
 // A surface whose every header field, table byte and pixel byte is known
@@ -58,10 +59,10 @@ void makeSample(DIBitmap& surface, int width, int height, int bitCount) {
   if (bitCount <= 8) {
     const std::size_t tableSize = std::size_t{4} << bitCount;
     for (std::size_t i = 0; i < tableSize; ++i) {
-      surface.info[40 + i] = static_cast<std::uint8_t>(i * 3 + 1);
+      surface.info[Platform::bitmapInfoHeaderSize + i] = static_cast<std::uint8_t>(i * 3 + 1);
     }
   }
-  Morvane::BitmapInfoHeader fields = surface.readHeader();
+  Platform::BitmapInfoHeader fields = surface.readHeader();
   fields.xPelsPerMeter = 2835;
   fields.yPelsPerMeter = 1417;
   std::memcpy(surface.header, &fields, sizeof fields);
@@ -102,9 +103,9 @@ TEST_P(SurfaceRoundTripTest, SavedFileHasTheBmpLayoutAndLoadsBackIdentical) {
   EXPECT_EQ(little32(file, 2), file.size());
   EXPECT_EQ(little32(file, 6), 0u);
   EXPECT_EQ(little32(file, 10), pixelOffset);
-  EXPECT_EQ(std::memcmp(file.data() + 14, original.header, 40), 0);
+  EXPECT_EQ(std::memcmp(file.data() + 14, original.header, Platform::bitmapInfoHeaderSize), 0);
   if (bitCount > 8) {
-    EXPECT_EQ(little32(file, 54), 0u);
+    EXPECT_EQ(little32(file, 14 + Platform::bitmapInfoHeaderSize), 0u);
   }
 
   DIBitmap loaded;
@@ -115,7 +116,7 @@ TEST_P(SurfaceRoundTripTest, SavedFileHasTheBmpLayoutAndLoadsBackIdentical) {
   EXPECT_EQ(loaded.info, loaded.header);
   EXPECT_EQ(loaded.pixels, loaded.buffer.get() + pixelOffset);
   EXPECT_NE(loaded.handle, nullptr);
-  EXPECT_EQ(std::memcmp(loaded.header, original.header, 40), 0);
+  EXPECT_EQ(std::memcmp(loaded.header, original.header, Platform::bitmapInfoHeaderSize), 0);
   EXPECT_EQ(loaded.width(), 7);
   EXPECT_EQ(loaded.height(), 5);
   EXPECT_EQ(loaded.bitCount(), bitCount);
@@ -165,7 +166,8 @@ TEST_F(SurfaceFileTest, ImageMagickPalettedFileLoadsWithItsSizePaletteAndPixels)
   EXPECT_EQ(surface.stride, 8);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const std::uint8_t* quad = surface.info + 40 + 4 * surface.getPixel(x, y);
+      const std::uint8_t* quad =
+          surface.info + Platform::bitmapInfoHeaderSize + 4 * surface.getPixel(x, y);
       const std::array<int, 3> colour = colourAt(x, y);
       EXPECT_EQ(quad[2], colour[0]) << "red at " << x << ", " << y;
       EXPECT_EQ(quad[1], colour[1]) << "green at " << x << ", " << y;

@@ -2,6 +2,7 @@
 // frame timer's deadlines, and the window icon read from its .ico bytes.
 #include "platform/emulated/icondecoder.h"
 #include "platform/emulated/tickschedule.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,8 @@ std::vector<std::uint8_t> makeIcon(int width, int height, int bitCount,
     put16(value & 0xFFFF);
     put16(value >> 16);
   };
-  const std::size_t imageSize = 40 + 4 * palette.size() + colorRows.size() + maskRows.size();
+  const std::size_t imageSize =
+      Platform::bitmapInfoHeaderSize + 4 * palette.size() + colorRows.size() + maskRows.size();
   put16(0);
   put16(1);
   put16(1);
@@ -71,7 +73,7 @@ std::vector<std::uint8_t> makeIcon(int width, int height, int bitCount,
   put16(static_cast<unsigned>(bitCount));
   put32(static_cast<std::uint32_t>(imageSize));
   put32(22);
-  put32(40);
+  put32(Platform::bitmapInfoHeaderSize);
   put32(static_cast<std::uint32_t>(width));
   put32(static_cast<std::uint32_t>(2 * height));
   put16(1);

@@ -11,7 +11,7 @@ std::function<bool(FileFaults::ReplaceStep)>& hook() {
 
 } // namespace
 
-bool PlatformCommon::fileStepAllowed(ReplaceStep step) {
+bool PlatformFiles::fileStepAllowed(ReplaceStep step) {
   return !hook() || hook()(step);
 }
 

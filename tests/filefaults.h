@@ -1,9 +1,9 @@
-// The fault tests' side of the file-save seam (platform/common/filesteps.h):
+// The fault tests' side of the file-save seam (platform/files/filesteps.h):
 // a test program that links this gets its definition of fileStepAllowed in
 // place of the program's, and with it the steps of every save to refuse.
 #pragma once
 
-#include "platform/common/filesteps.h"
+#include "platform/files/filesteps.h"
 
 #include <functional>
 #include <optional>
@@ -11,7 +11,7 @@
 
 namespace FileFaults {
 
-using PlatformCommon::ReplaceStep;
+using PlatformFiles::ReplaceStep;
 
 // Each step of every save from now on asks `allowed` (empty: all allowed).
 void setHook(std::function<bool(ReplaceStep step)> allowed);

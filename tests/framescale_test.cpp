@@ -1,12 +1,12 @@
 // The scale of the picture: the window's, chosen from the screen's usable
 // area and the window's frame, and the full screen's, centred.
-#include "platform/common/framescale.h"
+#include "platform/frames/framescale.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using PlatformCommon::Size;
+using PlatformFrames::Size;
 
 constexpr Size picture{480, 640};
 constexpr Size frame{2, 25};
@@ -22,7 +22,7 @@ struct WindowCase {
 class WindowScaleTest : public testing::TestWithParam<WindowCase> {};
 
 TEST_P(WindowScaleTest, IsTheLargestAtWhichTheWindowFits) {
-  EXPECT_EQ(PlatformCommon::windowScale(picture, frame, GetParam().usable, largest),
+  EXPECT_EQ(PlatformFrames::windowScale(picture, frame, GetParam().usable, largest),
             GetParam().scale);
 }
 
@@ -42,16 +42,16 @@ INSTANTIATE_TEST_SUITE_P(
 struct FullScreenCase {
   const char* name;
   Size screen;
-  PlatformCommon::ScaledPicture placed;
+  PlatformFrames::ScaledPicture placed;
   friend void PrintTo(const FullScreenCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class FullScreenTest : public testing::TestWithParam<FullScreenCase> {};
 
 TEST_P(FullScreenTest, ShowsThePictureWholeAndCentred) {
-  const PlatformCommon::ScaledPicture placed =
-      PlatformCommon::fullScreenPicture(picture, GetParam().screen);
-  const PlatformCommon::ScaledPicture& expected = GetParam().placed;
+  const PlatformFrames::ScaledPicture placed =
+      PlatformFrames::fullScreenPicture(picture, GetParam().screen);
+  const PlatformFrames::ScaledPicture& expected = GetParam().placed;
   EXPECT_EQ(placed.scale, expected.scale);
   EXPECT_EQ(placed.x, expected.x);
   EXPECT_EQ(placed.y, expected.y);

@@ -24,7 +24,7 @@ inline void registerEmbeddedResources() {
 // first: what the window shows of it.
 inline std::vector<std::uint32_t> shownPixels(const Morvane::DIBitmap& surface) {
   std::vector<std::uint32_t> pixels;
-  const std::uint8_t* table = surface.info + 40;
+  const std::uint8_t* table = surface.info + Platform::bitmapInfoHeaderSize;
   for (int y = 0; y < surface.height(); ++y) {
     for (int x = 0; x < surface.width(); ++x) {
       const std::uint8_t* entry = table + 4 * surface.getPixel(x, y);

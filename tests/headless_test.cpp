@@ -38,19 +38,19 @@ constexpr unsigned frameTimer = 1025;
 
 // A 2 x 2, 8-bit DIB: top row red, green; bottom row blue, white.
 struct SmallPicture {
-  std::array<std::uint8_t, 40 + 1024> info{};
+  std::array<std::uint8_t, Platform::bitmapInfoHeaderSize + 1024> info{};
   std::array<std::uint8_t, 8> pixels{3, 4, 0, 0, 1, 2, 0, 0}; // bottom row first
   SmallPicture() {
-    info[0] = 40;
+    info[0] = Platform::bitmapInfoHeaderSize;
     info[4] = 2;
     info[8] = 2;
     info[12] = 1;
     info[14] = 8;
     const std::array<std::uint32_t, 5> colors{0, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
     for (std::size_t i = 0; i < colors.size(); ++i) {
-      info[40 + 4 * i] = static_cast<std::uint8_t>(colors[i]);
-      info[41 + 4 * i] = static_cast<std::uint8_t>(colors[i] >> 8);
-      info[42 + 4 * i] = static_cast<std::uint8_t>(colors[i] >> 16);
+      info[Platform::bitmapInfoHeaderSize + 4 * i] = static_cast<std::uint8_t>(colors[i]);
+      info[Platform::bitmapInfoHeaderSize + 4 * i + 1] = static_cast<std::uint8_t>(colors[i] >> 8);
+      info[Platform::bitmapInfoHeaderSize + 4 * i + 2] = static_cast<std::uint8_t>(colors[i] >> 16);
     }
   }
   void drawTo(Platform::DeviceContextHandle context, int x, int y) const {
@@ -320,7 +320,8 @@ TEST_F(HeadlessTest, MemoryContextDrawsIntoTheSelectedDeviceBitmap) {
   const Platform::DeviceContextHandle screen = Platform::windowDeviceContext(nullptr);
   ASSERT_NE(screen, nullptr);
   const Platform::DeviceContextHandle memory = Platform::createMemoryDeviceContext(screen);
-  std::array<std::uint8_t, 40> header{40, 0, 0, 0, 3, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 8};
+  std::array<std::uint8_t, Platform::bitmapInfoHeaderSize> header{
+      Platform::bitmapInfoHeaderSize, 0, 0, 0, 3, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 8};
   const Platform::BitmapHandle bitmap = Platform::createDeviceBitmap(screen, header.data());
   const Platform::BitmapHandle other = Platform::createDeviceBitmap(screen, header.data());
   EXPECT_EQ(Headless::bitmapPixels(bitmap), std::vector<std::uint32_t>(6, 0)); // 3 x |-2|

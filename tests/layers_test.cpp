@@ -28,14 +28,16 @@ using SurfaceTestSupport::pixelsOf;
 constexpr int background = 3;
 
 bool samePalette(const DIBitmap& first, const DIBitmap& second) {
-  return std::memcmp(first.info + 40, second.info + 40, 1024) == 0;
+  return std::memcmp(first.info + Platform::bitmapInfoHeaderSize,
+                     second.info + Platform::bitmapInfoHeaderSize, 1024) == 0;
 }
 
 TEST(GraphicLayerTest, PaletteIndexZeroBecomesTheMaskAndTheImageIsAnExactCopy) {
   auto source = makeSurface(8, 6, 17);
   source->setPixel(3, 4, 0);
   source->setPixel(7, 0, 0);
-  source->info[40 + 4 * 17] = 0x5A; // a colour of its own, not the default
+  source->info[Platform::bitmapInfoHeaderSize + 4 * 17] =
+      0x5A; // a colour of its own, not the default
   SpriteLayer layer;
 
   layer.setSource(source.get());
@@ -92,7 +94,7 @@ TEST(GraphicLayerTest, AnAdoptedPictureIsTheImageItselfWithTheMaskACopyGets) {
   auto picture = makeSurface(8, 6, 17);
   picture->setPixel(2, 1, 0);
   picture->setPixel(6, 5, 0);
-  picture->info[40 + 4 * 17] = 0x5A;
+  picture->info[Platform::bitmapInfoHeaderSize + 4 * 17] = 0x5A;
   SpriteLayer copied;
   copied.setSource(picture.get());
   const DIBitmap* adoptedPicture = picture.get();

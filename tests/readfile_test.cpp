@@ -1,7 +1,7 @@
-// Reading a file whole (PlatformCommon::readFile, behind CryptFile::read):
+// Reading a file whole (PlatformFiles::readFile, behind CryptFile::read):
 // the bytes of a regular file or of one a link leads to, cut at the limit;
 // nothing at once for what is no regular file.
-#include "platform/common/readfile.h"
+#include "platform/files/readfile.h"
 
 #include "scratchdirectory.h"
 #include "testfiles.h"
@@ -45,7 +45,7 @@ protected:
 
 TEST_P(ReadFileTest, ReadsRegularFilesUpToTheLimitAndRefusesTheRest) {
   GetParam().make();
-  EXPECT_EQ(PlatformCommon::readFile(path, GetParam().readLimit), GetParam().expected);
+  EXPECT_EQ(PlatformFiles::readFile(path, GetParam().readLimit), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 TEST(ReadFile, NoPathIsNoFile) {
-  EXPECT_EQ(PlatformCommon::readFile(nullptr, 9), std::nullopt);
+  EXPECT_EQ(PlatformFiles::readFile(nullptr, 9), std::nullopt);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // killed saves, and targets that must not be replaced.
 #include "filefaults.h"
 #include "goneprocess.h"
-#include "platform/common/replacefile.h"
+#include "platform/files/replacefile.h"
 #include "scratchdirectory.h"
 #include "testfiles.h"
 
@@ -67,11 +67,10 @@ void refuse(std::initializer_list<ReplaceStep> refused) {
 // found.
 Platform::FileUpdate updateTo(const char* path, std::optional<Bytes>& seen,
                               std::size_t readLimit = 64) {
-  return PlatformCommon::updateFile(path, readLimit,
-                                    [&seen](std::span<const std::uint8_t> current) {
-                                      seen = Bytes(current.begin(), current.end());
-                                      return newBytes;
-                                    });
+  return PlatformFiles::updateFile(path, readLimit, [&seen](std::span<const std::uint8_t> current) {
+    seen = Bytes(current.begin(), current.end());
+    return newBytes;
+  });
 }
 
 // Each case works in a fresh current directory, so bare names land there.
@@ -93,7 +92,7 @@ TEST_P(ReplaceFileSizes, ReplacesTheOldFileByTheNewBytes) {
     bytes[i] = static_cast<std::uint8_t>(i * 31 + i / 251);
   }
   writeFileBytes("score.dat", oldBytes);
-  ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", bytes));
+  ASSERT_TRUE(PlatformFiles::replaceFile("score.dat", bytes));
   EXPECT_EQ(fileBytes("score.dat"), bytes);
   EXPECT_EQ(namesIn(directory), scoreAndLock);
   EXPECT_EQ(modeOf("score.dat"), 0644u);
@@ -104,11 +103,11 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ReplaceFileSizes,
 
 TEST_F(ReplaceFile, CreatesAMissingFileInASubdirectoryOrByAbsolutePath) {
   fs::create_directories("sub/deeper");
-  ASSERT_TRUE(PlatformCommon::replaceFile("sub/deeper/score.dat", newBytes));
+  ASSERT_TRUE(PlatformFiles::replaceFile("sub/deeper/score.dat", newBytes));
   EXPECT_EQ(fileBytes("sub/deeper/score.dat"), newBytes);
   EXPECT_EQ(namesIn("sub/deeper"), scoreAndLock);
   const fs::path absolute = directory / "absolute.dat";
-  ASSERT_TRUE(PlatformCommon::replaceFile(absolute.c_str(), oldBytes));
+  ASSERT_TRUE(PlatformFiles::replaceFile(absolute.c_str(), oldBytes));
   EXPECT_EQ(fileBytes(absolute), oldBytes);
 }
 
@@ -118,7 +117,7 @@ TEST_F(ReplaceFile, EveryStepIsAskedInOrder) {
     steps.push_back(step);
     return true;
   });
-  ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", newBytes));
+  ASSERT_TRUE(PlatformFiles::replaceFile("score.dat", newBytes));
   EXPECT_EQ(steps, (std::vector<ReplaceStep>{ReplaceStep::lock, ReplaceStep::createTemporary,
                                              ReplaceStep::write, ReplaceStep::flushFile,
                                              ReplaceStep::rename, ReplaceStep::flushDirectory}));
@@ -137,7 +136,7 @@ class ReplaceFileFailure : public ReplaceFile, public testing::WithParamInterfac
 TEST_P(ReplaceFileFailure, BeforeTheRenameLeavesTheOldFileAndNoTemporary) {
   writeFileBytes("score.dat", oldBytes);
   refuse({GetParam(), ReplaceStep::writeInPlace});
-  EXPECT_FALSE(PlatformCommon::replaceFile("score.dat", newBytes));
+  EXPECT_FALSE(PlatformFiles::replaceFile("score.dat", newBytes));
   EXPECT_EQ(fileBytes("score.dat"), oldBytes);
   EXPECT_EQ(namesIn(directory), scoreAndLock);
   std::optional<Bytes> seen;
@@ -160,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, ReplaceFileFailure,
 TEST_F(ReplaceFile, FailedDirectoryFlushReportsFailureWithTheNewFileWhole) {
   writeFileBytes("score.dat", oldBytes);
   FileFaults::failAt(ReplaceStep::flushDirectory);
-  EXPECT_FALSE(PlatformCommon::replaceFile("score.dat", newBytes));
+  EXPECT_FALSE(PlatformFiles::replaceFile("score.dat", newBytes));
   EXPECT_EQ(fileBytes("score.dat"), newBytes);
   EXPECT_EQ(namesIn(directory), scoreAndLock);
 }
@@ -195,7 +194,7 @@ TEST_F(ReplaceFile, UpdateIsHandedTheOldBytesUpToItsLimit) {
 TEST_F(ReplaceFile, DirectoryInTheWayIsNotReplaced) {
   fs::create_directory("score.dat");
   writeFileBytes("score.dat/inside", oldBytes);
-  EXPECT_FALSE(PlatformCommon::replaceFile("score.dat", newBytes));
+  EXPECT_FALSE(PlatformFiles::replaceFile("score.dat", newBytes));
   std::optional<Bytes> seen;
   EXPECT_EQ(updateTo("score.dat", seen).failure, "score.dat is a folder; it is kept as it is");
   EXPECT_TRUE(fs::is_directory("score.dat"));
@@ -207,13 +206,13 @@ TEST_F(ReplaceFile, NewFileKeepsTheOldOnesPermissionBits) {
   for (const mode_t mode : {0600, 0640, 0444, 0755}) {
     writeFileBytes("score.dat", oldBytes);
     ASSERT_EQ(::chmod("score.dat", mode), 0);
-    ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", newBytes)) << std::oct << mode;
+    ASSERT_TRUE(PlatformFiles::replaceFile("score.dat", newBytes)) << std::oct << mode;
     EXPECT_EQ(fileBytes("score.dat"), newBytes);
     EXPECT_EQ(modeOf("score.dat"), mode) << std::oct << mode;
     fs::remove("score.dat");
   }
   ::umask(077);
-  ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", newBytes));
+  ASSERT_TRUE(PlatformFiles::replaceFile("score.dat", newBytes));
   EXPECT_EQ(modeOf("score.dat"), 0600u) << "a new file follows the umask";
 }
 
@@ -234,7 +233,7 @@ TEST_P(SymbolicLinkTest, IsFollowedOnlyWhenThePlayerAloneKeepsIt) {
   fs::create_directory("real");
   writeFileBytes("real/best.dat", oldBytes);
   GetParam().make();
-  const bool saved = PlatformCommon::replaceFile("score.dat", newBytes);
+  const bool saved = PlatformFiles::replaceFile("score.dat", newBytes);
   std::error_code ignored;
   fs::permissions(".",
                   fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -292,7 +291,7 @@ TEST_F(ReplaceFile, LinkOfAnotherUserIsReplacedByAPlainFile) {
   writeFileBytes("elsewhere", oldBytes);
   fs::create_symlink("elsewhere", "score.dat");
   ASSERT_EQ(::lchown("score.dat", 65534, 65534), 0);
-  ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", newBytes));
+  ASSERT_TRUE(PlatformFiles::replaceFile("score.dat", newBytes));
   EXPECT_FALSE(fs::is_symlink("score.dat"));
   EXPECT_EQ(fileBytes("score.dat"), newBytes);
   EXPECT_EQ(fileBytes("elsewhere"), oldBytes);
@@ -306,7 +305,7 @@ TEST_F(ReplaceFile, FolderThatRefusesTheTemporaryGetsTheBytesInPlace) {
   ::chmod("score.dat", 0660);
   const ino_t before = inodeOf("score.dat");
   FileFaults::failAt(ReplaceStep::createTemporary);
-  ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", newBytes));
+  ASSERT_TRUE(PlatformFiles::replaceFile("score.dat", newBytes));
   EXPECT_EQ(fileBytes("score.dat"), newBytes) << "the longer old file is cut";
   EXPECT_EQ(inodeOf("score.dat"), before);
   EXPECT_EQ(modeOf("score.dat"), 0660u);
@@ -328,7 +327,7 @@ TEST_F(ReplaceFile, ReadOnlyFolderWithAWritableFileIsWrittenInPlace) {
   fs::create_directory("locked");
   writeFileBytes("locked/score.dat", oldBytes);
   ASSERT_EQ(::chmod("locked", 0555), 0);
-  const bool replaced = PlatformCommon::replaceFile("locked/score.dat", newBytes);
+  const bool replaced = PlatformFiles::replaceFile("locked/score.dat", newBytes);
   ::chmod("locked", 0755);
   EXPECT_TRUE(replaced);
   EXPECT_EQ(fileBytes("locked/score.dat"), newBytes);
@@ -354,7 +353,7 @@ TEST_F(ReplaceFile, SaveRemovesLeftoversOfGoneProcessesOnly) {
     writeFileBytes(name, oldBytes);
   }
   fs::create_directory(".score.dat." + gone + ".1.tmp");
-  ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", newBytes));
+  ASSERT_TRUE(PlatformFiles::replaceFile("score.dat", newBytes));
   std::vector<std::string> expected = kept;
   expected.push_back(".score.dat." + gone + ".1.tmp");
   expected.push_back(lockName);
@@ -370,7 +369,7 @@ TEST_F(ReplaceFile, LeftoverOfAnotherUserIsKept) {
   const std::string leftover = ".score.dat." + std::to_string(goneProcess()) + ".0.tmp";
   writeFileBytes(leftover, oldBytes);
   ASSERT_EQ(::chown(leftover.c_str(), 65534, 65534), 0);
-  ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", newBytes));
+  ASSERT_TRUE(PlatformFiles::replaceFile("score.dat", newBytes));
   EXPECT_TRUE(fs::exists(leftover));
 }
 
@@ -423,10 +422,10 @@ TEST_F(ReplaceFile, LockNeverGivenBackDelaysTheSaveButDoesNotDropIt) {
 // A lock file that cannot serve (a FIFO, a link) is not waited on.
 TEST_F(ReplaceFile, LockFileThatIsNoFileIsPassedBy) {
   ASSERT_EQ(::mkfifo(lockName.c_str(), 0644), 0);
-  ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", newBytes));
+  ASSERT_TRUE(PlatformFiles::replaceFile("score.dat", newBytes));
   fs::remove(lockName);
   fs::create_symlink("elsewhere", lockName);
-  ASSERT_TRUE(PlatformCommon::replaceFile("score.dat", oldBytes));
+  ASSERT_TRUE(PlatformFiles::replaceFile("score.dat", oldBytes));
   EXPECT_FALSE(fs::exists("elsewhere"));
   EXPECT_EQ(fileBytes("score.dat"), oldBytes);
 }
@@ -440,7 +439,7 @@ TEST_F(ReplaceFile, FileSizeLimitFailsTheSaveAndTheProgramGoesOn) {
   if (child == 0) {
     const rlimit none{0, 0};
     ::setrlimit(RLIMIT_FSIZE, &none);
-    const bool saved = PlatformCommon::replaceFile("score.dat", newBytes);
+    const bool saved = PlatformFiles::replaceFile("score.dat", newBytes);
     ::_exit(saved ? 1 : 0);
   }
   int status = 0;
@@ -452,9 +451,9 @@ TEST_F(ReplaceFile, FileSizeLimitFailsTheSaveAndTheProgramGoesOn) {
 }
 
 TEST_F(ReplaceFile, UnusablePathsFail) {
-  EXPECT_FALSE(PlatformCommon::replaceFile("missing/score.dat", newBytes));
-  EXPECT_FALSE(PlatformCommon::replaceFile("", newBytes));
-  EXPECT_FALSE(PlatformCommon::replaceFile(nullptr, newBytes));
-  EXPECT_FALSE(PlatformCommon::replaceFile("sub/", newBytes));
+  EXPECT_FALSE(PlatformFiles::replaceFile("missing/score.dat", newBytes));
+  EXPECT_FALSE(PlatformFiles::replaceFile("", newBytes));
+  EXPECT_FALSE(PlatformFiles::replaceFile(nullptr, newBytes));
+  EXPECT_FALSE(PlatformFiles::replaceFile("sub/", newBytes));
   EXPECT_TRUE(namesIn(directory).empty());
 }

@@ -1,5 +1,5 @@
 // The resource registry: lookup by type and case-insensitive name.
-#include "platform/common/resourceregistry.h"
+#include "platform/emulated/resourceregistry.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ std::vector<std::uint8_t> bytesOf(std::span<const std::uint8_t> span) {
 } // namespace
 
 TEST(ResourceRegistry, FindsByNameWithoutRegardToCase) {
-  PlatformCommon::ResourceRegistry registry;
+  Emulated::ResourceRegistry registry;
   std::vector<std::uint8_t> sheet{1, 2, 3};
   registry.add("BMP", ResourceType::bitmap, sheet);
   sheet[0] = 9; // the registry holds its own copy
@@ -29,7 +29,7 @@ TEST(ResourceRegistry, FindsByNameWithoutRegardToCase) {
 }
 
 TEST(ResourceRegistry, AbsentNamesAndOtherTypesFindNothing) {
-  PlatformCommon::ResourceRegistry registry;
+  Emulated::ResourceRegistry registry;
   registry.add("ICON", ResourceType::iconGroup, std::vector<std::uint8_t>{4});
   EXPECT_TRUE(registry.find("ICON", ResourceType::bitmap).empty());
   EXPECT_TRUE(registry.find("ICONS", ResourceType::iconGroup).empty());
@@ -39,7 +39,7 @@ TEST(ResourceRegistry, AbsentNamesAndOtherTypesFindNothing) {
 }
 
 TEST(ResourceRegistry, SameNameAndTypeAgainReplacesAndOthersStay) {
-  PlatformCommon::ResourceRegistry registry;
+  Emulated::ResourceRegistry registry;
   registry.add("bmp", ResourceType::bitmap, std::vector<std::uint8_t>{1});
   registry.add("icon", ResourceType::iconGroup, std::vector<std::uint8_t>{2});
   const std::span<const std::uint8_t> icon = registry.find("icon", ResourceType::iconGroup);
@@ -55,7 +55,7 @@ TEST(ResourceRegistry, SameNameAndTypeAgainReplacesAndOthersStay) {
 
 TEST(ResourceRegistry, LastingBytesAreFoundInPlaceAndReplaceOrAreReplacedLikeCopies) {
   static constexpr std::uint8_t compiledIn[] = {7, 8, 9};
-  PlatformCommon::ResourceRegistry registry;
+  Emulated::ResourceRegistry registry;
   registry.addLasting("BMP", ResourceType::bitmap, compiledIn);
   registry.add("icon", ResourceType::iconGroup, std::vector<std::uint8_t>{2});
   for (int i = 0; i < 40; ++i) {

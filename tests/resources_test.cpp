@@ -39,8 +39,8 @@ const std::string sourceDirectory = std::string(RUKATO_SOURCE_DIR) + "/resources
 const std::string outputDirectory = std::string(RUKATO_BINARY_DIR) + "/resources/";
 const std::string sheetTool = RUKATO_SHEET_TOOL;
 
-constexpr int sheetFileSize = 14 + 40 + 1024 + 512 * 64;
-constexpr int pixelOffset = 14 + 40 + 1024;
+constexpr int sheetFileSize = 14 + Platform::bitmapInfoHeaderSize + 1024 + 512 * 64;
+constexpr int pixelOffset = 14 + Platform::bitmapInfoHeaderSize + 1024;
 
 std::uint32_t littleEndian(const std::vector<std::uint8_t>& bytes, std::size_t offset, int size) {
   std::uint32_t value = 0;
@@ -370,7 +370,7 @@ TEST_F(ArtworkTest, EveryPrintableGlyphIsDrawnAndUnlikeEveryOther) {
 
 TEST_F(ArtworkTest, IconFileHoldsOne32By32ImageOf256ColoursWithItsMask) {
   std::vector<std::uint8_t> ico = fileBytes(outputDirectory + "rukato.ico");
-  ASSERT_EQ(ico.size(), 22U + 40 + 1024 + 32 * 32 + 32 * 4);
+  ASSERT_EQ(ico.size(), 22U + Platform::bitmapInfoHeaderSize + 1024 + 32 * 32 + 32 * 4);
   EXPECT_EQ(littleEndian(ico, 0, 2), 0U); // reserved
   EXPECT_EQ(littleEndian(ico, 2, 2), 1U); // icon
   EXPECT_EQ(littleEndian(ico, 4, 2), 1U); // one image

@@ -1,7 +1,7 @@
 // The whole-factor enlargement of a picture: every source pixel becomes a
 // square block of its own colour, only the rows asked for are written, and
 // the target's pitch is kept.
-#include "platform/common/scaledcopy.h"
+#include "platform/frames/scaledcopy.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ TEST_P(ScaledCopyTest, MakesEachPixelASquareBlockWithinTheTargetsPitch) {
   const int pitch = width * scale + 3; // a margin on the right stays as it was
   std::vector<std::uint32_t> target(static_cast<std::size_t>(pitch) * height * scale, untouched);
 
-  PlatformCommon::copyScaled(picture.data(), width, width, 0, height, scale,
+  PlatformFrames::copyScaled(picture.data(), width, width, 0, height, scale,
                              {target.data(), pitch});
 
   for (int y = 0; y < height * scale; ++y) {
@@ -56,7 +56,7 @@ TEST(ScaledCopyRowsTest, WritesOnlyTheRowsAskedFor) {
   std::vector<std::uint32_t> target(static_cast<std::size_t>(width) * scale * height * scale,
                                     untouched);
 
-  PlatformCommon::copyScaled(picture.data(), width, width, 2, 4, scale,
+  PlatformFrames::copyScaled(picture.data(), width, width, 2, 4, scale,
                              {target.data(), width * scale});
 
   for (int y = 0; y < height * scale; ++y) {

@@ -176,7 +176,8 @@ std::string firstDifference(const DIBitmap& actual, const DIBitmap& expected) {
            " against " + std::to_string(expected.width()) + " x " +
            std::to_string(expected.height()) + " x " + std::to_string(expected.bitCount());
   }
-  if (std::memcmp(actual.info + 40, expected.info + 40, 1024) != 0) {
+  if (std::memcmp(actual.info + Platform::bitmapInfoHeaderSize,
+                  expected.info + Platform::bitmapInfoHeaderSize, 1024) != 0) {
     return "the colour tables differ";
   }
   for (int y = 0; y < actual.height(); ++y) {

@@ -133,7 +133,8 @@ int runTicks(Platform::WindowHandle window, int count,
 // every index has its own colour, and a pattern that differs from row to row
 // and column to column.
 struct TestPicture {
-  std::vector<std::uint8_t> info = std::vector<std::uint8_t>(40 + 4 * 256);
+  std::vector<std::uint8_t> info =
+      std::vector<std::uint8_t>(Platform::bitmapInfoHeaderSize + 4 * 256);
   std::vector<std::uint8_t> pixels =
       std::vector<std::uint8_t>(static_cast<std::size_t>(clientWidth) * clientHeight);
 
@@ -150,13 +151,14 @@ struct TestPicture {
         info[at + static_cast<std::size_t>(byte)] = static_cast<std::uint8_t>(value >> (8 * byte));
       }
     };
-    put32(0, 40);
+    put32(0, Platform::bitmapInfoHeaderSize);
     put32(4, clientWidth);
     put32(8, clientHeight);
     info[12] = 1; // planes
     info[14] = 8; // bits per pixel
     for (int index = 0; index < 256; ++index) {
-      put32(40 + 4 * static_cast<std::size_t>(index), color(index)); // blue, green, red, 0
+      put32(Platform::bitmapInfoHeaderSize + 4 * static_cast<std::size_t>(index),
+            color(index)); // blue, green, red, 0
     }
     for (int y = 0; y < clientHeight; ++y) {
       for (int x = 0; x < clientWidth; ++x) {

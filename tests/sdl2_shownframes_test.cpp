@@ -14,8 +14,8 @@
 #include "game/installedcore.h"
 #include "game/mainwindow.h"
 #include "game/player.h"
-#include "platform/common/canvas.h"
 #include "platform/emulated/moduleinstance.h"
+#include "platform/frames/canvas.h"
 #include "scratchdirectory.h"
 #include "tests/xvfb.h"
 #include "tests/xvfbfixtures.h"
@@ -96,8 +96,8 @@ private:
       exposurePending = false;
       return;
     }
-    PlatformCommon::Canvas whole(width, height);
-    PlatformCommon::stretchDibits(whole, 0, 0, width, height, 0, 0, width, height,
+    PlatformFrames::Canvas whole(width, height);
+    PlatformFrames::stretchDibits(whole, 0, 0, width, height, 0, 0, width, height,
                                   backBuffer->pixels, backBuffer->info, Platform::colorsFromTable,
                                   Platform::ropSourceCopy);
     const XvfbHarness::Image shot = server.capture(shape->x, shape->y, width, height);

@@ -64,11 +64,11 @@ TEST_P(BitmapResourceNames, FindTheSheetAsAPackedDib) {
   const std::span<const std::uint8_t> sheet =
       Platform::findResource(thisProgram, GetParam(), Platform::ResourceType::bitmap);
   ASSERT_EQ(sheet.size(), 33832u);
-  EXPECT_EQ(littleEndian32(sheet, 0), 40u);  // biSize
-  EXPECT_EQ(littleEndian32(sheet, 4), 512u); // biWidth
-  EXPECT_EQ(littleEndian32(sheet, 8), 64u);  // biHeight
-  EXPECT_EQ(littleEndian16(sheet, 14), 8u);  // biBitCount
-  EXPECT_EQ(littleEndian32(sheet, 16), 0u);  // BI_RGB
+  EXPECT_EQ(littleEndian32(sheet, 0), Platform::bitmapInfoHeaderSize); // biSize
+  EXPECT_EQ(littleEndian32(sheet, 4), 512u);                           // biWidth
+  EXPECT_EQ(littleEndian32(sheet, 8), 64u);                            // biHeight
+  EXPECT_EQ(littleEndian16(sheet, 14), 8u);                            // biBitCount
+  EXPECT_EQ(littleEndian32(sheet, 16), 0u);                            // BI_RGB
   EXPECT_EQ(sheet.data(),
             Platform::findResource(thisProgram, "BMP", Platform::ResourceType::bitmap).data());
 }

@@ -5,6 +5,7 @@
 #include "game/gamecore.h"
 #include "game/installedcore.h"
 #include "game/mainwindow.h"
+#include "platform/emulated/driver.h"
 #include "platform/headless/headless.h"
 #include "scratchdirectory.h"
 
@@ -14,8 +15,9 @@
 
 namespace {
 
-// Headless screen metrics: border 1 x 1, caption 23, full screen 1280 x 1000.
-constexpr int fullScreenWidth = 1280;
+// Headless screen metrics: border 1 x 1, caption 23, the fallback full screen.
+constexpr int fullScreenWidth = Driver::fallbackScreenSize.width;
+constexpr int fullScreenHeight = Driver::fallbackScreenSize.height;
 constexpr int outerWidth = 480 + 2;
 constexpr int outerHeight = 640 + 2 + 23;
 
@@ -101,7 +103,7 @@ TEST_P(WindowCenteringTest, DividesTowardZero) {
   window.center();
   const Platform::Rectangle rectangle = Headless::windows().at(0).rectangle;
   EXPECT_EQ(rectangle.left, GetParam().expectedX);
-  EXPECT_EQ(rectangle.top, (1000 - 100) / 2);
+  EXPECT_EQ(rectangle.top, (fullScreenHeight - 100) / 2);
   EXPECT_EQ(rectangle.right - rectangle.left, GetParam().width);
 }
 
@@ -165,8 +167,8 @@ TEST_F(WindowTest, MainWindowStartsCentredFixedWithItsTimer) {
   EXPECT_FALSE(record.resizable);
   EXPECT_EQ(record.rectangle.right - record.rectangle.left, outerWidth);
   EXPECT_EQ(record.rectangle.bottom - record.rectangle.top, outerHeight);
-  EXPECT_EQ(record.rectangle.left, (1280 - outerWidth) / 2);
-  EXPECT_EQ(record.rectangle.top, (1000 - outerHeight) / 2);
+  EXPECT_EQ(record.rectangle.left, (fullScreenWidth - outerWidth) / 2);
+  EXPECT_EQ(record.rectangle.top, (fullScreenHeight - outerHeight) / 2);
   EXPECT_EQ(record.timers, std::vector<unsigned>{MainWindow::frameTimerId});
   EXPECT_NE(window.timerId, 0u);
   EXPECT_NE(window.hwnd, nullptr);

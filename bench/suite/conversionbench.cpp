@@ -10,7 +10,7 @@
 #include "bench/suite/sdlsurface.h"
 #include "framework/dibitmap.h"
 #include "game/screen.h"
-#include "platform/common/canvas.h"
+#include "platform/frames/canvas.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,15 +28,15 @@ namespace {
 constexpr std::size_t canvasBytes = std::size_t{Screen::width} * Screen::height * 4;
 constexpr const char* section = "The palette conversion to 32 bits alone";
 
-void convert(PlatformCommon::Canvas& canvas, const Morvane::DIBitmap& frame) {
-  PlatformCommon::stretchDibits(canvas, 0, 0, Screen::width, Screen::height, 0, 0, Screen::width,
+void convert(PlatformFrames::Canvas& canvas, const Morvane::DIBitmap& frame) {
+  PlatformFrames::stretchDibits(canvas, 0, 0, Screen::width, Screen::height, 0, 0, Screen::width,
                                 Screen::height, frame.pixels, frame.info, 0,
                                 Morvane::RasterOperation::sourceCopy);
 }
 
 Work ourConversion(FrameKind kind) {
   const Morvane::DIBitmap& frame = *frameSequence(kind).front();
-  auto canvas = std::make_shared<PlatformCommon::Canvas>(Screen::width, Screen::height);
+  auto canvas = std::make_shared<PlatformFrames::Canvas>(Screen::width, Screen::height);
   return [canvas, &frame] { convert(*canvas, frame); };
 }
 
@@ -46,7 +46,7 @@ Work sdlConversion(benchmark::State& state, FrameKind kind) {
   auto target = std::make_shared<Surface>(
       blankSurface(Screen::width, Screen::height, SDL_PIXELFORMAT_ARGB8888));
   SDL_BlitSurface(source->get(), nullptr, target->get(), nullptr);
-  PlatformCommon::Canvas canvas(Screen::width, Screen::height);
+  PlatformFrames::Canvas canvas(Screen::width, Screen::height);
   convert(canvas, frame);
   const auto* converted = static_cast<const std::uint32_t*>((*target)->pixels);
   for (std::size_t i = 0; i < canvas.pixels.size(); ++i) {

@@ -10,7 +10,7 @@
 #include "bench/suite/framesequences.h"
 #include "bench/suite/gamescene.h"
 #include "bench/suite/ratioreport.h"
-#include "platform/common/changedrows.h"
+#include "platform/frames/changedrows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,11 +33,11 @@ constexpr const char* frameStep = "frame composed";
 // the frame shown last and converted where they differ.
 struct ShownSurface {
   std::vector<std::uint32_t> pixels;
-  PlatformCommon::ChangedRows changed;
+  PlatformFrames::ChangedRows changed;
 
   void show(Morvane::DIBitmap& frame) {
     pixels.resize(static_cast<std::size_t>(frame.width()) * frame.height());
-    const PlatformCommon::IndexedRows rows = indexedRows(frame);
+    const PlatformFrames::IndexedRows rows = indexedRows(frame);
     const std::vector<Morvane::RowBand>& written = frame.takeWrittenRows();
     spans.clear();
     // The first frame shown is shown whole, as the window's first is.
@@ -49,13 +49,13 @@ struct ShownSurface {
         compare(rows, band);
       }
     }
-    PlatformCommon::convertSpans(changed.kept(), spans, 1, {pixels.data(), rows.width});
+    PlatformFrames::convertSpans(changed.kept(), spans, 1, {pixels.data(), rows.width});
   }
-  void compare(const PlatformCommon::IndexedRows& rows, const Morvane::RowBand& band) {
+  void compare(const PlatformFrames::IndexedRows& rows, const Morvane::RowBand& band) {
     changed.update({rows, band.top, band.bottom, band.left, band.right});
     spans.insert(spans.end(), changed.spans().begin(), changed.spans().end());
   }
-  std::vector<PlatformCommon::RowSpan> spans;
+  std::vector<PlatformFrames::RowSpan> spans;
   bool shownBefore = false;
 };
 

@@ -1,7 +1,7 @@
 #include "bench/suite/framesequences.h"
-
 #include "bench/suite/gamescene.h"
-#include "platform/common/paletterows.h"
+#include "platform/frames/paletterows.h"
+#include "platform/platform.h"
 
 #include <map>
 #include <random>
@@ -10,7 +10,6 @@ namespace Bench {
 
 namespace {
 
-constexpr int informationHeaderSize = 40;
 constexpr int sequenceLength = 16;
 constexpr int framesBeforePlay = 60;
 
@@ -87,14 +86,14 @@ const Sequence& frameSequence(FrameKind kind) {
   return frames;
 }
 
-PlatformCommon::IndexedRows indexedRows(const Morvane::DIBitmap& frame) {
+PlatformFrames::IndexedRows indexedRows(const Morvane::DIBitmap& frame) {
   const int height = frame.height();
   return {frame.width(),
           height,
           frame.pixels + std::ptrdiff_t{height - 1} * frame.stride,
           -frame.stride,
-          frame.info + informationHeaderSize,
-          PlatformCommon::paletteEntries};
+          frame.info + Platform::bitmapInfoHeaderSize,
+          PlatformFrames::paletteEntries};
 }
 
 } // namespace Bench

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "framework/dibitmap.h"
-#include "platform/common/changedrows.h"
+#include "platform/frames/changedrows.h"
 
 #include <memory>
 #include <string>
@@ -28,6 +28,6 @@ const std::vector<FrameCase>& frameCases();
 const std::vector<std::unique_ptr<Morvane::DIBitmap>>& frameSequence(FrameKind kind);
 
 // An 8-bit surface of ours as the changed-rows repaint reads it.
-PlatformCommon::IndexedRows indexedRows(const Morvane::DIBitmap& frame);
+PlatformFrames::IndexedRows indexedRows(const Morvane::DIBitmap& frame);
 
 } // namespace Bench

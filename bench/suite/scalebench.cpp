@@ -7,7 +7,7 @@
 #include "bench/suite/ratioreport.h"
 #include "bench/suite/sdlsurface.h"
 #include "game/screen.h"
-#include "platform/common/scaledcopy.h"
+#include "platform/frames/scaledcopy.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,7 +44,7 @@ void ourEnlargement(benchmark::State& state, int scale) {
   const std::vector<std::uint32_t> frame = noiseFrame();
   std::vector<std::uint32_t> target(resultBytes(scale) / 4);
   for (auto _ : state) {
-    PlatformCommon::copyScaled(frame.data(), frameWidth, frameWidth, 0, frameHeight, scale,
+    PlatformFrames::copyScaled(frame.data(), frameWidth, frameWidth, 0, frameHeight, scale,
                                {target.data(), frameWidth * scale});
     benchmark::ClobberMemory();
   }
@@ -58,7 +58,7 @@ void sdlEnlargement(benchmark::State& state, int scale) {
   Surface target = blankSurface(frameWidth * scale, frameHeight * scale, SDL_PIXELFORMAT_RGB888);
   SDL_BlitScaled(source.get(), nullptr, target.get(), nullptr);
   std::vector<std::uint32_t> ours(resultBytes(scale) / 4);
-  PlatformCommon::copyScaled(frame.data(), frameWidth, frameWidth, 0, frameHeight, scale,
+  PlatformFrames::copyScaled(frame.data(), frameWidth, frameWidth, 0, frameHeight, scale,
                              {ours.data(), frameWidth * scale});
   const auto* enlarged = static_cast<const std::uint8_t*>(target->pixels);
   for (int y = 0; y < frameHeight * scale; ++y) {

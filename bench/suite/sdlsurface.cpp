@@ -1,6 +1,7 @@
 #include "bench/suite/sdlsurface.h"
 
 #include "framework/dibitmap.h"
+#include "platform/platform.h"
 
 #include <cstring>
 #include <vector>
@@ -9,7 +10,6 @@ namespace Bench {
 
 namespace {
 
-constexpr int informationHeaderSize = 40;
 constexpr int paletteEntries = 256;
 
 } // namespace
@@ -18,7 +18,7 @@ Surface indexedCopy(const Morvane::DIBitmap& picture) {
   const int width = picture.width();
   const int height = picture.height();
   Surface surface = blankSurface(width, height, SDL_PIXELFORMAT_INDEX8);
-  const std::uint8_t* table = picture.info + informationHeaderSize;
+  const std::uint8_t* table = picture.info + Platform::bitmapInfoHeaderSize;
   std::vector<SDL_Color> colors(paletteEntries);
   for (int i = 0; i < paletteEntries; ++i) {
     colors[i] = SDL_Color{table[4 * i + 2], table[4 * i + 1], table[4 * i], SDL_ALPHA_OPAQUE};

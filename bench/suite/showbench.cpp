@@ -12,8 +12,8 @@
 #include "bench/suite/ratioreport.h"
 #include "bench/suite/sdlsurface.h"
 #include "framework/dibitmap.h"
-#include "platform/common/changedrows.h"
-#include "platform/common/paletterows.h"
+#include "platform/frames/changedrows.h"
+#include "platform/frames/paletterows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,7 +41,7 @@ Surface windowSurface(const Morvane::DIBitmap& frame) {
   return blankSurface(frame.width(), frame.height(), SDL_PIXELFORMAT_RGB888);
 }
 
-PlatformCommon::PixelRows shownRows(SDL_Surface& surface) {
+PlatformFrames::PixelRows shownRows(SDL_Surface& surface) {
   return {static_cast<std::uint32_t*>(surface.pixels),
           surface.pitch / static_cast<std::ptrdiff_t>(sizeof(std::uint32_t))};
 }
@@ -71,8 +71,8 @@ struct Showing {
 // joins its rows, so that the sequence can be shown round and round.
 std::vector<Morvane::RowBand> writtenBands(const Morvane::DIBitmap& now,
                                            const Morvane::DIBitmap& before) {
-  const PlatformCommon::IndexedRows rowsNow = indexedRows(now);
-  const PlatformCommon::IndexedRows rowsBefore = indexedRows(before);
+  const PlatformFrames::IndexedRows rowsNow = indexedRows(now);
+  const PlatformFrames::IndexedRows rowsBefore = indexedRows(before);
   std::vector<Morvane::RowBand> bands;
   for (int row = 0; row < rowsNow.height; ++row) {
     const std::uint8_t* first = rowsNow.topRow + row * rowsNow.pitch;
@@ -110,9 +110,9 @@ template <Compared compared>
 struct ComparingState {
   explicit ComparingState(const Sequence& frames)
       : showing{frames}, written(writtenBandsOf(frames)), target(windowSurface(*frames[0])) {}
-  const std::vector<PlatformCommon::ChangedBand>& showNext() {
+  const std::vector<PlatformFrames::ChangedBand>& showNext() {
     const std::size_t index = showing.next % showing.frames.size();
-    const PlatformCommon::IndexedRows rows = indexedRows(showing.nextFrame());
+    const PlatformFrames::IndexedRows rows = indexedRows(showing.nextFrame());
     bands.clear();
     spans.clear();
     // The first frame is written whole, as a new back buffer is.
@@ -124,21 +124,21 @@ struct ComparingState {
         compare({rows, band.top, band.bottom, band.left, band.right});
       }
     }
-    PlatformCommon::convertSpans(changed.kept(), spans, 1, shownRows(*target));
+    PlatformFrames::convertSpans(changed.kept(), spans, 1, shownRows(*target));
     return bands;
   }
   // As the window takes each band in: its changes noted, to be converted
   // together once the frame is drawn.
-  void compare(const PlatformCommon::IndexedBand& band) {
-    const std::vector<PlatformCommon::ChangedBand>& changedBands = changed.update(band);
+  void compare(const PlatformFrames::IndexedBand& band) {
+    const std::vector<PlatformFrames::ChangedBand>& changedBands = changed.update(band);
     bands.insert(bands.end(), changedBands.begin(), changedBands.end());
     spans.insert(spans.end(), changed.spans().begin(), changed.spans().end());
   }
   Showing showing;
   std::vector<std::vector<Morvane::RowBand>> written;
-  PlatformCommon::ChangedRows changed;
-  std::vector<PlatformCommon::ChangedBand> bands;
-  std::vector<PlatformCommon::RowSpan> spans;
+  PlatformFrames::ChangedRows changed;
+  std::vector<PlatformFrames::ChangedBand> bands;
+  std::vector<PlatformFrames::RowSpan> spans;
   bool shownBefore = false;
   Surface target;
 };
@@ -149,16 +149,16 @@ using EveryRowState = ComparingState<Compared::everyRow>;
 struct UncomparedState {
   explicit UncomparedState(const Sequence& frames)
       : showing{frames}, written(writtenBandsOf(frames)), target(windowSurface(*frames[0])) {
-    colors = PlatformCommon::paletteColors(indexedRows(*frames[0]).colorTable,
-                                           PlatformCommon::paletteEntries);
+    colors = PlatformFrames::paletteColors(indexedRows(*frames[0]).colorTable,
+                                           PlatformFrames::paletteEntries);
   }
   void showNext() {
     const std::size_t index = showing.next % showing.frames.size();
-    const PlatformCommon::IndexedRows rows = indexedRows(showing.nextFrame());
-    const PlatformCommon::PixelRows shown = shownRows(*target);
+    const PlatformFrames::IndexedRows rows = indexedRows(showing.nextFrame());
+    const PlatformFrames::PixelRows shown = shownRows(*target);
     for (const Morvane::RowBand& band : written[index]) {
       for (int row = band.top; row < band.bottom; ++row) {
-        PlatformCommon::convertIndexedRow(shown.pixels + row * shown.pitch + band.left,
+        PlatformFrames::convertIndexedRow(shown.pixels + row * shown.pitch + band.left,
                                           rows.topRow + row * rows.pitch + band.left,
                                           band.right - band.left, colors);
       }
@@ -166,7 +166,7 @@ struct UncomparedState {
   }
   Showing showing;
   std::vector<std::vector<Morvane::RowBand>> written;
-  PlatformCommon::PaletteColors colors;
+  PlatformFrames::PaletteColors colors;
   Surface target;
 };
 
@@ -208,7 +208,7 @@ void noteWhatChanges(benchmark::State& state, const Sequence& frames) {
   double rows = 0;
   double pixels = 0;
   for (std::size_t i = 1; i < frames.size(); ++i) {
-    for (const PlatformCommon::ChangedBand& band : shown.showNext()) {
+    for (const PlatformFrames::ChangedBand& band : shown.showNext()) {
       rows += band.bottom - band.top;
       pixels += double(band.bottom - band.top) * (band.right - band.left);
     }

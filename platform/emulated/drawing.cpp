@@ -42,13 +42,13 @@ Platform::Bitmap* findBitmap(Platform::BitmapHandle handle) {
 }
 
 // What drawing into the context changes; null when it draws nowhere.
-PlatformCommon::Canvas* canvasOf(Platform::DeviceContext& context) {
+PlatformFrames::Canvas* canvasOf(Platform::DeviceContext& context) {
   switch (context.kind) {
   case Platform::DeviceContext::Kind::screen: {
-    PlatformCommon::Canvas& screen = state().screenCanvas;
+    PlatformFrames::Canvas& screen = state().screenCanvas;
     if (screen.pixels.empty()) {
       screen =
-          PlatformCommon::Canvas(Platform::systemMetric(Platform::SystemMetric::fullScreenWidth),
+          PlatformFrames::Canvas(Platform::systemMetric(Platform::SystemMetric::fullScreenWidth),
                                  Platform::systemMetric(Platform::SystemMetric::fullScreenHeight));
     }
     return &screen;
@@ -82,20 +82,20 @@ void noteDrawnRows(Platform::Window& window, int yDest, int destHeight) {
 // what differs from what they held is noted to be shown. False when the
 // client area's picture is not kept in 8 bits to be changed in part: a part
 // of a picture onto what was drawn otherwise, or in other colours.
-bool holdIndexed(Platform::Window& window, const PlatformCommon::IndexedBand& band) {
+bool holdIndexed(Platform::Window& window, const PlatformFrames::IndexedBand& band) {
   if (!band.whole() && (!window.heldIndexed || !window.indexedClient.takes(band))) {
     return false;
   }
   if (!window.heldIndexed) {
     window.indexedClient.invalidate();
-    window.canvas = PlatformCommon::Canvas();
+    window.canvas = PlatformFrames::Canvas();
     window.heldIndexed = true;
   }
-  const std::vector<PlatformCommon::ChangedBand>& bands = window.indexedClient.update(band);
-  const std::vector<PlatformCommon::RowSpan>& spans = window.indexedClient.spans();
+  const std::vector<PlatformFrames::ChangedBand>& bands = window.indexedClient.update(band);
+  const std::vector<PlatformFrames::RowSpan>& spans = window.indexedClient.spans();
   window.spansToShow.insert(window.spansToShow.end(), spans.begin(), spans.end());
   window.bandsToShow.insert(window.bandsToShow.end(), bands.begin(), bands.end());
-  for (const PlatformCommon::ChangedBand& changed : bands) {
+  for (const PlatformFrames::ChangedBand& changed : bands) {
     noteDrawnRows(window, changed.top, changed.bottom - changed.top);
   }
   return true;
@@ -120,7 +120,7 @@ Platform::DeviceContextHandle Platform::windowDeviceContext(WindowHandle handle)
     // A new client area, black; its canvas is made when first drawn into.
     window->clientWidth = static_cast<int>(width);
     window->clientHeight = static_cast<int>(height);
-    window->canvas = PlatformCommon::Canvas();
+    window->canvas = PlatformFrames::Canvas();
     window->heldIndexed = false;
     window->indexedClient.invalidate();
     window->firstDrawnRow = 0;
@@ -153,7 +153,7 @@ Platform::BitmapHandle Platform::selectBitmap(DeviceContextHandle handle, Bitmap
     return nullptr;
   }
   if (selecting != nullptr && selecting->canvas.pixels.empty()) {
-    selecting->canvas = PlatformCommon::Canvas(selecting->width, selecting->height);
+    selecting->canvas = PlatformFrames::Canvas(selecting->width, selecting->height);
   }
   Bitmap* previous = context->selected;
   context->selected = selecting;
@@ -171,7 +171,7 @@ Platform::BitmapHandle Platform::createDeviceBitmap(DeviceContextHandle,
   if (infoHeader == nullptr) {
     return nullptr;
   }
-  const PlatformCommon::DibHeader header = PlatformCommon::readDibHeader(infoHeader);
+  const Platform::BitmapInfoHeader header = Platform::readBitmapInfoHeader(infoHeader);
   const long long width = header.width;
   const long long height = std::llabs(static_cast<long long>(header.height));
   if (width <= 0 || height <= 0 || width * height > Emulated::largestCanvasPixels) {
@@ -206,7 +206,7 @@ void Platform::stretchDeviceIndependentBits(DeviceContextHandle handle, int xDes
                                             int srcWidth, int srcHeight, const std::uint8_t* pixels,
                                             const std::uint8_t* info, unsigned usage,
                                             std::uint32_t rop) {
-  const PlatformCommon::DibBlit blit{xDest,    yDest,     destWidth, destHeight, xSrc,  ySrc,
+  const PlatformFrames::DibBlit blit{xDest,    yDest,     destWidth, destHeight, xSrc,  ySrc,
                                      srcWidth, srcHeight, pixels,    info,       usage, rop};
   if (Emulated::Observer* observer = state().observer) {
     observer->stretching(handle, blit);
@@ -217,19 +217,19 @@ void Platform::stretchDeviceIndependentBits(DeviceContextHandle handle, int xDes
   }
   if (context->kind == DeviceContext::Kind::window && context->acquired &&
       Driver::convertsIndexedFrames()) {
-    const std::optional<PlatformCommon::IndexedBand> band = PlatformCommon::indexedBand(
+    const std::optional<PlatformFrames::IndexedBand> band = PlatformFrames::indexedBand(
         context->window->clientWidth, context->window->clientHeight, blit);
     if (band && holdIndexed(*context->window, *band)) {
       return;
     }
   }
-  PlatformCommon::Canvas* canvas = canvasOf(*context);
+  PlatformFrames::Canvas* canvas = canvasOf(*context);
   if (canvas == nullptr) {
     return;
   }
   if (context->kind == DeviceContext::Kind::window) {
     noteDrawnRows(*context->window, yDest, destHeight);
   }
-  PlatformCommon::stretchDibits(*canvas, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth,
+  PlatformFrames::stretchDibits(*canvas, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth,
                                 srcHeight, pixels, info, usage, rop);
 }

@@ -5,7 +5,7 @@
 // shown (its scale, a full screen, which rows it repaints) is the driver's.
 #pragma once
 
-#include "platform/common/changedrows.h"
+#include "platform/frames/changedrows.h"
 #include "platform/platform.h"
 
 #include <chrono>
@@ -31,9 +31,9 @@ struct Picture {
 // changed since the frame presented before (the spans to convert, the
 // bands to hand over to the system), all valid during the call.
 struct IndexedFrame {
-  PlatformCommon::IndexedRows rows;
-  std::span<const PlatformCommon::RowSpan> changedSpans;
-  std::span<const PlatformCommon::ChangedBand> changedBands;
+  PlatformFrames::IndexedRows rows;
+  std::span<const PlatformFrames::RowSpan> changedSpans;
+  std::span<const PlatformFrames::ChangedBand> changedBands;
 };
 
 // A finished picture of a window's client area, valid during the call:
@@ -72,6 +72,9 @@ struct ScreenSize {
   int height = 0;
 };
 ScreenSize screenSize();
+// The screen the emulation reports while the driver cannot tell; the
+// headless driver's screen is of this size too.
+inline constexpr ScreenSize fallbackScreenSize{1280, 1000};
 
 // Key releases and the keyboard focus are no events: the game reads them
 // as their state (isKeyDown, hasFocus), as it does on Windows.
@@ -117,7 +120,7 @@ std::span<const Resource> programResources();
 void openAddress(const char* address);
 void showMessageBox(WindowId owner, const char* text, const char* caption);
 void reportFailure(const char* text);
-// Files are the emulation's own (platform/common): every system beneath a
+// Files are the emulation's own (platform/files): every system beneath a
 // driver has POSIX files, the browser's through Emscripten's file system.
 
 } // namespace Driver

@@ -1,5 +1,7 @@
 #include "platform/emulated/icondecoder.h"
 
+#include "platform/platform.h"
+
 #include <cstddef>
 
 namespace Emulated {
@@ -8,7 +10,6 @@ namespace {
 
 constexpr std::size_t directorySize = 6;
 constexpr std::size_t directoryEntrySize = 16;
-constexpr std::size_t informationHeaderSize = 40;
 constexpr std::uint16_t iconResourceType = 1;
 constexpr std::uint32_t uncompressed = 0; // BI_RGB
 constexpr int largestSide = 256;
@@ -48,19 +49,19 @@ IconImage decodeIcon(std::span<const std::uint8_t> bytes) {
   const std::size_t imageSize = read32(bytes, directorySize + 8);
   const std::size_t imageOffset = read32(bytes, directorySize + 12);
   if (imageOffset > bytes.size() || imageSize > bytes.size() - imageOffset ||
-      imageSize < informationHeaderSize) {
+      imageSize < Platform::bitmapInfoHeaderSize) {
     return {};
   }
   const std::span<const std::uint8_t> image = bytes.subspan(imageOffset, imageSize);
-  const std::size_t headerSize = read32(image, 0);
-  const auto width = static_cast<std::int32_t>(read32(image, 4));
-  const auto doubledHeight = static_cast<std::int32_t>(read32(image, 8));
-  const unsigned bitCount = read16(image, 14);
-  const std::uint32_t compression = read32(image, 16);
-  const std::uint32_t colorsUsed = read32(image, 32);
-  const int height = doubledHeight / 2;
+  const Platform::BitmapInfoHeader header = Platform::readBitmapInfoHeader(image.data());
+  const std::size_t headerSize = header.size;
+  const std::int32_t width = header.width;
+  const unsigned bitCount = header.bitCount;
+  const std::uint32_t compression = header.compression;
+  const std::uint32_t colorsUsed = header.colorsUsed;
+  const int height = header.height / 2; // doubled: the colour rows and the mask
   const bool indexed = bitCount == 1 || bitCount == 4 || bitCount == 8;
-  if (headerSize < informationHeaderSize || headerSize > image.size() ||
+  if (headerSize < Platform::bitmapInfoHeaderSize || headerSize > image.size() ||
       compression != uncompressed || width <= 0 || width > largestSide || height <= 0 ||
       height > largestSide || !(indexed || bitCount == 24 || bitCount == 32)) {
     return {};

@@ -51,7 +51,7 @@ std::vector<std::uint32_t> bitmapPixels(Platform::BitmapHandle handle) {
   for (const std::unique_ptr<Platform::Bitmap>& bitmap : state().bitmaps) {
     if (bitmap.get() == handle) {
       if (bitmap->canvas.pixels.empty()) {
-        return PlatformCommon::Canvas(bitmap->width, bitmap->height).pixels;
+        return PlatformFrames::Canvas(bitmap->width, bitmap->height).pixels;
       }
       return bitmap->canvas.pixels;
     }

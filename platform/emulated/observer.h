@@ -4,7 +4,7 @@
 // the game's programs install none.
 #pragma once
 
-#include "platform/common/changedrows.h"
+#include "platform/frames/changedrows.h"
 #include "platform/platform.h"
 
 namespace Emulated {
@@ -13,7 +13,7 @@ class Observer {
 public:
   // A StretchDIBits call as asked, before anything is drawn.
   virtual void stretching(Platform::DeviceContextHandle context,
-                          const PlatformCommon::DibBlit& blit) = 0;
+                          const PlatformFrames::DibBlit& blit) = 0;
   // The message loop has handled a timer message; `oldestTimer`: one of the
   // oldest running timer.
   virtual void timerMessageHandled(bool oldestTimer) = 0;

@@ -1,9 +1,9 @@
 // The clock, the keyboard and the joystick, the program's resources, the
 // browser and the message box: the driver's, looked up or passed on; and the
 // files, read and saved the same way beneath every driver.
-#include "platform/common/readfile.h"
-#include "platform/common/replacefile.h"
 #include "platform/emulated/state.h"
+#include "platform/files/readfile.h"
+#include "platform/files/replacefile.h"
 
 std::uint32_t Platform::clockSeconds() {
   return Driver::wallClockSeconds();
@@ -56,11 +56,11 @@ void Platform::showMessageBox(WindowHandle owner, const char* text, const char* 
 
 std::optional<std::vector<std::uint8_t>> Platform::readFile(const char* path,
                                                             std::size_t readLimit) {
-  return PlatformCommon::readFile(path, readLimit);
+  return PlatformFiles::readFile(path, readLimit);
 }
 
 bool Platform::replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
-  return path != nullptr && PlatformCommon::replaceFile(path, bytes);
+  return path != nullptr && PlatformFiles::replaceFile(path, bytes);
 }
 
 Platform::FileUpdate Platform::updateFile(const char* path, std::size_t readLimit,
@@ -68,5 +68,5 @@ Platform::FileUpdate Platform::updateFile(const char* path, std::size_t readLimi
   if (path == nullptr) {
     return {false, "no file was named"};
   }
-  return PlatformCommon::updateFile(path, readLimit, change);
+  return PlatformFiles::updateFile(path, readLimit, change);
 }

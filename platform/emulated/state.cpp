@@ -47,14 +47,14 @@ long long clientHeightOf(const Platform::Rectangle& outer) {
                            frameCaption);
 }
 
-PlatformCommon::Canvas& clientCanvas(Platform::Window& window) {
-  PlatformCommon::Canvas& canvas = window.canvas;
+PlatformFrames::Canvas& clientCanvas(Platform::Window& window) {
+  PlatformFrames::Canvas& canvas = window.canvas;
   if (canvas.width != window.clientWidth || canvas.height != window.clientHeight) {
-    canvas = PlatformCommon::Canvas(window.clientWidth, window.clientHeight);
+    canvas = PlatformFrames::Canvas(window.clientWidth, window.clientHeight);
   }
   if (window.heldIndexed) {
-    const PlatformCommon::IndexedRows kept = window.indexedClient.kept();
-    PlatformCommon::convertSpans(kept, PlatformCommon::everyRow(kept), 1,
+    const PlatformFrames::IndexedRows kept = window.indexedClient.kept();
+    PlatformFrames::convertSpans(kept, PlatformFrames::everyRow(kept), 1,
                                  {canvas.pixels.data(), canvas.width});
     window.heldIndexed = false;
     window.indexedClient.invalidate();
@@ -79,7 +79,7 @@ void present(Platform::Window& window) {
     window.spansToShow.clear();
     window.bandsToShow.clear();
   } else {
-    const PlatformCommon::Canvas& canvas = clientCanvas(window);
+    const PlatformFrames::Canvas& canvas = clientCanvas(window);
     Driver::present(window.id, Driver::Frame{canvas.width, canvas.height, canvas.pixels,
                                              window.firstDrawnRow, window.endDrawnRow});
   }

@@ -4,12 +4,12 @@
 // still call the seam however late they go.
 #pragma once
 
-#include "platform/common/canvas.h"
-#include "platform/common/changedrows.h"
-#include "platform/common/resourceregistry.h"
 #include "platform/emulated/driver.h"
 #include "platform/emulated/observer.h"
+#include "platform/emulated/resourceregistry.h"
 #include "platform/emulated/tickschedule.h"
+#include "platform/frames/canvas.h"
+#include "platform/frames/changedrows.h"
 #include "platform/platform.h"
 
 #include <cstdint>
@@ -33,7 +33,7 @@ struct Platform::DeviceContext {
 struct Platform::Bitmap {
   int width = 0;
   int height = 0;
-  PlatformCommon::Canvas canvas;
+  PlatformFrames::Canvas canvas;
 };
 
 // Closed windows stay until a reset, so that a stale handle finds a dead
@@ -53,11 +53,11 @@ struct Platform::Window {
   // shown last.
   int clientWidth = 0;
   int clientHeight = 0;
-  PlatformCommon::Canvas canvas;
+  PlatformFrames::Canvas canvas;
   bool heldIndexed = false;
-  PlatformCommon::ChangedRows indexedClient;
-  std::vector<PlatformCommon::RowSpan> spansToShow;
-  std::vector<PlatformCommon::ChangedBand> bandsToShow;
+  PlatformFrames::ChangedRows indexedClient;
+  std::vector<PlatformFrames::RowSpan> spansToShow;
+  std::vector<PlatformFrames::ChangedBand> bandsToShow;
   int firstDrawnRow = 0; // rows drawn since the last frame shown
   int endDrawnRow = 0;
   Platform::DeviceContext context;
@@ -69,9 +69,6 @@ namespace Emulated {
 // caption around the client area, which is the driver's window itself.
 inline constexpr int frameBorder = 1;
 inline constexpr int frameCaption = 23;
-// The screen when the driver cannot tell.
-inline constexpr int defaultScreenWidth = 1280;
-inline constexpr int defaultScreenHeight = 1000;
 // Larger canvases are refused, as a real device would run out first.
 inline constexpr long long largestCanvasPixels = 1LL << 26;
 
@@ -95,8 +92,8 @@ struct State {
   std::vector<std::unique_ptr<Platform::DeviceContext>> memoryContexts;
   std::vector<std::unique_ptr<Platform::Bitmap>> bitmaps;
   Platform::DeviceContext screenContext{Platform::DeviceContext::Kind::screen};
-  PlatformCommon::Canvas screenCanvas;
-  PlatformCommon::ResourceRegistry resources;
+  PlatformFrames::Canvas screenCanvas;
+  ResourceRegistry resources;
   bool programResourcesAdded = false;
   std::string windowError; // why the last window could not be made
   bool quitPosted = false;
@@ -120,7 +117,7 @@ long long clientHeightOf(const Platform::Rectangle& outer);
 
 // The client area in 32 bits, made (black) when first needed; a client
 // area held in 8 bits is converted into it and held in 32 bits from then on.
-PlatformCommon::Canvas& clientCanvas(Platform::Window& window);
+PlatformFrames::Canvas& clientCanvas(Platform::Window& window);
 
 // The timer whose message comes next: the earliest due, on a tie the one
 // started first; null when none runs. And whether a timer is the oldest

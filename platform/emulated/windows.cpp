@@ -158,9 +158,9 @@ int Platform::systemMetric(SystemMetric metric) {
   const Driver::ScreenSize screen = Driver::screenSize();
   const bool known = screen.width > 0 && screen.height > 0;
   if (metric == SystemMetric::fullScreenWidth) {
-    return known ? screen.width : Emulated::defaultScreenWidth;
+    return known ? screen.width : Driver::fallbackScreenSize.width;
   }
-  return known ? screen.height : Emulated::defaultScreenHeight;
+  return known ? screen.height : Driver::fallbackScreenSize.height;
 }
 
 void Platform::showWindow(WindowHandle handle, int showCommand) {

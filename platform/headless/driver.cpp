@@ -91,7 +91,7 @@ std::string lastError() {
 }
 
 ScreenSize screenSize() {
-  return {Headless::screenWidth, Headless::screenHeight};
+  return fallbackScreenSize;
 }
 
 Clock::time_point now() {

@@ -1,7 +1,7 @@
 #include "platform/headless/state.h"
 
-#include "platform/common/canvas.h"
 #include "platform/emulated/observer.h"
+#include "platform/frames/canvas.h"
 
 namespace Headless {
 
@@ -10,8 +10,8 @@ namespace {
 class Recorder final : public Emulated::Observer {
 public:
   void stretching(Platform::DeviceContextHandle context,
-                  const PlatformCommon::DibBlit& blit) override {
-    const PlatformCommon::DibHeader header = PlatformCommon::readDibHeader(blit.info);
+                  const PlatformFrames::DibBlit& blit) override {
+    const Platform::BitmapInfoHeader header = Platform::readBitmapInfoHeader(blit.info);
     state().drawCalls.push_back({context, blit.xDest, blit.yDest, blit.destWidth, blit.destHeight,
                                  blit.xSrc, blit.ySrc, blit.srcWidth, blit.srcHeight, blit.usage,
                                  blit.rop, header.width, header.height, header.bitCount});

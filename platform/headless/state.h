@@ -17,8 +17,6 @@
 
 namespace Headless {
 
-inline constexpr int screenWidth = 1280;
-inline constexpr int screenHeight = 1000;
 // The loop's bound when a tick script runs without a tick limit.
 inline constexpr long scriptedTickBound = 100000;
 

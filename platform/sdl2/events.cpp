@@ -1,8 +1,8 @@
 // The clocks and the wait for events. The wait sleeps until the display
 // sends something or the deadline comes, turns SDL's window and key events into the driver's, and
 // ends the program on SIGINT, SIGTERM and SIGHUP or when the display is lost.
-#include "platform/sdl2/driver.h"
 #include "platform/sdl2/presentation.h"
+#include "platform/sdl2/state.h"
 #include "platform/sdl2/virtualkey.h"
 #include "platform/sdl2/xerrors.h"
 #include "platform/sdl2/xoutput.h"

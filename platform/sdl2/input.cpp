@@ -1,6 +1,6 @@
 // The keyboard by virtual-key code, and joystick 0: the first SDL joystick,
 // read as a game controller where SDL has a mapping for it (stick.h).
-#include "platform/sdl2/driver.h"
+#include "platform/sdl2/state.h"
 #include "platform/sdl2/virtualkey.h"
 #include "platform/sdl2/xerrors.h"
 

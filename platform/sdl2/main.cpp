@@ -3,17 +3,18 @@
 // saves the best score), then SDL shuts down. The program ends with 0
 // whatever code ended the game's message loop, and with 1 when the game
 // could not run at all or its display was lost.
-#include "platform/common/commandline.h"
+#include "platform/commandline/commandline.h"
 #include "platform/emulated/moduleinstance.h"
-#include "platform/sdl2/driver.h"
 #include "platform/sdl2/presentation.h"
+#include "platform/sdl2/state.h"
 #include "platform/sdl2/xerrors.h"
 
 int main(int argc, char** argv) {
-  const PlatformCommon::CommandLine commandLine = PlatformCommon::parseCommandLine(argc, argv);
-  if (const std::optional<PlatformCommon::CommandLineAnswer> answer =
-          PlatformCommon::answerCommandLine(commandLine)) {
-    return PlatformCommon::deliver(*answer);
+  const PlatformCommandLine::CommandLine commandLine =
+      PlatformCommandLine::parseCommandLine(argc, argv);
+  if (const std::optional<PlatformCommandLine::CommandLineAnswer> answer =
+          PlatformCommandLine::answerCommandLine(commandLine)) {
+    return PlatformCommandLine::deliver(*answer);
   }
   SdlDriver::setRequestedScale(commandLine.scale);
   const int result = Platform::applicationMain(Emulated::moduleInstance());

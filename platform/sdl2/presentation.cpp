@@ -1,10 +1,9 @@
 #include "platform/sdl2/presentation.h"
 
-#include "platform/common/changedrows.h"
-#include "platform/common/commandline.h"
-#include "platform/common/framescale.h"
-#include "platform/common/scaledcopy.h"
-#include "platform/sdl2/driver.h"
+#include "platform/frames/changedrows.h"
+#include "platform/frames/framescale.h"
+#include "platform/frames/scaledcopy.h"
+#include "platform/sdl2/state.h"
 #include "platform/sdl2/xerrors.h"
 
 #include <vector>
@@ -15,7 +14,7 @@ namespace {
 
 // Room left for what a window manager puts around a window (its border and
 // title bar), which SDL can tell only once the window is on the screen.
-constexpr PlatformCommon::Size decorationAllowance{16, 48};
+constexpr PlatformFrames::Size decorationAllowance{16, 48};
 constexpr Uint32 black = 0;
 
 int requestedScale = 1;
@@ -41,15 +40,15 @@ SDL_Surface* frameSurface(WindowRecord& window, const Driver::Frame& frame) {
 }
 
 // Where the frame stands in a surface of this size, and how large.
-PlatformCommon::ScaledPicture placement(const WindowRecord& window, const Driver::Frame& frame,
+PlatformFrames::ScaledPicture placement(const WindowRecord& window, const Driver::Frame& frame,
                                         const SDL_Surface& surface) {
   if (window.fullScreen) {
-    return PlatformCommon::fullScreenPicture({frame.width, frame.height}, {surface.w, surface.h});
+    return PlatformFrames::fullScreenPicture({frame.width, frame.height}, {surface.w, surface.h});
   }
   return {window.scale, 0, 0, frame.width * window.scale, frame.height * window.scale};
 }
 
-bool inside(const PlatformCommon::ScaledPicture& picture, const SDL_Surface& surface) {
+bool inside(const PlatformFrames::ScaledPicture& picture, const SDL_Surface& surface) {
   return picture.x >= 0 && picture.y >= 0 && picture.x + picture.width <= surface.w &&
          picture.y + picture.height <= surface.h;
 }
@@ -58,7 +57,7 @@ bool inside(const PlatformCommon::ScaledPicture& picture, const SDL_Surface& sur
 // SDL's own scaled blit where the surface is not of the frame's format or
 // the picture does not fit (it clips).
 void drawScaled(SDL_Surface& surface, SDL_Surface& source, const Driver::Frame& frame,
-                const PlatformCommon::ScaledPicture& picture) {
+                const PlatformFrames::ScaledPicture& picture) {
   if (surface.format->format != SDL_PIXELFORMAT_RGB888 || !inside(picture, surface)) {
     SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
     SDL_BlitScaled(&source, nullptr, &surface, &target);
@@ -70,7 +69,7 @@ void drawScaled(SDL_Surface& surface, SDL_Surface& source, const Driver::Frame& 
   const std::ptrdiff_t pitch = surface.pitch / static_cast<int>(sizeof(std::uint32_t));
   std::uint32_t* origin =
       static_cast<std::uint32_t*>(surface.pixels) + picture.y * pitch + picture.x;
-  PlatformCommon::copyScaled(frame.pixels.data(), frame.width, frame.width, frame.firstDrawnRow,
+  PlatformFrames::copyScaled(frame.pixels.data(), frame.width, frame.width, frame.firstDrawnRow,
                              frame.endDrawnRow, picture.scale, {origin, pitch});
   if (SDL_MUSTLOCK(&surface)) {
     SDL_UnlockSurface(&surface);
@@ -81,11 +80,11 @@ void drawScaled(SDL_Surface& surface, SDL_Surface& source, const Driver::Frame& 
 // of another format, or a screen smaller than the picture): converted whole
 // into 32 bits, then SDL's scaled blit, which clips.
 void blitIndexedFrame(WindowRecord& window, SDL_Surface& surface,
-                      const PlatformCommon::IndexedRows& rows,
-                      const PlatformCommon::ScaledPicture& picture) {
+                      const PlatformFrames::IndexedRows& rows,
+                      const PlatformFrames::ScaledPicture& picture) {
   std::vector<std::uint32_t>& converted = window.convertedFrame;
   converted.resize(static_cast<std::size_t>(rows.width) * rows.height);
-  PlatformCommon::convertSpans(rows, PlatformCommon::everyRow(rows), 1,
+  PlatformFrames::convertSpans(rows, PlatformFrames::everyRow(rows), 1,
                                {converted.data(), rows.width});
   SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
       converted.data(), rows.width, rows.height, 32,
@@ -103,7 +102,7 @@ void blitIndexedFrame(WindowRecord& window, SDL_Surface& surface,
 // surface is new, was exposed, or missed frames. A frame identical to the
 // last one does nothing at all.
 void showIndexedFrame(WindowRecord& window, const Driver::IndexedFrame& frame) {
-  const PlatformCommon::IndexedRows& rows = frame.rows;
+  const PlatformFrames::IndexedRows& rows = frame.rows;
   auto show = [&window, &frame, &rows] {
     SDL_Window* target = window.window;
     SDL_Surface* surface = SDL_GetWindowSurface(target);
@@ -117,7 +116,7 @@ void showIndexedFrame(WindowRecord& window, const Driver::IndexedFrame& frame) {
     Driver::Frame size;
     size.width = rows.width;
     size.height = rows.height;
-    const PlatformCommon::ScaledPicture picture = placement(window, size, *surface);
+    const PlatformFrames::ScaledPicture picture = placement(window, size, *surface);
     if (whole) {
       window.marginsToPaint = false;
       window.shownSurface = surface;
@@ -134,12 +133,12 @@ void showIndexedFrame(WindowRecord& window, const Driver::IndexedFrame& frame) {
       return;
     }
     const std::ptrdiff_t pitch = surface->pitch / static_cast<int>(sizeof(std::uint32_t));
-    const PlatformCommon::PixelRows origin{
+    const PlatformFrames::PixelRows origin{
         static_cast<std::uint32_t*>(surface->pixels) + picture.y * pitch + picture.x, pitch};
     if (whole) {
-      PlatformCommon::convertSpans(rows, PlatformCommon::everyRow(rows), picture.scale, origin);
+      PlatformFrames::convertSpans(rows, PlatformFrames::everyRow(rows), picture.scale, origin);
     } else {
-      PlatformCommon::convertSpans(rows, frame.changedSpans, picture.scale, origin);
+      PlatformFrames::convertSpans(rows, frame.changedSpans, picture.scale, origin);
     }
     if (SDL_MUSTLOCK(surface)) {
       SDL_UnlockSurface(surface);
@@ -150,7 +149,7 @@ void showIndexedFrame(WindowRecord& window, const Driver::IndexedFrame& frame) {
     }
     std::vector<SDL_Rect>& rectangles = window.changedRectangles;
     rectangles.clear();
-    for (const PlatformCommon::ChangedBand& band : frame.changedBands) {
+    for (const PlatformFrames::ChangedBand& band : frame.changedBands) {
       rectangles.push_back(
           {picture.x + band.left * picture.scale, picture.y + band.top * picture.scale,
            (band.right - band.left) * picture.scale, (band.bottom - band.top) * picture.scale});
@@ -174,8 +173,8 @@ int scaleForNewWindow(int x, int y, int width, int height) {
   if (SDL_GetDisplayUsableBounds(displayAt(x, y), &usable) != 0) {
     return 1;
   }
-  return PlatformCommon::windowScale({width, height}, decorationAllowance, {usable.w, usable.h},
-                                     PlatformCommon::largestScale);
+  return PlatformFrames::windowScale({width, height}, decorationAllowance, {usable.w, usable.h},
+                                     PlatformFrames::largestScale);
 }
 
 SDL_Point shownPosition(const WindowRecord& window, int x, int y) {
@@ -216,7 +215,7 @@ void showFrame(WindowRecord& window, const Driver::Frame& frame) {
       SDL_UpdateWindowSurface(target);
       return;
     }
-    const PlatformCommon::ScaledPicture picture = placement(window, frame, *surface);
+    const PlatformFrames::ScaledPicture picture = placement(window, frame, *surface);
     const bool whole = window.marginsToPaint;
     if (whole) {
       SDL_FillRect(surface, nullptr, black);

@@ -1,5 +1,5 @@
 // The browser, the message box and failures.
-#include "platform/sdl2/driver.h"
+#include "platform/sdl2/state.h"
 #include "platform/sdl2/xerrors.h"
 
 #include <cstdio>

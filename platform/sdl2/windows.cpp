@@ -1,7 +1,7 @@
 // The driver's windows: SDL windows whose size is the client area at the
 // window's scale, shown through their window surface (presentation.h).
-#include "platform/sdl2/driver.h"
 #include "platform/sdl2/presentation.h"
+#include "platform/sdl2/state.h"
 #include "platform/sdl2/xerrors.h"
 
 #include <algorithm>

@@ -32,6 +32,9 @@ void Platform::deleteDeviceContext(DeviceContextHandle context) {
   DeleteDC(nativeContext(context));
 }
 
+// The seam's information block is the system's, handed over as it is.
+static_assert(sizeof(BITMAPINFOHEADER) == Platform::bitmapInfoHeaderSize);
+
 Platform::BitmapHandle Platform::createDeviceBitmap(DeviceContextHandle context,
                                                     const std::uint8_t* infoHeader) {
   if (infoHeader == nullptr) {

@@ -2,7 +2,7 @@
 // program before any window opens; then the game. The show command is not
 // used; the program ends with 0 whatever code ended the game's message
 // loop, and with 1 when the game could not run at all.
-#include "platform/common/commandline.h"
+#include "platform/commandline/commandline.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/presentation.h"
 
@@ -28,13 +28,14 @@ void printToTheParentConsole() {
 } // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  const PlatformCommon::CommandLine commandLine = PlatformCommon::parseCommandLine(__argc, __argv);
-  if (commandLine.request != PlatformCommon::CommandLine::Request::play) {
+  const PlatformCommandLine::CommandLine commandLine =
+      PlatformCommandLine::parseCommandLine(__argc, __argv);
+  if (commandLine.request != PlatformCommandLine::CommandLine::Request::play) {
     printToTheParentConsole();
   }
-  if (const std::optional<PlatformCommon::CommandLineAnswer> answer =
-          PlatformCommon::answerCommandLine(commandLine)) {
-    return PlatformCommon::deliver(*answer);
+  if (const std::optional<PlatformCommandLine::CommandLineAnswer> answer =
+          PlatformCommandLine::answerCommandLine(commandLine)) {
+    return PlatformCommandLine::deliver(*answer);
   }
   Win32Backend::setWindowScale(commandLine.scale);
   const int result = Platform::applicationMain(Win32Backend::seamInstance(instance));

@@ -1,7 +1,6 @@
 #include "platform/win32/presentation.h"
 
-#include "platform/common/commandline.h"
-#include "platform/common/framescale.h"
+#include "platform/frames/framescale.h"
 
 #include <algorithm>
 #include <vector>
@@ -16,10 +15,10 @@ constexpr LPARAM wasAlreadyDown = 1 << 30; // a key's auto-repeat
 
 struct ShownWindow {
   HWND window = nullptr;
-  PlatformCommon::Size client; // what the game asked for
+  PlatformFrames::Size client; // what the game asked for
   int scale = 1;
   bool fullScreen = false;
-  PlatformCommon::ScaledPicture picture; // on the full screen
+  PlatformFrames::ScaledPicture picture; // on the full screen
   LONG windowedStyle = 0;
   RECT windowedRectangle{};
 };
@@ -34,18 +33,18 @@ ShownWindow* find(HWND window) {
   return found != shownWindows.end() ? &*found : nullptr;
 }
 
-PlatformCommon::Size fixedFrame() {
+PlatformFrames::Size fixedFrame() {
   RECT frame{0, 0, 0, 0};
   AdjustWindowRectEx(&frame, fixedStyle, FALSE, 0);
   return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
-PlatformCommon::Size clientOf(int width, int height) {
-  const PlatformCommon::Size frame = fixedFrame();
+PlatformFrames::Size clientOf(int width, int height) {
+  const PlatformFrames::Size frame = fixedFrame();
   return {std::max(0, width - frame.width), std::max(0, height - frame.height)};
 }
 
-int scaleFor(PlatformCommon::Size client, POINT where) {
+int scaleFor(PlatformFrames::Size client, POINT where) {
   if (requestedScale > 0) {
     return requestedScale;
   }
@@ -54,9 +53,9 @@ int scaleFor(PlatformCommon::Size client, POINT where) {
   if (GetMonitorInfoA(MonitorFromPoint(where, MONITOR_DEFAULTTOPRIMARY), &monitor) == FALSE) {
     return 1;
   }
-  const PlatformCommon::Size usable{monitor.rcWork.right - monitor.rcWork.left,
+  const PlatformFrames::Size usable{monitor.rcWork.right - monitor.rcWork.left,
                                     monitor.rcWork.bottom - monitor.rcWork.top};
-  return PlatformCommon::windowScale(client, fixedFrame(), usable, PlatformCommon::largestScale);
+  return PlatformFrames::windowScale(client, fixedFrame(), usable, PlatformFrames::largestScale);
 }
 
 void enterFullScreen(ShownWindow& shown) {
@@ -69,7 +68,7 @@ void enterFullScreen(ShownWindow& shown) {
   const RECT& area = monitor.rcMonitor;
   shown.windowedStyle = GetWindowLongA(shown.window, GWL_STYLE);
   GetWindowRect(shown.window, &shown.windowedRectangle);
-  shown.picture = PlatformCommon::fullScreenPicture(
+  shown.picture = PlatformFrames::fullScreenPicture(
       shown.client, {area.right - area.left, area.bottom - area.top});
   shown.fullScreen = true;
   SetWindowLongA(shown.window, GWL_STYLE, static_cast<LONG>(fullScreenStyle));
@@ -110,13 +109,13 @@ int scaleOf(HWND window) {
   return shown != nullptr ? shown->scale : 1;
 }
 
-PlatformCommon::Size pictureSizeOf(HWND window) {
+PlatformFrames::Size pictureSizeOf(HWND window) {
   const ShownWindow* shown = find(window);
-  return shown != nullptr ? shown->client : PlatformCommon::Size{};
+  return shown != nullptr ? shown->client : PlatformFrames::Size{};
 }
 
 SIZE scaledOuterSize(int width, int height, int scale) {
-  const PlatformCommon::Size client = clientOf(width, height);
+  const PlatformFrames::Size client = clientOf(width, height);
   return SIZE{width + (scale - 1) * client.width, height + (scale - 1) * client.height};
 }
 

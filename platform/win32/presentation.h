@@ -6,7 +6,7 @@
 // on black, and back. The game's own sizes stay what it asked for.
 #pragma once
 
-#include "platform/common/framescale.h"
+#include "platform/frames/framescale.h"
 
 #include <windows.h>
 
@@ -28,7 +28,7 @@ int scaleOfNewWindow(int x, int y, int width, int height);
 int scaleOf(HWND window);
 // The size of the picture the game draws into a window, its client size;
 // 0 x 0 for a window the backend does not know.
-PlatformCommon::Size pictureSizeOf(HWND window);
+PlatformFrames::Size pictureSizeOf(HWND window);
 // The outer size, for the game's outer size, at which the window's client
 // area is `scale` times the game's.
 SIZE scaledOuterSize(int width, int height, int scale);

@@ -1,7 +1,7 @@
 // The clock, the module's resources (kernel32), the shell, the message box
 // and the durable file replace.
-#include "platform/common/readfile.h"
-#include "platform/common/replacefile.h"
+#include "platform/files/readfile.h"
+#include "platform/files/replacefile.h"
 #include "platform/win32/handles.h"
 
 #include <shellapi.h>
@@ -53,14 +53,14 @@ void Platform::showMessageBox(WindowHandle owner, const char* text, const char* 
 
 std::optional<std::vector<std::uint8_t>> Platform::readFile(const char* path,
                                                             std::size_t readLimit) {
-  return PlatformCommon::readFile(path, readLimit);
+  return PlatformFiles::readFile(path, readLimit);
 }
 
 bool Platform::replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
-  return PlatformCommon::replaceFile(path, bytes);
+  return PlatformFiles::replaceFile(path, bytes);
 }
 
 Platform::FileUpdate Platform::updateFile(const char* path, std::size_t readLimit,
                                           const FileChange& change) {
-  return PlatformCommon::updateFile(path, readLimit, change);
+  return PlatformFiles::updateFile(path, readLimit, change);
 }

@@ -12,7 +12,7 @@ namespace {
 
 struct ShownFrame {
   HWND window = nullptr;
-  PlatformCommon::ChangedRows rows;
+  PlatformFrames::ChangedRows rows;
 };
 
 std::vector<ShownFrame> shownFrames;
@@ -39,7 +39,7 @@ struct KeptDib {
   std::vector<std::uint8_t> pixels;
 };
 
-KeptDib keptDib(const PlatformCommon::IndexedRows& kept) {
+KeptDib keptDib(const PlatformFrames::IndexedRows& kept) {
   KeptDib dib;
   BITMAPINFOHEADER header{};
   header.biSize = sizeof header;
@@ -65,22 +65,22 @@ KeptDib keptDib(const PlatformCommon::IndexedRows& kept) {
 
 } // namespace
 
-bool showChangedRows(HDC context, const PlatformCommon::DibBlit& blit) {
+bool showChangedRows(HDC context, const PlatformFrames::DibBlit& blit) {
   const HWND window = WindowFromDC(context);
   if (window == nullptr) {
     return false;
   }
-  const PlatformCommon::Size size = pictureSizeOf(window);
-  const std::optional<PlatformCommon::IndexedBand> picture =
-      PlatformCommon::indexedBand(size.width, size.height, blit);
-  PlatformCommon::ChangedRows& rows = frameOf(window).rows;
+  const PlatformFrames::Size size = pictureSizeOf(window);
+  const std::optional<PlatformFrames::IndexedBand> picture =
+      PlatformFrames::indexedBand(size.width, size.height, blit);
+  PlatformFrames::ChangedRows& rows = frameOf(window).rows;
   if (!picture || !rows.takes(*picture)) {
     rows.invalidate();
     return false;
   }
   const int pictureHeight = picture->picture.height;
   const auto* info = reinterpret_cast<const BITMAPINFO*>(blit.info);
-  for (const PlatformCommon::ChangedBand& band : rows.update(*picture)) {
+  for (const PlatformFrames::ChangedBand& band : rows.update(*picture)) {
     const int width = band.right - band.left;
     const int height = band.bottom - band.top;
     // The rows are bottom-up: the source rectangle's y counts from the
@@ -94,8 +94,8 @@ bool showChangedRows(HDC context, const PlatformCommon::DibBlit& blit) {
 
 void paintShownFrame(HWND window, HDC context) {
   const ShownFrame* shown = find(window);
-  const PlatformCommon::IndexedRows kept =
-      shown != nullptr ? shown->rows.kept() : PlatformCommon::IndexedRows{};
+  const PlatformFrames::IndexedRows kept =
+      shown != nullptr ? shown->rows.kept() : PlatformFrames::IndexedRows{};
   if (kept.topRow == nullptr) {
     return;
   }

@@ -10,7 +10,7 @@
 // paint: after it was covered, minimised, resized or put on the full screen.
 #pragma once
 
-#include "platform/common/changedrows.h"
+#include "platform/frames/changedrows.h"
 
 #include <windows.h>
 
@@ -19,7 +19,7 @@ namespace Win32Backend {
 // Shows the blit on the window's context where it changes the picture the
 // window shows. False, for the caller to draw it as it is, when it draws
 // anything else; the next whole picture is then shown whole.
-bool showChangedRows(HDC context, const PlatformCommon::DibBlit& blit);
+bool showChangedRows(HDC context, const PlatformFrames::DibBlit& blit);
 
 // Paints the window's picture whole on the context that BeginPaint gave,
 // unless something else was drawn on the window since the last picture.

@@ -39,7 +39,8 @@ constexpr std::array<int, 2> sampledKeys{0x20, 0x58}; // Space, X
 enum Colour : std::uint8_t { field = 1, topLeft, topRight, bottomLeft, bottomRight, middle };
 
 struct Picture {
-  std::vector<std::uint8_t> info = std::vector<std::uint8_t>(40 + 256 * 4, 0);
+  std::vector<std::uint8_t> info =
+      std::vector<std::uint8_t>(Platform::bitmapInfoHeaderSize + 256 * 4, 0);
   std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(clientWidth * clientHeight, field);
 
   Picture() {
@@ -48,7 +49,7 @@ struct Picture {
         info[offset + byte] = static_cast<std::uint8_t>(value >> (8 * byte));
       }
     };
-    put32(0, 40);
+    put32(0, Platform::bitmapInfoHeaderSize);
     put32(4, clientWidth);
     put32(8, clientHeight); // bottom-up
     info[12] = 1;           // planes
@@ -63,9 +64,9 @@ struct Picture {
         {255, 255, 255}, // middle
     }};
     for (std::size_t index = 0; index < colours.size(); ++index) {
-      info[40 + 4 * index] = colours[index][2]; // blue
-      info[40 + 4 * index + 1] = colours[index][1];
-      info[40 + 4 * index + 2] = colours[index][0];
+      info[Platform::bitmapInfoHeaderSize + 4 * index] = colours[index][2]; // blue
+      info[Platform::bitmapInfoHeaderSize + 4 * index + 1] = colours[index][1];
+      info[Platform::bitmapInfoHeaderSize + 4 * index + 2] = colours[index][0];
     }
     fill(0, 0, topLeft);
     fill(clientWidth - 16, 0, topRight);

@@ -24,13 +24,12 @@ namespace {
 
 constexpr int pictureWidth = Screen::width;
 constexpr int pictureHeight = Screen::height;
-constexpr int informationHeaderSize = 40;
 constexpr int tableEntries = 256;
 
 // A frame like the game's back buffer: a bottom-up 8-bit DIB.
 struct Frame {
   std::vector<std::uint8_t> info =
-      std::vector<std::uint8_t>(informationHeaderSize + 4 * tableEntries, 0);
+      std::vector<std::uint8_t>(Platform::bitmapInfoHeaderSize + 4 * tableEntries, 0);
   std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(pictureWidth * pictureHeight, 0);
 
   Frame() {
@@ -39,7 +38,7 @@ struct Frame {
         info[offset + byte] = static_cast<std::uint8_t>(value >> (8 * byte));
       }
     };
-    put32(0, informationHeaderSize);
+    put32(0, Platform::bitmapInfoHeaderSize);
     put32(4, pictureWidth);
     put32(8, pictureHeight); // bottom-up
     info[12] = 1;            // planes
@@ -50,7 +49,7 @@ struct Frame {
   }
 
   void setColour(int index, std::uint32_t rgb) {
-    std::uint8_t* entry = info.data() + informationHeaderSize + 4 * index;
+    std::uint8_t* entry = info.data() + Platform::bitmapInfoHeaderSize + 4 * index;
     entry[0] = static_cast<std::uint8_t>(rgb);
     entry[1] = static_cast<std::uint8_t>(rgb >> 8);
     entry[2] = static_cast<std::uint8_t>(rgb >> 16);
@@ -77,7 +76,7 @@ struct Frame {
     for (int y = 0; y < pictureHeight * scale; ++y) {
       for (int x = 0; x < pictureWidth * scale; ++x) {
         const std::uint8_t* entry =
-            info.data() + informationHeaderSize + 4 * at(x / scale, y / scale);
+            info.data() + Platform::bitmapInfoHeaderSize + 4 * at(x / scale, y / scale);
         shown.push_back(static_cast<std::uint32_t>(entry[2]) << 16 | entry[1] << 8 | entry[0]);
       }
     }

@@ -1,5 +1,7 @@
 #include "tools/sheettool/icon.h"
 
+#include "platform/platform.h"
+
 namespace SheetTool {
 
 namespace {
@@ -18,11 +20,11 @@ std::uint32_t paddedRow(int bits) {
 
 std::vector<std::uint8_t> encodeIco(const IndexedImage& icon, const Palette& palette) {
   constexpr std::uint32_t directorySize = 6 + 16;
-  constexpr std::uint32_t informationSize = 40;
   std::uint32_t colorRow = paddedRow(icon.width * 8);
   std::uint32_t maskRow = paddedRow(icon.width);
   std::uint32_t pixelBytes = (colorRow + maskRow) * static_cast<std::uint32_t>(icon.height);
-  std::uint32_t imageSize = informationSize + 4 * paletteSize + pixelBytes;
+  std::uint32_t imageSize =
+      static_cast<std::uint32_t>(Platform::bitmapInfoHeaderSize) + 4 * paletteSize + pixelBytes;
 
   std::vector<std::uint8_t> output;
   appendLittleEndian(output, 0, 2); // reserved
@@ -38,17 +40,16 @@ std::vector<std::uint8_t> encodeIco(const IndexedImage& icon, const Palette& pal
   appendLittleEndian(output, imageSize, 4);
   appendLittleEndian(output, directorySize, 4);
 
-  appendLittleEndian(output, informationSize, 4);
-  appendLittleEndian(output, static_cast<std::uint32_t>(icon.width), 4);
-  appendLittleEndian(output, static_cast<std::uint32_t>(icon.height * 2), 4); // colours and mask
-  appendLittleEndian(output, 1, 2);                                           // planes
-  appendLittleEndian(output, 8, 2);                                           // bits per pixel
-  appendLittleEndian(output, 0, 4);                                           // BI_RGB
-  appendLittleEndian(output, pixelBytes, 4);
-  appendLittleEndian(output, 0, 4); // horizontal resolution
-  appendLittleEndian(output, 0, 4); // vertical resolution
-  appendLittleEndian(output, 0, 4); // colours used: all
-  appendLittleEndian(output, 0, 4); // important colours: all
+  // Left at zero: no compression (BI_RGB), no resolution, every colour used.
+  Platform::BitmapInfoHeader header{};
+  header.size = Platform::bitmapInfoHeaderSize;
+  header.width = icon.width;
+  header.height = icon.height * 2; // colours and mask
+  header.planes = 1;
+  header.bitCount = 8;
+  header.sizeImage = pixelBytes;
+  const auto* headerBytes = reinterpret_cast<const std::uint8_t*>(&header);
+  output.insert(output.end(), headerBytes, headerBytes + sizeof header);
   for (const Color& color : palette.colors) {
     output.push_back(color.blue);
     output.push_back(color.green);

@@ -1,10 +1,10 @@
 #include "tools/sheettool/sheet.h"
 
+#include "platform/platform.h"
+
 namespace SheetTool {
 
 namespace {
-
-constexpr int colorTableOffset = 40;
 
 void drawCell(Morvane::DIBitmap& sheet, const IndexedImage& picture, int left, int top) {
   for (int y = 0; y < picture.height; ++y) {
@@ -20,7 +20,7 @@ void drawSheet(const Artwork& artwork, Morvane::DIBitmap& sheet) {
   sheet.create(sheetWidth, sheetHeight, 8);
   for (int index = 0; index < paletteSize; ++index) {
     const Color& color = artwork.palette.colors[static_cast<std::size_t>(index)];
-    std::uint8_t* entry = sheet.info + colorTableOffset + 4 * index;
+    std::uint8_t* entry = sheet.info + Platform::bitmapInfoHeaderSize + 4 * index;
     entry[0] = color.blue;
     entry[1] = color.green;
     entry[2] = color.red;
@@ -39,7 +39,7 @@ std::vector<std::uint8_t> packedBitmap(const Morvane::DIBitmap& sheet) {
   if (sheet.empty()) {
     return {};
   }
-  std::size_t informationSize = static_cast<std::size_t>(colorTableOffset + 4 * paletteSize);
+  std::size_t informationSize = Platform::bitmapInfoHeaderSize + std::size_t{4} * paletteSize;
   std::vector<std::uint8_t> bytes(sheet.info, sheet.info + informationSize);
   bytes.insert(bytes.end(), sheet.pixels, sheet.pixels + sheet.imageSize);
   return bytes;

@@ -1,12 +1,12 @@
 // Windows has no FIFO to wait on among its files; a path that names a
 // device or a folder is still refused before it is opened.
-#include "platform/common/readfile.h"
+#include "platform/files/readfile.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
-namespace PlatformCommon {
+namespace PlatformFiles {
 
 std::optional<std::vector<std::uint8_t>> readFile(const char* path, std::size_t readLimit) {
   std::error_code failure;
@@ -27,4 +27,4 @@ std::optional<std::vector<std::uint8_t>> readFile(const char* path, std::size_t 
   return bytes;
 }
 
-} // namespace PlatformCommon
+} // namespace PlatformFiles

@@ -8,10 +8,10 @@
 #include <optional>
 #include <vector>
 
-namespace PlatformCommon {
+namespace PlatformFiles {
 
 // The file's first `readLimit` bytes (all of them when it is shorter); none
 // when there is no such file, it is no regular file or it cannot be read.
 std::optional<std::vector<std::uint8_t>> readFile(const char* path, std::size_t readLimit);
 
-} // namespace PlatformCommon
+} // namespace PlatformFiles

@@ -1,21 +1,15 @@
-#include "platform/common/canvas.h"
-#include "platform/common/paletterows.h"
+#include "platform/frames/canvas.h"
+#include "platform/frames/paletterows.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <type_traits>
 
-namespace PlatformCommon {
+namespace PlatformFrames {
 
 namespace {
 
 constexpr std::uint32_t white = 0x00FFFFFF;
-constexpr std::size_t informationHeaderSize = 40;
-
-std::uint32_t readLittleEndian32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-         std::uint32_t{bytes[3]} << 24;
-}
 
 // The smallest index i with floor(i * sourceSize / destSize) >= threshold:
 // where a nearest-pixel mapping first reaches a given source offset.
@@ -155,20 +149,6 @@ Canvas::Canvas(int width, int height) {
   }
 }
 
-DibHeader readDibHeader(const std::uint8_t* info) {
-  DibHeader header;
-  if (info == nullptr) {
-    return header;
-  }
-  header.headerSize = readLittleEndian32(info);
-  header.width = static_cast<int>(readLittleEndian32(info + 4));
-  header.height = static_cast<int>(readLittleEndian32(info + 8));
-  header.bitCount = info[14] | info[15] << 8;
-  header.compression = readLittleEndian32(info + 16);
-  header.colorsUsed = readLittleEndian32(info + 32);
-  return header;
-}
-
 void stretchDibits(Canvas& canvas, int xDest, int yDest, int destWidth, int destHeight, int xSrc,
                    int ySrc, int srcWidth, int srcHeight, const std::uint8_t* pixels,
                    const std::uint8_t* info, unsigned usage, std::uint32_t rop) {
@@ -176,9 +156,9 @@ void stretchDibits(Canvas& canvas, int xDest, int yDest, int destWidth, int dest
       static_cast<std::size_t>(std::max(canvas.width, 0)) * std::max(canvas.height, 0)) {
     return;
   }
-  const DibHeader header = readDibHeader(info);
-  if (header.headerSize != informationHeaderSize || header.compression != 0 || header.width <= 0 ||
-      header.height <= 0 || (header.bitCount != 8 && header.bitCount != 32)) {
+  const Platform::BitmapInfoHeader header = Platform::readBitmapInfoHeader(info);
+  if (header.size != Platform::bitmapInfoHeaderSize || header.compression != 0 ||
+      header.width <= 0 || header.height <= 0 || (header.bitCount != 8 && header.bitCount != 32)) {
     return;
   }
   if (header.bitCount == 8 && usage != 0) {
@@ -219,11 +199,11 @@ void stretchDibits(Canvas& canvas, int xDest, int yDest, int destWidth, int dest
     const std::size_t used = header.colorsUsed == 0 || header.colorsUsed > paletteEntries
                                  ? paletteEntries
                                  : header.colorsUsed;
-    const PaletteColors palette = paletteColors(info + informationHeaderSize, used);
+    const PaletteColors palette = paletteColors(info + Platform::bitmapInfoHeaderSize, used);
     drawWithOperation(canvas, place, pixels, IndexedSource{palette.single.data(), &palette}, rop);
   } else {
     drawWithOperation(canvas, place, pixels, TrueColorSource{}, rop);
   }
 }
 
-} // namespace PlatformCommon
+} // namespace PlatformFrames

@@ -1,9 +1,9 @@
-#include "platform/common/resourceregistry.h"
+#include "platform/emulated/resourceregistry.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace PlatformCommon {
+namespace Emulated {
 
 namespace {
 
@@ -65,4 +65,4 @@ void ResourceRegistry::clear() {
   entries.clear();
 }
 
-} // namespace PlatformCommon
+} // namespace Emulated

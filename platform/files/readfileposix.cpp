@@ -1,14 +1,14 @@
 // Opened without waiting (O_NONBLOCK: a FIFO's open would wait for a
 // writer), and then looked at through the descriptor, so that what is read
 // is what was found to be a regular file.
-#include "platform/common/readfile.h"
+#include "platform/files/readfile.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace PlatformCommon {
+namespace PlatformFiles {
 
 std::optional<std::vector<std::uint8_t>> readFile(const char* path, std::size_t readLimit) {
   if (path == nullptr) {
@@ -45,4 +45,4 @@ std::optional<std::vector<std::uint8_t>> readFile(const char* path, std::size_t 
   return bytes;
 }
 
-} // namespace PlatformCommon
+} // namespace PlatformFiles

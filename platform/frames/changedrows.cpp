@@ -1,12 +1,12 @@
-#include "platform/common/changedrows.h"
+#include "platform/frames/changedrows.h"
 
-#include "platform/common/canvas.h"
-#include "platform/common/paletterows.h"
+#include "platform/frames/canvas.h"
+#include "platform/frames/paletterows.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace PlatformCommon {
+namespace PlatformFrames {
 
 namespace {
 
@@ -58,13 +58,12 @@ Columns differingColumns(const std::uint8_t* kept, const std::uint8_t* now, int 
 } // namespace
 
 std::optional<IndexedBand> indexedBand(int clientWidth, int clientHeight, const DibBlit& blit) {
-  constexpr std::uint32_t informationHeaderSize = 40;
   constexpr unsigned paletteColors = 0; // DIB_RGB_COLORS
   if (blit.pixels == nullptr || blit.info == nullptr || blit.rop != ropSourceCopy ||
       blit.usage != paletteColors) {
     return std::nullopt;
   }
-  const DibHeader header = readDibHeader(blit.info);
+  const Platform::BitmapInfoHeader header = Platform::readBitmapInfoHeader(blit.info);
   const int width = clientWidth;
   const int height = clientHeight;
   const long long top = blit.yDest;
@@ -72,7 +71,7 @@ std::optional<IndexedBand> indexedBand(int clientWidth, int clientHeight, const 
   const long long left = blit.xDest;
   const long long columns = blit.destWidth;
   // The rows are bottom-up: the source rectangle's y counts from the bottom.
-  if (header.headerSize != informationHeaderSize || header.compression != 0 ||
+  if (header.size != Platform::bitmapInfoHeaderSize || header.compression != 0 ||
       header.bitCount != 8 || header.width != width || header.height != height || width <= 0 ||
       height <= 0 || columns <= 0 || left < 0 || left + columns > width || blit.xSrc != left ||
       blit.srcWidth != columns || rows <= 0 || top < 0 || top + rows > height ||
@@ -87,7 +86,7 @@ std::optional<IndexedBand> indexedBand(int clientWidth, int clientHeight, const 
                             height,
                             blit.pixels + (height - 1) * stride,
                             -stride,
-                            blit.info + informationHeaderSize,
+                            blit.info + Platform::bitmapInfoHeaderSize,
                             colors};
   return IndexedBand{picture, static_cast<int>(top), static_cast<int>(top + rows),
                      static_cast<int>(left), static_cast<int>(left + columns)};
@@ -211,4 +210,4 @@ std::vector<RowSpan> everyRow(const IndexedRows& rows) {
   return spans;
 }
 
-} // namespace PlatformCommon
+} // namespace PlatformFrames

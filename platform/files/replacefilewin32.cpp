@@ -15,9 +15,9 @@
 //
 // ReplaceFileA is not used even when the target exists: some of its
 // failures leave the target renamed away under a backup name.
-#include "platform/common/savesequence.h"
+#include "platform/files/savesequence.h"
 
-#include "platform/common/filesteps.h"
+#include "platform/files/filesteps.h"
 
 #include <windows.h>
 
@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-namespace PlatformCommon::SaveSequence {
+namespace PlatformFiles::SaveSequence {
 
 namespace {
 
@@ -305,4 +305,4 @@ std::string lastReason() {
   return reasonOf(GetLastError());
 }
 
-} // namespace PlatformCommon::SaveSequence
+} // namespace PlatformFiles::SaveSequence

@@ -5,7 +5,10 @@
 // on black.
 #pragma once
 
-namespace PlatformCommon {
+namespace PlatformFrames {
+
+// The largest scale a picture is shown at, and that --scale takes.
+inline constexpr int largestScale = 8;
 
 struct Size {
   int width = 0;
@@ -31,4 +34,4 @@ int windowScale(Size client, Size frame, Size usable, int largest);
 // middle).
 ScaledPicture fullScreenPicture(Size picture, Size screen);
 
-} // namespace PlatformCommon
+} // namespace PlatformFrames

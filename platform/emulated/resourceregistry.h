@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace PlatformCommon {
+namespace Emulated {
 
 class ResourceRegistry {
 public:
@@ -37,4 +37,4 @@ private:
   std::vector<Entry> entries;
 };
 
-} // namespace PlatformCommon
+} // namespace Emulated

@@ -1,12 +1,12 @@
-#include "platform/common/scaledcopy.h"
+#include "platform/frames/scaledcopy.h"
 
-#include "platform/common/commandline.h"
+#include "platform/frames/framescale.h"
 
 #include <array>
 #include <cstring>
 #include <utility>
 
-namespace PlatformCommon {
+namespace PlatformFrames {
 
 namespace {
 
@@ -65,4 +65,4 @@ void copyScaled(const std::uint32_t* source, std::ptrdiff_t sourcePitch, int wid
   }
 }
 
-} // namespace PlatformCommon
+} // namespace PlatformFrames

@@ -1,11 +1,11 @@
-#include "platform/sdl2/driver.h"
+#include "platform/sdl2/state.h"
 
 #include "platform/sdl2/xerrors.h"
 
 namespace SdlDriver {
 
 State& state() {
-  // Deliberately never destroyed: see driver.h.
+  // Deliberately never destroyed: see state.h.
   static State* const instance = new State;
   return *instance;
 }

@@ -1,10 +1,12 @@
-#include "platform/common/commandline.h"
+#include "platform/commandline/commandline.h"
+
+#include "platform/frames/framescale.h"
 
 #include <charconv>
 #include <cstdio>
 #include <string_view>
 
-namespace PlatformCommon {
+namespace PlatformCommandLine {
 
 namespace {
 
@@ -31,7 +33,7 @@ Escape quits.
 bool parseScale(std::string_view text, int& scale) {
   const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), scale);
   return failure == std::errc() && end == text.data() + text.size() && scale >= 1 &&
-         scale <= largestScale;
+         scale <= PlatformFrames::largestScale;
 }
 
 CommandLine wrongUsage(std::string problem) {
@@ -67,8 +69,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       return wrongUsage("unknown argument '" + std::string(argument) + "'");
     }
     if (!parseScale(value, commandLine.scale)) {
-      return wrongUsage("--scale takes a whole number from 1 to " + std::to_string(largestScale) +
-                        ", not '" + std::string(value) + "'");
+      return wrongUsage("--scale takes a whole number from 1 to " +
+                        std::to_string(PlatformFrames::largestScale) + ", not '" +
+                        std::string(value) + "'");
     }
   }
   return commandLine;
@@ -97,4 +100,4 @@ int deliver(const CommandLineAnswer& answer) {
   return answer.status;
 }
 
-} // namespace PlatformCommon
+} // namespace PlatformCommandLine

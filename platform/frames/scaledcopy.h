@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace PlatformCommon {
+namespace PlatformFrames {
 
 struct PixelRows {
   std::uint32_t* pixels = nullptr;
@@ -19,4 +19,4 @@ struct PixelRows {
 void copyScaled(const std::uint32_t* source, std::ptrdiff_t sourcePitch, int width, int firstRow,
                 int endRow, int scale, PixelRows target);
 
-} // namespace PlatformCommon
+} // namespace PlatformFrames

@@ -7,9 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace PlatformCommon {
-
-inline constexpr int largestScale = 8;
+namespace PlatformCommandLine {
 
 struct CommandLine {
   enum class Request { play, help, version, wrongUsage };
@@ -37,4 +35,4 @@ std::optional<CommandLineAnswer> answerCommandLine(const CommandLine& commandLin
 // Prints the answer on the standard output and error; returns its status.
 int deliver(const CommandLineAnswer& answer);
 
-} // namespace PlatformCommon
+} // namespace PlatformCommandLine

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <span>
 
-namespace PlatformCommon {
+namespace PlatformFiles {
 
 // True when the target holds exactly these bytes and that has reached the
 // disk. A failure up to the rename leaves the old file untouched; a failure
@@ -37,4 +37,4 @@ bool replaceFile(const char* path, std::span<const std::uint8_t> bytes);
 Platform::FileUpdate updateFile(const char* path, std::size_t readLimit,
                                 const Platform::FileChange& change);
 
-} // namespace PlatformCommon
+} // namespace PlatformFiles

@@ -1,9 +1,9 @@
-#include "platform/common/paletterows.h"
+#include "platform/frames/paletterows.h"
 
 #include <bit>
 #include <cstring>
 
-namespace PlatformCommon {
+namespace PlatformFrames {
 
 namespace {
 
@@ -88,4 +88,4 @@ void convertIndexedRow(std::uint32_t* destination, const std::uint8_t* source, s
   }
 }
 
-} // namespace PlatformCommon
+} // namespace PlatformFrames

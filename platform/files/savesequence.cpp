@@ -1,8 +1,8 @@
-#include "platform/common/savesequence.h"
+#include "platform/files/savesequence.h"
 
-#include "platform/common/replacefile.h"
+#include "platform/files/replacefile.h"
 
-namespace PlatformCommon::SaveSequence {
+namespace PlatformFiles::SaveSequence {
 
 namespace {
 
@@ -93,9 +93,9 @@ Platform::FileUpdate saveInOrder(const char* path, std::size_t readLimit,
                      ") and the old one cannot be written (" + lastReason() + ")"};
 }
 
-} // namespace PlatformCommon::SaveSequence
+} // namespace PlatformFiles::SaveSequence
 
-namespace PlatformCommon {
+namespace PlatformFiles {
 
 bool replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
   return SaveSequence::saveInOrder(path, 0, nullptr, bytes).stored;
@@ -106,4 +106,4 @@ Platform::FileUpdate updateFile(const char* path, std::size_t readLimit,
   return SaveSequence::saveInOrder(path, readLimit, &change, {});
 }
 
-} // namespace PlatformCommon
+} // namespace PlatformFiles

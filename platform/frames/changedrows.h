@@ -10,7 +10,7 @@
 // into what is shown, at any whole scale.
 #pragma once
 
-#include "platform/common/scaledcopy.h"
+#include "platform/frames/scaledcopy.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +18,7 @@
 #include <span>
 #include <vector>
 
-namespace PlatformCommon {
+namespace PlatformFrames {
 
 // An 8-bit picture and its colour table (blue, green, red, 0 quads).
 struct IndexedRows {
@@ -136,4 +136,4 @@ void convertSpans(const IndexedRows& rows, std::span<const RowSpan> spans, int s
 // Every row of `rows` whole.
 std::vector<RowSpan> everyRow(const IndexedRows& rows);
 
-} // namespace PlatformCommon
+} // namespace PlatformFrames

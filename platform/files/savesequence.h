@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace PlatformCommon::SaveSequence {
+namespace PlatformFiles::SaveSequence {
 
 inline constexpr int temporaryAttempts = 100;
 // Long enough for any other save of five bytes, short enough that a program
@@ -93,4 +93,4 @@ Platform::FileUpdate saveInOrder(const char* path, std::size_t readLimit,
                                  const Platform::FileChange* change,
                                  std::span<const std::uint8_t> given);
 
-} // namespace PlatformCommon::SaveSequence
+} // namespace PlatformFiles::SaveSequence

@@ -5,7 +5,7 @@
 // library's.
 #pragma once
 
-namespace PlatformCommon {
+namespace PlatformFiles {
 
 enum class ReplaceStep {
   lock,
@@ -23,4 +23,4 @@ enum class ReplaceStep {
 // that refuses the file).
 bool fileStepAllowed(ReplaceStep step);
 
-} // namespace PlatformCommon
+} // namespace PlatformFiles

@@ -1,8 +1,8 @@
-#include "platform/common/framescale.h"
+#include "platform/frames/framescale.h"
 
 #include <algorithm>
 
-namespace PlatformCommon {
+namespace PlatformFrames {
 
 int windowScale(Size client, Size frame, Size usable, int largest) {
   if (client.width <= 0 || client.height <= 0) {
@@ -29,4 +29,4 @@ ScaledPicture fullScreenPicture(Size picture, Size screen) {
   return placed;
 }
 
-} // namespace PlatformCommon
+} // namespace PlatformFrames

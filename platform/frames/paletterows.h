@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace PlatformCommon {
+namespace PlatformFrames {
 
 inline constexpr std::size_t paletteEntries = 256;
 
@@ -30,4 +30,4 @@ PaletteColors paletteColors(const std::uint8_t* table, std::size_t entries);
 void convertIndexedRow(std::uint32_t* destination, const std::uint8_t* source, std::int64_t count,
                        const PaletteColors& palette);
 
-} // namespace PlatformCommon
+} // namespace PlatformFrames

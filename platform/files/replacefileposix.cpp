@@ -1,9 +1,9 @@
 // The calls of a file save on POSIX, in the order savesequence.cpp runs
 // them: the lock, the look at the old file, the leftovers, the replace by a
 // temporary file and the write in place.
-#include "platform/common/savesequence.h"
+#include "platform/files/savesequence.h"
 
-#include "platform/common/filesteps.h"
+#include "platform/files/filesteps.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,7 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace PlatformCommon::SaveSequence {
+namespace PlatformFiles::SaveSequence {
 
 namespace {
 
@@ -391,4 +391,4 @@ std::string lastReason() {
   return reasonOf(errno);
 }
 
-} // namespace PlatformCommon::SaveSequence
+} // namespace PlatformFiles::SaveSequence
