@@ -37,4 +37,19 @@ std::vector<Migration> migrationsFor(std::string_view engine) {
   return migrations;
 }
 
+void migrateSchema(const std::vector<Migration>& migrations,
+                   const std::function<int()>& currentVersion,
+                   const std::function<void(const Migration&)>& apply) {
+  const int current = currentVersion();
+  if (!migrations.empty() && current > migrations.back().version) {
+    throw std::runtime_error("the database has schema version " + std::to_string(current) +
+                             ", newer than this server knows");
+  }
+  for (const Migration& migration : migrations) {
+    if (migration.version > current) {
+      apply(migration);
+    }
+  }
+}
+
 } // namespace Ranking

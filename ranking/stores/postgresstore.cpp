@@ -50,24 +50,21 @@ void prepareStatements(pqxx::connection& connection) {
 void migrate(pqxx::connection& connection) {
   pqxx::work transaction(connection);
   transaction.exec_params("SELECT pg_advisory_xact_lock($1)", migrationLock);
-  const bool versioned = !transaction.exec1("SELECT to_regclass('schema_version')")[0].is_null();
-  const auto current =
-      versioned
-          ? transaction.exec1("SELECT coalesce(max(version), 0) FROM schema_version")[0].as<int>()
-          : 0;
-  const auto migrations = migrationsFor("postgresql");
-  if (current > migrations.back().version) {
-    throw std::runtime_error("the database has schema version " + std::to_string(current) +
-                             ", newer than this server knows");
-  }
-  for (const auto& migration : migrations) {
-    if (migration.version > current) {
-      transaction.exec(std::string(migration.statements));
-      transaction.exec_params("INSERT INTO schema_version (version, applied_at) "
-                              "VALUES ($1, extract(epoch FROM now())::bigint)",
-                              migration.version);
-    }
-  }
+  migrateSchema(
+      migrationsFor("postgresql"),
+      [&transaction] {
+        if (transaction.exec1("SELECT to_regclass('schema_version')")[0].is_null()) {
+          return 0;
+        }
+        return transaction.exec1("SELECT coalesce(max(version), 0) FROM schema_version")[0]
+            .as<int>();
+      },
+      [&transaction](const Migration& migration) {
+        transaction.exec(std::string(migration.statements));
+        transaction.exec_params("INSERT INTO schema_version (version, applied_at) "
+                                "VALUES ($1, extract(epoch FROM now())::bigint)",
+                                migration.version);
+      });
   transaction.commit();
 }
 

@@ -254,32 +254,28 @@ SqliteStore::Lease SqliteStore::acquire() {
 }
 
 void SqliteStore::migrate(Connection& connection) {
-  const std::vector<Migration> migrations = migrationsFor("sqlite");
-  for (const Migration& migration : migrations) {
-    WriteTransaction transaction(connection);
-    Statement hasTable(
-        connection.handle(),
-        "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'");
-    std::int64_t current = 0;
-    if (hasTable.single() != 0) {
-      current =
-          Statement(connection.handle(), "SELECT coalesce(max(version), 0) FROM schema_version")
-              .single();
-    }
-    if (current > migrations.back().version) {
-      throw std::runtime_error("the database has schema version " + std::to_string(current) +
-                               ", newer than this server knows");
-    }
-    if (current >= migration.version) {
-      continue;
-    }
-    connection.execute(migration.statements);
-    Statement record(
-        connection.handle(),
-        "INSERT INTO schema_version (version, applied_at) VALUES (?1, strftime('%s', 'now'))");
-    record.bind(std::int64_t{migration.version}).step();
-    transaction.commit();
-  }
+  WriteTransaction transaction(connection);
+  migrateSchema(
+      migrationsFor("sqlite"),
+      [&connection] {
+        Statement hasTable(
+            connection.handle(),
+            "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'");
+        if (hasTable.single() == 0) {
+          return 0;
+        }
+        return static_cast<int>(
+            Statement(connection.handle(), "SELECT coalesce(max(version), 0) FROM schema_version")
+                .single());
+      },
+      [&connection](const Migration& migration) {
+        connection.execute(migration.statements);
+        Statement record(
+            connection.handle(),
+            "INSERT INTO schema_version (version, applied_at) VALUES (?1, strftime('%s', 'now'))");
+        record.bind(std::int64_t{migration.version}).step();
+      });
+  transaction.commit();
 }
 
 Registration SqliteStore::registerScore(const std::string& name, std::uint32_t score,
