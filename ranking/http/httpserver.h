@@ -73,7 +73,8 @@ private:
   // Keep each thread's context running while connections may still come.
   std::vector<WorkGuard> keepRunning;
   // Threads for the requests that read or write the store, which wait for
-  // the disk, so that the connections' threads never do.
+  // the disk, so that the connections' threads never do: as many as those,
+  // since the uncached reads run here too.
   boost::asio::thread_pool storeThreads;
   std::size_t nextContext = 0;
   boost::asio::strand<boost::asio::io_context::executor_type> acceptStrand;
