@@ -3,9 +3,9 @@
 // stay within its limits and survive encoding and decoding again; each value
 // then goes through the number parser, the name rules and the HTML escape
 // as the server would put it.
-#include "ranking/formdecoding.h"
-#include "ranking/htmlescape.h"
-#include "ranking/playername.h"
+#include "ranking/http/formdecoding.h"
+#include "ranking/http/playername.h"
+#include "ranking/pages/htmlescape.h"
 
 #include <cstdio>
 #include <cstdlib>

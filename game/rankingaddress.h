@@ -1,6 +1,7 @@
 // The address of the online ranking page for a best score: the server's base
 // address, then the ranking script's path with the score in two derived
-// forms by which the server recognises an untouched score.
+// forms by which the server recognises an untouched score (written by
+// RankingProtocol, which the server reads with).
 #pragma once
 
 #include <cstdint>
@@ -10,11 +11,8 @@ namespace RankingAddress {
 
 // The scheme and host of the ranking server, chosen when the game is built.
 inline constexpr const char* rankingBaseAddress = RUKATO_RANKING_BASE_ADDRESS;
-inline constexpr const char* pathAndQuery =
-    "/cgi-bin/ranking/ranking.cgi?title=rukato&command=showregistry&cryptscore=%d&checksum=%d";
 
-// The whole address, the two numbers of ScoreCheck written as signed 32-bit
-// decimals.
+// The whole address.
 std::string forScore(std::uint32_t hiScore);
 
 } // namespace RankingAddress

@@ -9,7 +9,7 @@
 namespace Ranking {
 
 struct EmbeddedFile {
-  // The path below ranking/ in the source tree, e.g. "templates/ranking.html".
+  // The path below ranking/ in the source tree, e.g. "pages/templates/ranking.html".
   std::string_view name;
   std::string_view bytes;
 };

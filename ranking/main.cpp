@@ -1,8 +1,8 @@
 // rukato-ranking: the online ranking of RuKaTo's best scores.
-#include "ranking/clientaddress.h"
-#include "ranking/httpserver.h"
-#include "ranking/requesthandler.h"
-#include "ranking/store.h"
+#include "ranking/http/clientaddress.h"
+#include "ranking/http/httpserver.h"
+#include "ranking/http/requesthandler.h"
+#include "ranking/stores/store.h"
 
 #include <charconv>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 //   rukato-ranking-scale --database postgresql://... [--sizes 10000,100000]
 //
 // The database must be one of its own: the program fills it.
-#include "ranking/postgresstore.h"
+#include "ranking/stores/postgresstore.h"
 
 #include <pqxx/pqxx>
 

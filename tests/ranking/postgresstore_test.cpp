@@ -2,8 +2,8 @@
 // parameters, several server instances sharing one database, and the faults
 // of a database on the network (gone, slow, every connection busy). The
 // storage cases both engines share are in rankingstore_test.cpp.
-#include "ranking/migrations.h"
-#include "ranking/postgresstore.h"
+#include "ranking/stores/migrations.h"
+#include "ranking/stores/postgresstore.h"
 #include "tests/ranking/scratchpostgres.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // then started again on the same database; every registration that was
 // answered with success is there, and the database passes SQLite's own
 // integrity check. Bounded: a few rounds of well under a second each.
-#include "ranking/store.h"
+#include "ranking/stores/store.h"
 #include "tests/ranking/rankingserverprocess.h"
 #include "tests/ranking/storeengines.h"
 #include "tests/scratchdirectory.h"

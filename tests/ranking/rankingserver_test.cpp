@@ -2,8 +2,9 @@
 // engine: the pages and the registration, what it refuses and how, the
 // bounds on clients, the rate limit, stopping, and a database that is
 // locked or whose disk is full.
-#include "ranking/store.h"
+#include "ranking/stores/store.h"
 #include "tests/ranking/rankingserverprocess.h"
+#include "tests/ranking/shellcommand.h"
 #include "tests/ranking/storeengines.h"
 #include "tests/scratchdirectory.h"
 
@@ -93,6 +94,24 @@ TEST_P(RankingServerTest, RegisteringShowsTheRankingWithTheNewEntryMarked) {
   EXPECT_TRUE(contains(ranking.body, "<td>1</td><td><bdi>Mouse</bdi></td><td>1000</td>"));
   EXPECT_FALSE(contains(ranking.body, "class=\"marked\""));
   EXPECT_EQ(apiRanking(server->port()).names, (std::vector<std::string>{"Mouse", "Best"}));
+}
+
+// bench/ranking-load asks rukato-ranking-address for its addresses and forms:
+// they must be the ones the game opens and the server takes.
+TEST_P(RankingServerTest, TheAddressProgramsFormsAndAddressesAreTheServers) {
+  auto server = start();
+  const std::string program = RankingTests::shellQuoted(RUKATO_RANKING_ADDRESS);
+  EXPECT_EQ(RankingTests::runCommand(program + " registry 1000"), registryTarget(1000));
+  const std::string pageTarget = RankingTests::runCommand(program + " ranking");
+  const std::string form = RankingTests::runCommand(program + " registration 1000");
+  const Reply registered =
+      request(server->port(), "POST", pageTarget.substr(0, pageTarget.find('?')), form + "Loaded",
+              {{"Content-Type", "application/x-www-form-urlencoded"}});
+  EXPECT_EQ(registered.status, 200);
+  EXPECT_TRUE(contains(registered.body, "Registered: Loaded is number 1 with 1000."));
+  const Reply page = request(server->port(), "GET", pageTarget);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_TRUE(contains(page.body, "<bdi>Loaded</bdi>"));
 }
 
 TEST_P(RankingServerTest, TheSameNameAndScoreAgainAddsNothing) {

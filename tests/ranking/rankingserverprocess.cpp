@@ -1,6 +1,6 @@
 #include "tests/ranking/rankingserverprocess.h"
 
-#include "ranking/scorecheck.h"
+#include "ranking/protocol/scorecheck.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>

@@ -4,7 +4,7 @@
 // byte by byte for the requests a well-behaved client would never send.
 #pragma once
 
-#include "ranking/formdecoding.h"
+#include "ranking/http/formdecoding.h"
 
 #include <chrono>
 #include <filesystem>

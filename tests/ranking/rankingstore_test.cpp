@@ -1,7 +1,7 @@
 // Ranking::Store on each engine: registering, the same name and score twice,
 // the order with its ties, pages, ranks, many threads at once, and the
 // schema kept across openings.
-#include "ranking/store.h"
+#include "ranking/stores/store.h"
 #include "tests/ranking/storeengines.h"
 #include "tests/scratchdirectory.h"
 

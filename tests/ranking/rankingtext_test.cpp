@@ -1,11 +1,11 @@
 // The pure pieces of the ranking server, as tables: the check of the two
 // numbers (shared with the game), the form and query decoder, the name
 // rules, the HTML escape and the page templates.
-#include "ranking/formdecoding.h"
-#include "ranking/htmlescape.h"
-#include "ranking/pagetemplate.h"
-#include "ranking/playername.h"
-#include "ranking/scorecheck.h"
+#include "ranking/http/formdecoding.h"
+#include "ranking/http/playername.h"
+#include "ranking/pages/htmlescape.h"
+#include "ranking/pages/pagetemplate.h"
+#include "ranking/protocol/scorecheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,333 @@
+#include "ranking/http/httpserver.h"
+
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace Ranking {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+void logRequest(std::string_view method, std::string_view path, int status,
+                std::chrono::steady_clock::duration took) {
+  const double milliseconds = std::chrono::duration<double, std::milli>(took).count();
+  // One write a line, so that lines from several threads do not mix.
+  char line[256];
+  const int length = std::snprintf(
+      line, sizeof line, "%.*s %.*s %d %.3f ms\n", static_cast<int>(method.size()), method.data(),
+      static_cast<int>(path.size()), path.data(), status, milliseconds);
+  if (length > 0) {
+    std::fwrite(line, 1, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof line - 1),
+                stderr);
+  }
+}
+
+// A method name fit for the log: what Beast read, or "-".
+std::string_view loggedMethod(std::string_view method) {
+  return method.empty() || method.size() > 16 ? std::string_view("-") : method;
+}
+
+} // namespace
+
+class HttpServer::Session : public std::enable_shared_from_this<Session> {
+public:
+  Session(HttpServer& server, tcp::socket socket, std::uint64_t id)
+      : server(server), stream(std::move(socket)), id(id) {
+    boost::system::error_code error;
+    peer = stream.socket().remote_endpoint(error).address();
+  }
+
+  ~Session() {
+    std::lock_guard lock(server.sessionsGuard);
+    server.sessions.erase(id);
+  }
+
+  void start() {
+    asio::dispatch(stream.get_executor(), [self = shared_from_this()] { self->readRequest(); });
+  }
+
+  // When stopping: a connection that waits for a request that has not begun
+  // is closed; one with a request under way finishes it first.
+  void closeIfIdle() {
+    asio::post(stream.get_executor(), [self = shared_from_this()] {
+      if (self->reading && self->buffer.size() == 0 &&
+          !(self->parser && self->parser->got_some())) {
+        self->close();
+      }
+    });
+  }
+
+private:
+  void readRequest() {
+    if (server.stopping) {
+      close();
+      return;
+    }
+    parser.emplace();
+    parser->header_limit(static_cast<std::uint32_t>(maximumHeaderBytes));
+    parser->body_limit(maximumBodyBytes);
+    reading = true;
+    stream.expires_after(server.settings.requestTimeout);
+    http::async_read(stream, buffer, *parser,
+                     beast::bind_front_handler(&Session::onRead, shared_from_this()));
+  }
+
+  void onRead(beast::error_code error, std::size_t) {
+    reading = false;
+    started = std::chrono::steady_clock::now();
+    if (error == http::error::header_limit) {
+      refuse(431, "The request's header is too large.\n");
+      return;
+    }
+    if (error == http::error::body_limit) {
+      refuse(413, "The request's body is too large.\n");
+      return;
+    }
+    if (error && error.category() == http::make_error_code(http::error::end_of_stream).category() &&
+        error != http::error::end_of_stream && error != http::error::partial_message) {
+      refuse(400, "The request is not valid HTTP.\n");
+      return;
+    }
+    if (error) {
+      close();
+      return;
+    }
+    http::request<http::string_body> request = parser->release();
+    method = std::string(loggedMethod(request.method_string()));
+    if (static_cast<std::size_t>(std::distance(request.begin(), request.end())) >
+        maximumHeaderFields) {
+      refuse(431, "The request has too many header fields.\n");
+      return;
+    }
+    HttpRequest exchange;
+    exchange.method = std::string(request.method_string());
+    exchange.target = std::string(request.target());
+    exchange.contentType = std::string(request[http::field::content_type]);
+    exchange.acceptEncoding = std::string(request[http::field::accept_encoding]);
+    exchange.ifNoneMatch = std::string(request[http::field::if_none_match]);
+    exchange.body = std::move(request.body());
+    std::string forwardedFor;
+    for (auto [field, end] = request.equal_range("X-Forwarded-For"); field != end; ++field) {
+      forwardedFor += forwardedFor.empty() ? "" : ",";
+      forwardedFor += field->value();
+    }
+    exchange.client = server.clients.clientOf(peer, forwardedFor);
+    const bool keepAlive = request.keep_alive();
+    const bool headOnly = exchange.method == "HEAD";
+    if (std::optional<HttpResponse> answer = server.handler.answerWithoutStore(exchange)) {
+      write(std::move(*answer), keepAlive, headOnly);
+      return;
+    }
+    // The request reads or writes the store, which may wait for the disk: it
+    // runs on the threads for that, and the connection's thread goes on
+    // serving the others meanwhile. The guard keeps that thread's context
+    // running until the answer is back.
+    asio::post(server.storeThreads,
+               [self = shared_from_this(), exchange = std::move(exchange), keepAlive, headOnly,
+                guard = asio::make_work_guard(stream.get_executor())]() mutable {
+                 HttpResponse answer = self->server.handler.handle(exchange);
+                 asio::post(self->stream.get_executor(),
+                            [self, answer = std::move(answer), keepAlive, headOnly]() mutable {
+                              self->write(std::move(answer), keepAlive, headOnly);
+                            });
+               });
+  }
+
+  void refuse(int status, const char* message) {
+    HttpResponse answer;
+    answer.status = status;
+    answer.contentType = "text/plain; charset=utf-8";
+    answer.body = message;
+    answer.logPath = "-";
+    write(std::move(answer), false, false);
+  }
+
+  void write(HttpResponse answer, bool keepAlive, bool headOnly) {
+    logPath = std::move(answer.logPath);
+    response = {};
+    response.version(11);
+    response.result(static_cast<unsigned>(answer.status));
+    response.set(http::field::server, "rukato-ranking");
+    response.set(http::field::content_type, answer.contentType);
+    response.set("X-Content-Type-Options", "nosniff");
+    response.set("Referrer-Policy", "no-referrer");
+    response.set("Content-Security-Policy",
+                 "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; "
+                 "frame-ancestors 'none'; base-uri 'none'");
+    for (const auto& [name, value] : answer.headers) {
+      response.set(name, value);
+    }
+    response.body() = std::move(answer.body);
+    response.keep_alive(keepAlive && !server.stopping);
+    response.prepare_payload();
+    if (headOnly) {
+      response.body().clear();
+    }
+    stream.expires_after(server.settings.requestTimeout);
+    http::async_write(stream, response,
+                      beast::bind_front_handler(&Session::onWrite, shared_from_this()));
+  }
+
+  void onWrite(beast::error_code error, std::size_t) {
+    logRequest(method.empty() ? "-" : method, logPath.empty() ? "-" : logPath,
+               static_cast<int>(response.result_int()), std::chrono::steady_clock::now() - started);
+    method.clear();
+    if (error || !response.keep_alive()) {
+      close();
+      return;
+    }
+    readRequest();
+  }
+
+  void close() {
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream.socket().close(ignored);
+  }
+
+  HttpServer& server;
+  beast::tcp_stream stream;
+  std::uint64_t id;
+  asio::ip::address peer;
+  beast::flat_buffer buffer;
+  std::optional<http::request_parser<http::string_body>> parser;
+  http::response<http::string_body> response;
+  bool reading = false;
+  std::chrono::steady_clock::time_point started;
+  std::string method;
+  std::string logPath;
+};
+
+namespace {
+
+std::vector<std::unique_ptr<asio::io_context>> oneContextAThread(int threads) {
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  for (int i = 0; i < std::max(1, threads); ++i) {
+    contexts.push_back(std::make_unique<asio::io_context>(1));
+  }
+  return contexts;
+}
+
+} // namespace
+
+HttpServer::HttpServer(const ServerSettings& settings, RequestHandler& handler,
+                       ClientAddressRules clients)
+    : settings(settings), handler(handler), clients(std::move(clients)),
+      contexts(oneContextAThread(settings.threads)),
+      storeThreads(static_cast<std::size_t>(std::max(2, settings.threads))),
+      acceptStrand(asio::make_strand(*contexts[0])), acceptor(acceptStrand),
+      acceptRetry(acceptStrand), signals(*contexts[0], SIGINT, SIGTERM) {
+  for (const auto& context : contexts) {
+    keepRunning.push_back(asio::make_work_guard(*context));
+  }
+  acceptor.open(settings.listen.protocol());
+  acceptor.set_option(tcp::acceptor::reuse_address(true));
+  if (settings.listen.protocol() == tcp::v6()) {
+    acceptor.set_option(asio::ip::v6_only(true));
+  }
+  acceptor.bind(settings.listen);
+  acceptor.listen(asio::socket_base::max_listen_connections);
+}
+
+HttpServer::~HttpServer() = default;
+
+tcp::endpoint HttpServer::endpoint() const {
+  return acceptor.local_endpoint();
+}
+
+void HttpServer::run() {
+  std::signal(SIGPIPE, SIG_IGN);
+  signals.async_wait([this](const boost::system::error_code& error, int) {
+    if (!error) {
+      stop();
+    }
+  });
+  asio::post(acceptStrand, [this] { accept(); });
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < contexts.size(); ++i) {
+    threads.emplace_back([context = contexts[i].get()] { context->run(); });
+  }
+  contexts[0]->run();
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  storeThreads.join();
+}
+
+void HttpServer::accept() {
+  asio::io_context& context = *contexts[nextContext];
+  nextContext = (nextContext + 1) % contexts.size();
+  acceptor.async_accept(context,
+                        asio::bind_executor(acceptStrand, [this](boost::system::error_code error,
+                                                                 tcp::socket socket) {
+                          if (stopping || error == asio::error::operation_aborted) {
+                            return;
+                          }
+                          if (error) {
+                            // Out of file descriptors, say: try again in a moment, not at once.
+                            acceptRetry.expires_after(std::chrono::milliseconds(50));
+                            acceptRetry.async_wait([this](boost::system::error_code waitError) {
+                              if (!waitError && !stopping) {
+                                accept();
+                              }
+                            });
+                            return;
+                          }
+                          std::shared_ptr<Session> session;
+                          {
+                            std::lock_guard lock(sessionsGuard);
+                            if (sessions.size() < settings.maximumConnections) {
+                              const std::uint64_t id = nextSessionId++;
+                              session = std::make_shared<Session>(*this, std::move(socket), id);
+                              sessions.emplace(id, session);
+                            }
+                          }
+                          if (session) {
+                            session->start();
+                          } else {
+                            boost::system::error_code ignored;
+                            socket.close(ignored);
+                          }
+                          accept();
+                        }));
+}
+
+void HttpServer::stop() {
+  stopping = true;
+  asio::post(acceptStrand, [this] {
+    boost::system::error_code ignored;
+    acceptor.close(ignored);
+    acceptRetry.cancel();
+    // No connection comes now: each thread ends once its own are done.
+    keepRunning.clear();
+  });
+  std::vector<std::shared_ptr<Session>> live;
+  {
+    std::lock_guard lock(sessionsGuard);
+    for (const auto& [id, session] : sessions) {
+      if (std::shared_ptr<Session> alive = session.lock()) {
+        live.push_back(std::move(alive));
+      }
+    }
+  }
+  for (const std::shared_ptr<Session>& session : live) {
+    session->closeIfIdle();
+  }
+}
+
+} // namespace Ranking

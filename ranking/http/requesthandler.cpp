@@ -1,0 +1,405 @@
+#include "ranking/http/requesthandler.h"
+
+#include "ranking/embeddedfiles.h"
+#include "ranking/http/formdecoding.h"
+#include "ranking/http/playername.h"
+#include "ranking/protocol/address.h"
+#include "ranking/protocol/scorecheck.h"
+
+#include <nlohmann/json.hpp>
+
+#include <ctime>
+#include <initializer_list>
+#include <iostream>
+
+namespace Ranking {
+
+namespace {
+
+using RankingProtocol::scriptPath;
+
+constexpr std::int64_t maximumPage = 10'000'000;
+constexpr std::int64_t maximumOffset = maximumPage * entriesPerPage;
+constexpr std::string_view formType = "application/x-www-form-urlencoded";
+constexpr std::string_view apiRankingPath = "/api/ranking";
+
+// The pieces one after the other: the messages that name the protocol's
+// keys and values.
+std::string joined(std::initializer_list<std::string_view> pieces) {
+  std::string text;
+  for (const std::string_view piece : pieces) {
+    text.append(piece);
+  }
+  return text;
+}
+
+HttpResponse methodNotAllowed(std::string_view allowed) {
+  HttpResponse response;
+  response.status = 405;
+  response.contentType = "text/plain; charset=utf-8";
+  response.body = "Method not allowed\n";
+  response.headers.emplace_back("Allow", std::string(allowed));
+  return response;
+}
+
+// Whether a list such as "GET, HEAD" names the method.
+bool listed(std::string_view methods, std::string_view method) {
+  while (!methods.empty()) {
+    const std::size_t comma = methods.find(", ");
+    if (methods.substr(0, comma) == method) {
+      return true;
+    }
+    methods = comma == std::string_view::npos ? std::string_view() : methods.substr(comma + 2);
+  }
+  return false;
+}
+
+HttpResponse staticFile(std::string_view name, std::string contentType) {
+  HttpResponse response;
+  response.contentType = std::move(contentType);
+  response.body = std::string(embeddedFile(name).value());
+  response.headers.emplace_back("Cache-Control", "public, max-age=86400");
+  return response;
+}
+
+// title=rukato, and the command.
+std::string commandOf(const std::vector<FormField>& fields) {
+  using namespace RankingProtocol;
+  const std::optional<std::string> titleValue = singleValue(fields, titleKey);
+  if (titleValue != title) {
+    throw BadRequest(
+        joined({"This server keeps the ranking of RuKaTo only (", titleKey, "=", title, ")."}));
+  }
+  const std::optional<std::string> command = singleValue(fields, commandKey);
+  if (!command) {
+    throw BadRequest("The address names no command.");
+  }
+  return *command;
+}
+
+HttpResponse withLogPath(HttpResponse response, std::string_view command) {
+  response.logPath = joined({scriptPath, " ", command});
+  return response;
+}
+
+} // namespace
+
+RequestHandler::RequestHandler(Store& store, int registrationsPerMinute, WallClock wallClock,
+                               const WebGame* webGame)
+    : store(store), pages(webGame != nullptr), registrations(registrationsPerMinute),
+      wallClock(std::move(wallClock)), routes(routesOf(*this, webGame)) {
+  if (!this->wallClock) {
+    this->wallClock = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
+  }
+}
+
+std::vector<RequestHandler::Route> RequestHandler::routesOf(RequestHandler& handler,
+                                                            const WebGame* webGame) {
+  constexpr std::string_view read = "GET, HEAD";
+  const auto file = [](std::string_view path, std::string_view name, std::string_view type) {
+    return Route{path, false, read, false, [name, type](const Request&) -> Answer {
+                   return staticFile(name, std::string(type));
+                 }};
+  };
+  std::vector<Route> routes{
+      {scriptPath, false, "GET, HEAD, POST", false,
+       [&handler](const Request& request) { return handler.rankingScript(request); }},
+      {"/", false, read, false,
+       [&handler](const Request& request) {
+         return handler.showRanking(decodeForm(request.query), request.storeUse);
+       }},
+      {apiRankingPath, false, read, true,
+       [&handler](const Request& request) { return handler.apiRanking(request); }},
+      {"/healthz", false, read, false,
+       [&handler](const Request& request) { return handler.health(request.storeUse); }},
+      file("/ranking.css", "pages/static/ranking.css", "text/css; charset=utf-8"),
+      file("/rukato.png", "pages/static/rukato.png", "image/png"),
+      file("/favicon.ico", "pages/static/rukato.ico", "image/vnd.microsoft.icon"),
+  };
+  if (webGame != nullptr) {
+    const std::string_view folder = webGamePath.substr(0, webGamePath.size() - 1);
+    routes.push_back({folder, true, read, false, [&handler, webGame](const Request& request) {
+                        return handler.webGameFile(*webGame, request);
+                      }});
+  }
+  return routes;
+}
+
+RequestHandler::Answer RequestHandler::webGameFile(const WebGame& webGame, const Request& request) {
+  if (request.path.starts_with(webGamePath)) {
+    return webGame.respond(request.path, request.http);
+  }
+  if (request.path.size() < webGamePath.size()) {
+    HttpResponse moved;
+    moved.status = 301;
+    moved.headers.emplace_back("Location", std::string(webGamePath));
+    return moved;
+  }
+  return notFound();
+}
+
+const RequestHandler::Route* RequestHandler::routeOf(std::string_view path) const {
+  for (const Route& route : routes) {
+    if (route.prefix ? path.starts_with(route.path) : path == route.path) {
+      return &route;
+    }
+  }
+  return nullptr;
+}
+
+// The score of the two numbers of a request, or BadRequest.
+RequestHandler::CheckedScore RequestHandler::checkedScore(const std::vector<FormField>& fields) {
+  using namespace RankingProtocol;
+  const std::optional<std::string> cryptScoreText = singleValue(fields, cryptScoreKey);
+  const std::optional<std::string> checksumText = singleValue(fields, checksumKey);
+  if (!cryptScoreText || !checksumText) {
+    throw BadRequest(joined(
+        {"The address lacks the score's two numbers, ", cryptScoreKey, " and ", checksumKey, "."}));
+  }
+  CheckedScore checked{0, parseInt32(*cryptScoreText, cryptScoreKey),
+                       parseInt32(*checksumText, checksumKey)};
+  const std::optional<std::uint32_t> score =
+      ScoreCheck::scoreFromNumbers(checked.cryptScoreNumber, checked.checksumNumber);
+  if (!score) {
+    throw BadRequest("The score's two numbers do not belong together: the address was changed "
+                     "or cut short. Open the ranking again from the game.");
+  }
+  checked.score = *score;
+  return checked;
+}
+
+std::optional<HttpResponse> RequestHandler::answerWithoutStore(const HttpRequest& request) {
+  return answer(request, StoreUse::forbidden);
+}
+
+HttpResponse RequestHandler::handle(const HttpRequest& request) {
+  return answer(request, StoreUse::allowed).value();
+}
+
+RequestHandler::Answer RequestHandler::answer(const HttpRequest& http, StoreUse storeUse) {
+  const std::size_t question = http.target.find('?');
+  const std::string_view target = http.target;
+  const std::string_view path = target.substr(0, question);
+  const std::string_view query =
+      question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+  Answer response;
+  try {
+    response = route(Request{http, path, query, storeUse});
+  } catch (const BadRequest& refusal) {
+    response = failure(path, 400, "Bad request", refusal.what());
+  } catch (const StoreUnavailable& unavailable) {
+    std::cerr << "rukato-ranking: the database is unavailable: " << unavailable.what() << '\n';
+    response = failure(path, 503, "The ranking is resting",
+                       "The ranking cannot be reached just now. Please try again in a "
+                       "moment: a registration sent again is never stored twice.");
+    response->headers.emplace_back("Retry-After", "5");
+  } catch (const std::exception& fault) {
+    std::cerr << "rukato-ranking: fault while answering: " << fault.what() << '\n';
+    response = failure(path, 500, "Something went wrong",
+                       "The server failed to answer this request. A registration sent "
+                       "again is never stored twice.");
+  }
+  if (response && response->logPath.empty()) {
+    response->logPath = std::string(path.size() > 64 ? path.substr(0, 64) : path);
+  }
+  return response;
+}
+
+RequestHandler::Answer RequestHandler::route(const Request& request) {
+  const Route* found = routeOf(request.path);
+  if (found == nullptr) {
+    return notFound();
+  }
+  if (!listed(found->methods, request.http.method)) {
+    return methodNotAllowed(found->methods);
+  }
+  return found->answer(request);
+}
+
+RequestHandler::Answer RequestHandler::rankingScript(const Request& request) {
+  using namespace RankingProtocol;
+  if (request.http.method == "POST") {
+    if (request.storeUse == StoreUse::forbidden) {
+      return std::nullopt;
+    }
+    return withLogPath(registerScore(request.http), "register");
+  }
+  const std::vector<FormField> fields = decodeForm(request.query);
+  const std::string command = commandOf(fields);
+  if (command == showRegistryCommand) {
+    const CheckedScore checked = checkedScore(fields);
+    if (request.storeUse == StoreUse::forbidden) {
+      return std::nullopt;
+    }
+    return withLogPath(registrationPage(checked, std::string(), std::string()), command);
+  }
+  if (command == showRankingCommand) {
+    Answer response = showRanking(fields, request.storeUse);
+    return response ? withLogPath(std::move(*response), command) : response;
+  }
+  throw BadRequest(joined({"Unknown command; this server knows ", showRegistryCommand, " and ",
+                           showRankingCommand, "."}));
+}
+
+HttpResponse RequestHandler::registrationPage(const CheckedScore& checked, std::string typedName,
+                                              std::string problem) {
+  RegistrationView view;
+  view.score = checked.score;
+  view.cryptScoreNumber = checked.cryptScoreNumber;
+  view.checksumNumber = checked.checksumNumber;
+  view.rank = store.rankFor(checked.score);
+  view.top = store.page(0, entriesBesideTheForm);
+  view.name = std::move(typedName);
+  view.problem = std::move(problem);
+  HttpResponse response;
+  response.status = view.problem.empty() ? 200 : 400;
+  response.body = pages.registration(view);
+  return response;
+}
+
+RequestHandler::Answer RequestHandler::showRanking(const std::vector<FormField>& fields,
+                                                   StoreUse storeUse) {
+  const std::string_view pageKey = RankingProtocol::pageKey;
+  const std::optional<std::string> pageText = singleValue(fields, pageKey);
+  const std::int64_t page = pageText ? parseCount(*pageText, pageKey, maximumPage) : 1;
+  if (page < 1) {
+    throw BadRequest(joined({"The field \"", pageKey, "\" counts from 1."}));
+  }
+  if (std::shared_ptr<const std::string> html = cache.find(page)) {
+    HttpResponse response;
+    response.body = *html;
+    return response;
+  }
+  if (storeUse == StoreUse::forbidden) {
+    return std::nullopt;
+  }
+  return rankingPage(page, 0, std::string());
+}
+
+HttpResponse RequestHandler::rankingPage(std::int64_t page, std::int64_t markedId,
+                                         const std::string& message) {
+  const bool cacheable = markedId == 0 && message.empty();
+  const PageCache::Ticket ticket = cache.ticket();
+  RankingView view;
+  view.page = page;
+  view.total = store.count();
+  view.entries = store.page((page - 1) * entriesPerPage, entriesPerPage);
+  view.markedId = markedId;
+  view.message = message;
+  HttpResponse response;
+  response.body = pages.ranking(view);
+  if (cacheable) {
+    cache.keep(page, std::make_shared<const std::string>(response.body), ticket);
+  }
+  return response;
+}
+
+HttpResponse RequestHandler::registerScore(const HttpRequest& request) {
+  using namespace RankingProtocol;
+  const std::string_view contentType =
+      std::string_view(request.contentType).substr(0, formType.size());
+  if (contentType != formType) {
+    return errorPage(415, "Unsupported form", "The registration must come as a submitted form.");
+  }
+  const std::vector<FormField> fields = decodeForm(request.body);
+  if (commandOf(fields) != registerCommand) {
+    throw BadRequest(
+        joined({"Unknown command; a form registers with ", commandKey, "=", registerCommand, "."}));
+  }
+  const CheckedScore checked = checkedScore(fields);
+  if (!registrations.allow(request.client)) {
+    HttpResponse response = errorPage(
+        429, "Too many registrations",
+        "This address has registered too often in the last minute; please wait a little.");
+    response.headers.emplace_back("Retry-After",
+                                  std::to_string(registrations.secondsToWait(request.client)));
+    return response;
+  }
+  std::string typed = singleValue(fields, nameKey).value_or(std::string());
+  const NameCheck name = checkPlayerName(typed);
+  if (!name.problem.empty()) {
+    return registrationPage(checked, std::move(typed), name.problem);
+  }
+  const Registration registration = store.registerScore(name.name, checked.score, wallClock());
+  if (registration.added) {
+    cache.clear();
+  }
+  const std::int64_t rank = registration.entry.rank;
+  const std::string message =
+      registration.added
+          ? "Registered: " + name.name + " is number " + std::to_string(rank) + " with " +
+                std::to_string(checked.score) + "."
+          : name.name + " was already registered with " + std::to_string(checked.score) +
+                ", at number " + std::to_string(rank) + "; nothing was added.";
+  return rankingPage((rank - 1) / entriesPerPage + 1, registration.entry.id, message);
+}
+
+RequestHandler::Answer RequestHandler::apiRanking(const Request& request) {
+  const std::vector<FormField> fields = decodeForm(request.query);
+  const std::optional<std::string> offsetText = singleValue(fields, "offset");
+  const std::optional<std::string> limitText = singleValue(fields, "limit");
+  const std::int64_t offset = offsetText ? parseCount(*offsetText, "offset", maximumOffset) : 0;
+  const std::int64_t limit =
+      limitText ? parseCount(*limitText, "limit", entriesPerPage) : entriesPerPage;
+  if (request.storeUse == StoreUse::forbidden) {
+    return std::nullopt;
+  }
+  nlohmann::json entries = nlohmann::json::array();
+  for (const Entry& entry : store.page(offset, limit)) {
+    entries.push_back({{"rank", entry.rank},
+                       {"name", entry.name},
+                       {"score", entry.score},
+                       {"registeredAt", utcTime(entry.registeredAt, "%Y-%m-%dT%H:%M:%SZ")}});
+  }
+  const nlohmann::json document{{"total", store.count()},
+                                {"offset", offset},
+                                {"limit", limit},
+                                {"entries", std::move(entries)}};
+  HttpResponse response;
+  response.contentType = "application/json";
+  response.body = document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return response;
+}
+
+RequestHandler::Answer RequestHandler::health(StoreUse storeUse) {
+  if (storeUse == StoreUse::forbidden) {
+    return std::nullopt;
+  }
+  HttpResponse response;
+  response.contentType = "text/plain; charset=utf-8";
+  response.headers.emplace_back("Cache-Control", "no-store");
+  if (store.healthy()) {
+    response.body = "ok\n";
+  } else {
+    response.status = 503;
+    response.body = "the database does not answer\n";
+  }
+  return response;
+}
+
+HttpResponse RequestHandler::failure(std::string_view path, int status, const std::string& heading,
+                                     const std::string& message) {
+  const Route* route = routeOf(path);
+  if (route == nullptr || !route->jsonFailures) {
+    return errorPage(status, heading, message);
+  }
+  HttpResponse response;
+  response.status = status;
+  response.contentType = "application/json";
+  response.body = nlohmann::json{{"error", message}}.dump();
+  return response;
+}
+
+HttpResponse RequestHandler::notFound() {
+  return errorPage(404, "Not found", "There is no page at this address.");
+}
+
+HttpResponse RequestHandler::errorPage(int status, const std::string& heading,
+                                       const std::string& message) {
+  HttpResponse response;
+  response.status = status;
+  response.body = pages.error(heading, message);
+  return response;
+}
+
+} // namespace Ranking

@@ -1,0 +1,107 @@
+// What the server answers to each request: the pages, the registration, the
+// JSON ranking, the health check and the static files; every refusal with
+// its status and a page that says why. It also tells which requests need the
+// store, so that the HTTP server answers the others on the connections'
+// threads and sends these to threads that may wait for the disk.
+#pragma once
+
+#include "ranking/http/formdecoding.h"
+#include "ranking/http/httpexchange.h"
+#include "ranking/http/ratelimiter.h"
+#include "ranking/http/webgame.h"
+#include "ranking/pages/pagecache.h"
+#include "ranking/pages/pages.h"
+#include "ranking/stores/store.h"
+
+#include <functional>
+#include <optional>
+
+namespace Ranking {
+
+inline constexpr int defaultRegistrationsPerMinute = 10;
+
+class RequestHandler {
+public:
+  // Seconds since the epoch, for the time of a registration.
+  using WallClock = std::function<std::int64_t()>;
+
+  // With a web game, its files are served at /play/ and the pages link
+  // to it.
+  RequestHandler(Store& store, int registrationsPerMinute, WallClock wallClock = {},
+                 const WebGame* webGame = nullptr);
+  // The routes answer through this object.
+  RequestHandler(const RequestHandler&) = delete;
+  RequestHandler& operator=(const RequestHandler&) = delete;
+
+  // The answer when it needs no store (a file, a cached page, a refusal);
+  // empty when the request reads or writes the store, to be handle()d then
+  // where waiting for the disk keeps no one else waiting. Never throws.
+  std::optional<HttpResponse> answerWithoutStore(const HttpRequest& request);
+  // The answer to any request. Never throws: a fault becomes a 500 page, an
+  // unavailable store a 503 one.
+  HttpResponse handle(const HttpRequest& request);
+
+private:
+  enum class StoreUse { forbidden, allowed };
+  // Empty only when the store was needed and forbidden.
+  using Answer = std::optional<HttpResponse>;
+  struct Request {
+    const HttpRequest& http;
+    std::string_view path;
+    std::string_view query;
+    StoreUse storeUse;
+  };
+  // The one list of what the server answers: a request whose path no route
+  // takes is not found, one whose method its route does not list is not
+  // allowed.
+  struct Route {
+    std::string_view path;
+    // The route takes every path that begins with `path`.
+    bool prefix = false;
+    // As the Allow header lists them.
+    std::string_view methods;
+    // Its failures come as {"error": message} rather than as an error page.
+    bool jsonFailures = false;
+    std::function<Answer(const Request&)> answer;
+  };
+  static std::vector<Route> routesOf(RequestHandler& handler, const WebGame* webGame);
+  const Route* routeOf(std::string_view path) const;
+
+  Answer answer(const HttpRequest& request, StoreUse storeUse);
+  Answer route(const Request& request);
+  Answer rankingScript(const Request& request);
+  // /play alone moves to /play/; what else begins with /play is not found.
+  Answer webGameFile(const WebGame& webGame, const Request& request);
+  // A score whose two numbers checked out, with the numbers as they came.
+  struct CheckedScore {
+    std::uint32_t score;
+    std::int32_t cryptScoreNumber;
+    std::int32_t checksumNumber;
+  };
+  static CheckedScore checkedScore(const std::vector<FormField>& fields);
+
+  // The score, its rank, the form (with the name typed and why it was
+  // refused, if it was) and the top of the ranking.
+  HttpResponse registrationPage(const CheckedScore& checked, std::string typedName,
+                                std::string problem);
+  // A page of the ranking, from the cache when it holds it.
+  Answer showRanking(const std::vector<FormField>& fields, StoreUse storeUse);
+  HttpResponse registerScore(const HttpRequest& request);
+  HttpResponse rankingPage(std::int64_t page, std::int64_t markedId, const std::string& message);
+  Answer apiRanking(const Request& request);
+  Answer health(StoreUse storeUse);
+  HttpResponse notFound();
+  HttpResponse errorPage(int status, const std::string& heading, const std::string& message);
+  // The error page, or for a route of JSON failures {"error": message}.
+  HttpResponse failure(std::string_view path, int status, const std::string& heading,
+                       const std::string& message);
+
+  Store& store;
+  Pages pages;
+  PageCache cache;
+  RateLimiter registrations;
+  WallClock wallClock;
+  const std::vector<Route> routes;
+};
+
+} // namespace Ranking

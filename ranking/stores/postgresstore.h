@@ -1,0 +1,39 @@
+// The ranking on a PostgreSQL database that several server instances share:
+// the schema is migrated at start-up, registrations are idempotent on
+// (name, score) across instances, and the database computes the ranks.
+#pragma once
+
+#include "ranking/stores/postgresconnectionpool.h"
+#include "ranking/stores/postgressettings.h"
+#include "ranking/stores/store.h"
+
+#include <string>
+
+namespace Ranking {
+
+class PostgresStore : public Store {
+public:
+  // ADDRESS is "postgresql://..." (see parsePostgresAddress). Connects once
+  // to migrate the schema: StoreUnavailable when the database cannot be
+  // reached.
+  explicit PostgresStore(const std::string& address);
+  explicit PostgresStore(const PostgresAddress& address);
+
+  Registration registerScore(const std::string& name, std::uint32_t score,
+                             std::int64_t registeredAt) override;
+  std::int64_t rankFor(std::uint32_t score) override;
+  std::vector<Entry> page(std::int64_t offset, std::int64_t limit) override;
+  std::int64_t count() override;
+  bool healthy() override;
+
+private:
+  // Runs WORK on a pooled connection; a connection found broken is replaced
+  // and WORK tried once more, which every operation here allows (a
+  // registration is idempotent). Database failures become StoreUnavailable.
+  template <typename Work>
+  auto withConnection(Work work);
+
+  PostgresConnectionPool pool;
+};
+
+} // namespace Ranking

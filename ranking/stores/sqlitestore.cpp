@@ -1,0 +1,340 @@
+#include "ranking/stores/sqlitestore.h"
+
+#include "ranking/stores/migrations.h"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+namespace Ranking {
+
+namespace {
+
+// Failures of the database as it is now (locked, full, unreadable disk) are
+// the store's to report as unavailable; anything else is a fault here.
+[[noreturn]] void fail(sqlite3* database, int code, std::string_view doing) {
+  const std::string message =
+      std::string(doing) + ": " +
+      (database != nullptr ? sqlite3_errmsg(database) : sqlite3_errstr(code));
+  switch (code & 0xFF) {
+  case SQLITE_BUSY:
+  case SQLITE_LOCKED:
+  case SQLITE_FULL:
+  case SQLITE_IOERR:
+  case SQLITE_CANTOPEN:
+  case SQLITE_READONLY:
+  case SQLITE_NOMEM:
+  case SQLITE_PROTOCOL:
+  case SQLITE_CORRUPT:
+  case SQLITE_NOTADB:
+  case SQLITE_PERM:
+    throw StoreUnavailable(message);
+  default:
+    throw std::runtime_error(message);
+  }
+}
+
+// One prepared statement, reset for its next use whenever a use ends.
+class Statement {
+public:
+  Statement(sqlite3* database, std::string_view text) : database(database) {
+    const int code = sqlite3_prepare_v3(database, text.data(), static_cast<int>(text.size()),
+                                        SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    if (code != SQLITE_OK) {
+      fail(database, code, "preparing a statement");
+    }
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement() { sqlite3_finalize(statement); }
+
+  // Binds the values to ?1, ?2 ... for one use.
+  template <typename... Values>
+  Statement& bind(const Values&... values) {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    int index = 0;
+    (bindOne(++index, values), ...);
+    return *this;
+  }
+
+  // Steps once: true with a row to read, false when done.
+  bool step() {
+    const int code = sqlite3_step(statement);
+    if (code == SQLITE_ROW) {
+      return true;
+    }
+    sqlite3_reset(statement);
+    if (code != SQLITE_DONE) {
+      fail(database, code, "running a statement");
+    }
+    return false;
+  }
+
+  std::int64_t integer(int column) const { return sqlite3_column_int64(statement, column); }
+  std::string text(int column) const {
+    const auto* bytes = sqlite3_column_text(statement, column);
+    return bytes == nullptr
+               ? std::string()
+               : std::string(reinterpret_cast<const char*>(bytes),
+                             static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+  }
+
+  // The single integer a query such as count(*) gives.
+  std::int64_t single() {
+    if (!step()) {
+      throw std::runtime_error("a query gave no row");
+    }
+    const std::int64_t value = integer(0);
+    sqlite3_reset(statement);
+    return value;
+  }
+
+  void finish() { sqlite3_reset(statement); }
+
+private:
+  void bindOne(int index, std::int64_t value) {
+    check(sqlite3_bind_int64(statement, index, value));
+  }
+  void bindOne(int index, const std::string& value) {
+    check(sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()),
+                            SQLITE_TRANSIENT));
+  }
+  void check(int code) {
+    if (code != SQLITE_OK) {
+      fail(database, code, "binding a value");
+    }
+  }
+
+  sqlite3* database;
+  sqlite3_stmt* statement = nullptr;
+};
+
+} // namespace
+
+class SqliteStore::Connection {
+public:
+  explicit Connection(const std::filesystem::path& path) {
+    const int code =
+        sqlite3_open_v2(path.c_str(), &database,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (code != SQLITE_OK) {
+      const std::string message = "opening " + path.string() + ": " + sqlite3_errstr(code);
+      sqlite3_close(database);
+      throw StoreUnavailable(message);
+    }
+    sqlite3_busy_timeout(database, busyTimeoutMilliseconds);
+    sqlite3_extended_result_codes(database, 1);
+    try {
+      execute("PRAGMA journal_mode=WAL");
+      execute("PRAGMA synchronous=FULL");
+    } catch (...) {
+      sqlite3_close(database);
+      throw;
+    }
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() {
+    statements.reset();
+    sqlite3_close(database);
+  }
+
+  void execute(std::string_view sql) {
+    const std::string text(sql);
+    const int code = sqlite3_exec(database, text.c_str(), nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) {
+      fail(database, code, "running SQL");
+    }
+  }
+
+  struct Statements {
+    explicit Statements(sqlite3* database)
+        : insert(database,
+                 "INSERT INTO registrations (name, score, registered_at) VALUES (?1, ?2, ?3) "
+                 "ON CONFLICT (name, score) DO NOTHING"),
+          find(database,
+               "SELECT id, registered_at FROM registrations WHERE name = ?1 AND score = ?2"),
+          rankOf(database, "SELECT count(*) + 1 FROM registrations "
+                           "WHERE score > ?1 OR (score = ?1 AND id < ?2)"),
+          rankFor(database, "SELECT count(*) + 1 FROM registrations WHERE score >= ?1"),
+          page(database, "SELECT id, name, score, registered_at FROM registrations "
+                         "ORDER BY score DESC, id LIMIT ?1 OFFSET ?2"),
+          count(database, "SELECT count(*) FROM registrations") {}
+    Statement insert, find, rankOf, rankFor, page, count;
+  };
+
+  // Prepared on first use, after the schema exists.
+  Statements& prepared() {
+    if (!statements) {
+      statements = std::make_unique<Statements>(database);
+    }
+    return *statements;
+  }
+
+  sqlite3* handle() const { return database; }
+
+private:
+  sqlite3* database = nullptr;
+  std::unique_ptr<Statements> statements;
+};
+
+// A connection taken from the pool for one operation, given back after it.
+class SqliteStore::Lease {
+public:
+  Lease(SqliteStore& store, std::unique_ptr<Connection> connection)
+      : store(store), connection(std::move(connection)) {}
+  Lease(Lease&&) = default;
+  ~Lease() {
+    if (connection) {
+      std::lock_guard lock(store.idleGuard);
+      store.idle.push_back(std::move(connection));
+    }
+  }
+  Connection* operator->() const { return connection.get(); }
+  Connection& operator*() const { return *connection; }
+
+private:
+  SqliteStore& store;
+  std::unique_ptr<Connection> connection;
+};
+
+namespace {
+
+// BEGIN IMMEDIATE ... COMMIT, rolled back when left by an exception.
+class WriteTransaction {
+public:
+  explicit WriteTransaction(SqliteStore::Connection& connection);
+  WriteTransaction(const WriteTransaction&) = delete;
+  WriteTransaction& operator=(const WriteTransaction&) = delete;
+  ~WriteTransaction();
+  void commit();
+
+private:
+  SqliteStore::Connection& connection;
+  bool open = true;
+};
+
+} // namespace
+
+WriteTransaction::WriteTransaction(SqliteStore::Connection& connection) : connection(connection) {
+  connection.execute("BEGIN IMMEDIATE");
+}
+
+WriteTransaction::~WriteTransaction() {
+  if (open && sqlite3_get_autocommit(connection.handle()) == 0) {
+    sqlite3_exec(connection.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+}
+
+void WriteTransaction::commit() {
+  connection.execute("COMMIT");
+  open = false;
+}
+
+SqliteStore::SqliteStore(std::filesystem::path path) : path(std::move(path)) {
+  Lease connection = acquire();
+  migrate(*connection);
+}
+
+SqliteStore::~SqliteStore() = default;
+
+SqliteStore::Lease SqliteStore::acquire() {
+  {
+    std::lock_guard lock(idleGuard);
+    if (!idle.empty()) {
+      std::unique_ptr<Connection> connection = std::move(idle.back());
+      idle.pop_back();
+      return Lease(*this, std::move(connection));
+    }
+  }
+  return Lease(*this, std::make_unique<Connection>(path));
+}
+
+void SqliteStore::migrate(Connection& connection) {
+  WriteTransaction transaction(connection);
+  migrateSchema(
+      migrationsFor("sqlite"),
+      [&connection] {
+        Statement hasTable(
+            connection.handle(),
+            "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'");
+        if (hasTable.single() == 0) {
+          return 0;
+        }
+        return static_cast<int>(
+            Statement(connection.handle(), "SELECT coalesce(max(version), 0) FROM schema_version")
+                .single());
+      },
+      [&connection](const Migration& migration) {
+        connection.execute(migration.statements);
+        Statement record(
+            connection.handle(),
+            "INSERT INTO schema_version (version, applied_at) VALUES (?1, strftime('%s', 'now'))");
+        record.bind(std::int64_t{migration.version}).step();
+      });
+  transaction.commit();
+}
+
+Registration SqliteStore::registerScore(const std::string& name, std::uint32_t score,
+                                        std::int64_t registeredAt) {
+  Lease connection = acquire();
+  Connection::Statements& statements = connection->prepared();
+  std::lock_guard oneWriter(writing);
+  WriteTransaction transaction(*connection);
+  statements.insert.bind(name, std::int64_t{score}, registeredAt).step();
+  Registration registration;
+  registration.added = sqlite3_changes(connection->handle()) == 1;
+  Statement& find = statements.find.bind(name, std::int64_t{score});
+  if (!find.step()) {
+    throw std::runtime_error("a registration just stored is missing");
+  }
+  registration.entry.id = find.integer(0);
+  registration.entry.registeredAt = find.integer(1);
+  find.finish();
+  registration.entry.name = name;
+  registration.entry.score = score;
+  registration.entry.rank =
+      statements.rankOf.bind(std::int64_t{score}, registration.entry.id).single();
+  transaction.commit();
+  return registration;
+}
+
+std::int64_t SqliteStore::rankFor(std::uint32_t score) {
+  Lease connection = acquire();
+  return connection->prepared().rankFor.bind(std::int64_t{score}).single();
+}
+
+std::vector<Entry> SqliteStore::page(std::int64_t offset, std::int64_t limit) {
+  Lease connection = acquire();
+  Statement& query = connection->prepared().page.bind(limit, offset);
+  std::vector<Entry> entries;
+  while (query.step()) {
+    Entry entry;
+    entry.rank = offset + static_cast<std::int64_t>(entries.size()) + 1;
+    entry.id = query.integer(0);
+    entry.name = query.text(1);
+    entry.score = static_cast<std::uint32_t>(query.integer(2));
+    entry.registeredAt = query.integer(3);
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::int64_t SqliteStore::count() {
+  Lease connection = acquire();
+  return connection->prepared().count.bind().single();
+}
+
+bool SqliteStore::healthy() {
+  try {
+    count();
+    return true;
+  } catch (const StoreUnavailable&) {
+    return false;
+  }
+}
+
+} // namespace Ranking
