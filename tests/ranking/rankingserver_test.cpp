@@ -96,7 +96,7 @@ TEST_P(RankingServerTest, RegisteringShowsTheRankingWithTheNewEntryMarked) {
   EXPECT_EQ(apiRanking(server->port()).names, (std::vector<std::string>{"Mouse", "Best"}));
 }
 
-// bench/ranking-load asks rukato-ranking-address for its addresses and forms:
+// bench/scripts/ranking-load asks rukato-ranking-address for its addresses and forms:
 // they must be the ones the game opens and the server takes.
 TEST_P(RankingServerTest, TheAddressProgramsFormsAndAddressesAreTheServers) {
   auto server = start();
