@@ -7,6 +7,7 @@
 #include "tests/ranking/shellcommand.h"
 #include "tests/ranking/storeengines.h"
 #include "tests/scratchdirectory.h"
+#include "tests/testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -501,8 +502,7 @@ TEST_P(CommandLineTest, AnswersOrRefuses) {
   const int status = std::system((command + " >'" + output + "' 2>&1").c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
-  std::ifstream in(output);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = TestFiles::fileText(output);
   EXPECT_TRUE(contains(text, GetParam().says)) << text;
   EXPECT_FALSE(std::filesystem::exists(scratch.path / "ranking.sqlite"));
 }

@@ -1,6 +1,7 @@
 #include "tests/ranking/rankingserverprocess.h"
 
 #include "ranking/protocol/scorecheck.h"
+#include "tests/testfiles.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -11,10 +12,8 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sstream>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -95,10 +94,7 @@ std::optional<int> RankingServerProcess::wait(std::chrono::milliseconds timeout)
 }
 
 std::string RankingServerProcess::log() const {
-  std::ifstream in(logFile, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return TestFiles::fileText(logFile);
 }
 
 std::string Reply::header(const std::string& name) const {
