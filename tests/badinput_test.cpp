@@ -2,6 +2,7 @@
 // missing or damaged in the ways a build could damage it, and a phase left
 // in a state no phase sets. It must run on, its window blank, with no
 // crash and no read outside the sheet's bytes.
+#include "framework/virtualkey.h"
 #include "game/gamecore.h"
 #include "game/installedcore.h"
 #include "game/mainwindow.h"
@@ -23,11 +24,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int keySpace = 0x20;
-constexpr int keyLeft = 0x25;
-constexpr int keyRight = 0x27;
-constexpr int keyH = 0x48;
-constexpr int keyEscape = 0x1B;
+namespace VirtualKey = Morvane::VirtualKey;
 constexpr long framesPlayed = 400;
 
 bool isSheet(const Resources::EmbeddedResource& resource) {
@@ -93,10 +90,10 @@ TEST_P(DamagedSheetTest, RunsWithABlankScreenAndNoCrash) {
   });
   Headless::setTickLimit(framesPlayed);
   Headless::setTickScript([](long tick) {
-    Headless::setKeyDown(keyH, tick == 5);
-    Headless::setKeyDown(keySpace, tick % 50 == 10);
-    Headless::setKeyDown(keyLeft, tick % 80 < 30);
-    Headless::setKeyDown(keyRight, tick % 80 > 50);
+    Headless::setKeyDown(VirtualKey::h, tick == 5);
+    Headless::setKeyDown(VirtualKey::space, tick % 50 == 10);
+    Headless::setKeyDown(VirtualKey::left, tick % 80 < 30);
+    Headless::setKeyDown(VirtualKey::right, tick % 80 > 50);
   });
   core.run(nullptr);
 
@@ -183,7 +180,7 @@ TEST(InvalidPhaseStateTest, ShowsTheMessageOncePerFrameAndThePlayGoesOn) {
       core.phases[core.currentPhase]->active = false;
       core.phases[core.currentPhase]->state = 1;
     }
-    Headless::setKeyDown(keyEscape, tick == escapeAt);
+    Headless::setKeyDown(VirtualKey::escape, tick == escapeAt);
   });
   core.run(nullptr);
   installProgramCore(nullptr);

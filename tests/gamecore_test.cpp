@@ -3,6 +3,7 @@
 // the best score file, the score's wrap and the layers across phase changes.
 #include "framework/smashlayer.h"
 #include "framework/spritelayer.h"
+#include "framework/virtualkey.h"
 #include "game/gamecore.h"
 #include "game/gamephase.h"
 #include "game/installedcore.h"
@@ -28,10 +29,7 @@ using TestFiles::fileBytes;
 using TestFiles::writeFileBytes;
 
 const std::filesystem::path hiScoreFile = "rukato.dat";
-constexpr int spaceKey = 0x20;
-constexpr int escapeKey = 0x1B;
-constexpr int hKey = 0x48;
-constexpr int zKey = 0x5A;
+namespace VirtualKey = Morvane::VirtualKey;
 
 const std::string rankingPrefix =
     std::string(RUKATO_RANKING_BASE_ADDRESS) +
@@ -119,24 +117,24 @@ TEST_P(StartKeyTest, StartsAGameAtTheEndOfThatFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buttons, StartKeyTest,
-    testing::Values(StartCase{"Space", [](bool down) { Headless::setKeyDown(spaceKey, down); },
-                              false},
-                    StartCase{"Z", [](bool down) { Headless::setKeyDown(zKey, down); }, false},
-                    StartCase{"JoystickButton1",
-                              [](bool down) {
-                                Headless::setJoystickPosition({32767, 32767, down ? 1u : 0u});
-                              },
-                              true}),
+    testing::Values(
+        StartCase{"Space", [](bool down) { Headless::setKeyDown(VirtualKey::space, down); }, false},
+        StartCase{"Z", [](bool down) { Headless::setKeyDown(VirtualKey::z, down); }, false},
+        StartCase{"JoystickButton1",
+                  [](bool down) {
+                    Headless::setJoystickPosition({32767, 32767, down ? 1u : 0u});
+                  },
+                  true}),
     [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GameCoreTest, KeyHeldWhileTheTitleStartsGivesNoPressUntilPressedAgain) {
-  Headless::setKeyDown(spaceKey, true);
+  Headless::setKeyDown(VirtualKey::space, true);
   run(20, [](long tick) {
     if (tick == 10) {
-      Headless::setKeyDown(spaceKey, false);
+      Headless::setKeyDown(VirtualKey::space, false);
     }
     if (tick == 12) {
-      Headless::setKeyDown(spaceKey, true);
+      Headless::setKeyDown(VirtualKey::space, true);
     }
   });
   EXPECT_EQ(shown.at(11).phase, GameCore::titlePhaseIndex);
@@ -146,7 +144,7 @@ TEST_F(GameCoreTest, KeyHeldWhileTheTitleStartsGivesNoPressUntilPressedAgain) {
 TEST_F(GameCoreTest, RankingKeySavesAndOpensTheAddressOncePerPress) {
   std::vector<std::vector<std::uint8_t>> fileAfterPress;
   run(30, [&](long tick) {
-    Headless::setKeyDown(hKey, (tick >= 2 && tick <= 8) || (tick >= 15 && tick <= 16));
+    Headless::setKeyDown(VirtualKey::h, (tick >= 2 && tick <= 8) || (tick >= 15 && tick <= 16));
     if (tick == 9 || tick == 17) {
       fileAfterPress.push_back(fileBytes(hiScoreFile));
       std::filesystem::remove(hiScoreFile);
@@ -173,8 +171,8 @@ TEST_F(GameCoreTest, EscapeEndsTheProgramOnTheTitleAndInPlay) {
     core = std::make_unique<GameCore>();
     shown.clear();
     run(1000, [startAt](long tick) {
-      Headless::setKeyDown(spaceKey, tick == startAt);
-      Headless::setKeyDown(escapeKey, tick == 8);
+      Headless::setKeyDown(VirtualKey::space, tick == startAt);
+      Headless::setKeyDown(VirtualKey::escape, tick == 8);
     });
     // Escape goes down before frame 8: its key message ends the loop first.
     EXPECT_EQ(Headless::tickCount(), 8) << startAt;
@@ -188,7 +186,7 @@ TEST_F(GameCoreTest, EscapeEndsTheProgramOnTheTitleAndInPlay) {
 TEST_F(GameCoreTest, EscapeWithoutTheFocusEndsNothing) {
   run(12, [](long tick) {
     Headless::setFocus(tick < 4 || tick > 6);
-    Headless::setKeyDown(escapeKey, tick == 5);
+    Headless::setKeyDown(VirtualKey::escape, tick == 5);
   });
   EXPECT_EQ(Headless::tickCount(), 12);
   EXPECT_TRUE(core->phases[GameCore::titlePhaseIndex]->active);
@@ -286,7 +284,7 @@ TEST_F(GameCoreTest, PhaseChangesLeaveTwoEmptyListsInEachLayerAndFreeTheParticle
 // nothing but the title's text: cleared, and no dropped list drawn.
 TEST_F(GameCoreTest, TitleAfterAGameShowsNothingOfTheGame) {
   run(40, [this](long tick) {
-    Headless::setKeyDown(spaceKey, tick == 1);
+    Headless::setKeyDown(VirtualKey::space, tick == 1);
     if (tick == 20) {
       auto* play = static_cast<GamePhase*>(core->phases[GameCore::gamePhaseIndex].get());
       core->smashLayer->smash(play->player.get(), 4, 4);
@@ -301,7 +299,7 @@ TEST_F(GameCoreTest, TitleAfterAGameShowsNothingOfTheGame) {
 
 TEST_F(GameCoreTest, SecondGameKeepsTheScoreOfTheFirst) {
   run(30, [this](long tick) {
-    Headless::setKeyDown(spaceKey, tick == 1 || tick == 12);
+    Headless::setKeyDown(VirtualKey::space, tick == 1 || tick == 12);
     if (tick == 5) {
       core->addScore(70);
     }
@@ -364,13 +362,14 @@ TEST_P(TitleButtonsTest, ActOnTheirPressInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, TitleButtonsTest,
-    testing::Values(TitleButtonsCase{"None", {}, true, 0, 0},
-                    TitleButtonsCase{"Space", {spaceKey}, false, 2, 0},
-                    TitleButtonsCase{"Escape", {escapeKey}, false, 3, 0},
-                    TitleButtonsCase{"StartAndEscape", {zKey, escapeKey}, false, 3, 0},
-                    TitleButtonsCase{"RankingOnly", {hKey}, true, 0, 1},
-                    TitleButtonsCase{"RankingAndStart", {hKey, spaceKey}, false, 2, 1},
-                    TitleButtonsCase{"OtherKey", {0x41}, true, 0, 0}),
+    testing::Values(
+        TitleButtonsCase{"None", {}, true, 0, 0},
+        TitleButtonsCase{"Space", {VirtualKey::space}, false, 2, 0},
+        TitleButtonsCase{"Escape", {VirtualKey::escape}, false, 3, 0},
+        TitleButtonsCase{"StartAndEscape", {VirtualKey::z, VirtualKey::escape}, false, 3, 0},
+        TitleButtonsCase{"RankingOnly", {VirtualKey::h}, true, 0, 1},
+        TitleButtonsCase{"RankingAndStart", {VirtualKey::h, VirtualKey::space}, false, 2, 1},
+        TitleButtonsCase{"OtherKey", {VirtualKey::letterA}, true, 0, 0}),
     [](const testing::TestParamInfo<TitleButtonsCase>& info) {
       return std::string(info.param.name);
     });

@@ -5,6 +5,7 @@
 #include "framework/dibitmap.h"
 #include "framework/fontlayer.h"
 #include "framework/input.h"
+#include "framework/virtualkey.h"
 #include "game/cloud.h"
 #include "game/enemy.h"
 #include "game/item.h"
@@ -19,8 +20,7 @@
 
 namespace {
 
-constexpr int keyEscape = 0x1B;
-constexpr int keySpace = 0x20;
+namespace VirtualKey = Morvane::VirtualKey;
 
 using GamePhaseTest = PlayFixture;
 
@@ -87,14 +87,14 @@ TEST_F(GamePhaseTest, StartingAgainWithoutFreshLayerListsLeavesOnlyTheNewGameInT
 }
 
 TEST_F(GamePhaseTest, SpaceDuringPlayDoesNothing) {
-  Headless::setKeyDown(keySpace, true);
+  Headless::setKeyDown(VirtualKey::space, true);
   phase->update();
   EXPECT_TRUE(phase->active);
   EXPECT_EQ(phase->state, 0);
 }
 
 TEST_F(GamePhaseTest, EscapeQuitsAtAnyTimeAndTheFrameGoesOn) {
-  Headless::setKeyDown(keyEscape, true);
+  Headless::setKeyDown(VirtualKey::escape, true);
   phase->update();
   EXPECT_FALSE(phase->active);
   EXPECT_EQ(phase->state, Morvane::Phase::stateQuit);
@@ -105,7 +105,7 @@ TEST_F(GamePhaseTest, SpaceAfterGameOverReturnsToTheTitle) {
   phase->gameOver = true;
   phase->update();
   EXPECT_TRUE(phase->active);
-  Headless::setKeyDown(keySpace, true);
+  Headless::setKeyDown(VirtualKey::space, true);
   phase->update();
   EXPECT_FALSE(phase->active);
   EXPECT_EQ(phase->state, Morvane::Phase::stateNextPhase);
@@ -125,23 +125,23 @@ TEST_F(GamePhaseTest, JoystickButtonOneAlsoContinues) {
 
 TEST_F(GamePhaseTest, EscapeAndSpaceTogetherAfterGameOverLeaveTheSwitch) {
   phase->gameOver = true;
-  Headless::setKeyDown(keyEscape, true);
-  Headless::setKeyDown(keySpace, true);
+  Headless::setKeyDown(VirtualKey::escape, true);
+  Headless::setKeyDown(VirtualKey::space, true);
   phase->update();
   EXPECT_FALSE(phase->active);
   EXPECT_EQ(phase->state, Morvane::Phase::stateNextPhase);
 }
 
 TEST_F(GamePhaseTest, SpaceHeldFromBeforeTheEndMustBePressedAgain) {
-  Headless::setKeyDown(keySpace, true);
+  Headless::setKeyDown(VirtualKey::space, true);
   phase->update();
   phase->gameOver = true;
   phase->update();
   EXPECT_TRUE(phase->active);
-  Headless::setKeyDown(keySpace, false);
+  Headless::setKeyDown(VirtualKey::space, false);
   phase->update();
   EXPECT_TRUE(phase->active);
-  Headless::setKeyDown(keySpace, true);
+  Headless::setKeyDown(VirtualKey::space, true);
   phase->update();
   EXPECT_EQ(phase->state, Morvane::Phase::stateNextPhase);
 }

@@ -2,6 +2,7 @@
 // virtual time, keys and focus, frames and device contexts, the records of
 // the shell and the message box, joystick, resources, clock and files.
 #include "platform/headless/headless.h"
+#include "platform/virtualkey.h"
 #include "scratchdirectory.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace {
+
+namespace VirtualKey = Platform::VirtualKey;
 
 using Platform::WindowHandle;
 using Platform::WindowMessage;
@@ -207,30 +210,30 @@ TEST_F(HeadlessTest, KeyGoingDownQueuesOneKeyDownForTheFocusedWindowBeforeTheTic
   Platform::startTimer(first, frameTimer, 30);
   Headless::setTickScript([](long tick) {
     if (tick == 1) {
-      Headless::setKeyDown(0x1B, true);
-      Headless::setKeyDown(0x1B, true); // still down: no second message
+      Headless::setKeyDown(VirtualKey::escape, true);
+      Headless::setKeyDown(VirtualKey::escape, true); // still down: no second message
     }
   });
   Headless::setTickLimit(2);
   Platform::runMessageLoop();
   EXPECT_EQ(delivered, (std::vector<Delivered>{{first, WindowMessage::timer, frameTimer},
-                                               {second, WindowMessage::keyDown, 0x1B},
+                                               {second, WindowMessage::keyDown, VirtualKey::escape},
                                                {first, WindowMessage::timer, frameTimer}}));
-  EXPECT_TRUE(Platform::isKeyDown(0x1B));
-  EXPECT_FALSE(Platform::isKeyDown(0x20));
+  EXPECT_TRUE(Platform::isKeyDown(VirtualKey::escape));
+  EXPECT_FALSE(Platform::isKeyDown(VirtualKey::space));
 
   delivered.clear();
   Headless::setTickScript(nullptr);
-  Headless::setKeyDown(0x1B, false);
+  Headless::setKeyDown(VirtualKey::escape, false);
   Platform::showWindow(second, Platform::showHide); // the focus goes back to the first
-  Headless::setKeyDown(0x25, true);
+  Headless::setKeyDown(VirtualKey::left, true);
   Headless::setFocus(false); // another program has the keyboard
-  EXPECT_FALSE(Platform::isKeyDown(0x25));
-  Headless::setKeyDown(0x26, true);
+  EXPECT_FALSE(Platform::isKeyDown(VirtualKey::left));
+  Headless::setKeyDown(VirtualKey::up, true);
   Platform::runMessageLoop();
-  EXPECT_EQ(delivered, (std::vector<Delivered>{{first, WindowMessage::keyDown, 0x25}}));
+  EXPECT_EQ(delivered, (std::vector<Delivered>{{first, WindowMessage::keyDown, VirtualKey::left}}));
   Headless::setFocus(true);
-  EXPECT_TRUE(Platform::isKeyDown(0x26));
+  EXPECT_TRUE(Platform::isKeyDown(VirtualKey::up));
 }
 
 TEST_F(HeadlessTest, ClosedWindowHearsOfItsDestructionAndIsGone) {
@@ -245,7 +248,7 @@ TEST_F(HeadlessTest, ClosedWindowHearsOfItsDestructionAndIsGone) {
   Headless::setTickScript([window](long tick) {
     if (tick == 1) {
       Headless::closeWindow(window);
-      Headless::setKeyDown(0x20, true); // no window left to hear it
+      Headless::setKeyDown(VirtualKey::space, true); // no window left to hear it
     }
   });
   EXPECT_EQ(Platform::runMessageLoop(), 0);
@@ -410,7 +413,7 @@ TEST_F(HeadlessTest, ResetForgetsEverything) {
   const WindowHandle window = gameWindow();
   Platform::showWindow(window, Platform::showNormal);
   Platform::startTimer(window, frameTimer, 30);
-  Headless::setKeyDown(0x20, true); // queues a keyDown that must not survive
+  Headless::setKeyDown(VirtualKey::space, true); // queues a keyDown that must not survive
   Headless::setFocus(false);
   Headless::attachJoystick({0, 10, 0, 10});
   Headless::registerResource("BMP", Platform::ResourceType::bitmap, std::vector<std::uint8_t>{1});
@@ -425,7 +428,7 @@ TEST_F(HeadlessTest, ResetForgetsEverything) {
   delivered.clear();
   EXPECT_TRUE(Headless::windows().empty());
   EXPECT_EQ(Platform::createWindow(nullptr, testClass, "", 0, 0, 10, 10), nullptr);
-  EXPECT_FALSE(Platform::isKeyDown(0x20));
+  EXPECT_FALSE(Platform::isKeyDown(VirtualKey::space));
   Platform::JoystickCapabilities capabilities{};
   EXPECT_FALSE(Platform::joystickCapabilities(0, capabilities));
   EXPECT_TRUE(Platform::findResource(nullptr, "BMP", Platform::ResourceType::bitmap).empty());
@@ -436,8 +439,8 @@ TEST_F(HeadlessTest, ResetForgetsEverything) {
   EXPECT_TRUE(Headless::messageBoxes().empty());
   EXPECT_EQ(Platform::runMessageLoop(), 0); // no quit request, no tick limit, nothing queued
   EXPECT_TRUE(delivered.empty());
-  Headless::setKeyDown(0x20, true); // the focus is back on our window
-  EXPECT_TRUE(Platform::isKeyDown(0x20));
+  Headless::setKeyDown(VirtualKey::space, true); // the focus is back on our window
+  EXPECT_TRUE(Platform::isKeyDown(VirtualKey::space));
   ScratchDirectory scratch;
   EXPECT_TRUE(Platform::replaceFile("rukato.dat", std::vector<std::uint8_t>{1}));
 }

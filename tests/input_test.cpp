@@ -1,5 +1,6 @@
 #include "framework/input.h"
 
+#include "framework/virtualkey.h"
 #include "platform/headless/headless.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,7 @@ namespace {
 
 using Morvane::Input;
 
-constexpr int keySpace = 0x20;
-constexpr int keyZ = 0x5A;
-constexpr int keyLeft = 0x25;
+namespace VirtualKey = Morvane::VirtualKey;
 
 constexpr Platform::JoystickCapabilities range0To300{0, 300, 0, 300};
 
@@ -32,12 +31,12 @@ protected:
 };
 
 TEST_F(InputTest, HoldCountRunsWhileHeldAndGivesOnePressEdgePerPress) {
-  const std::int32_t id = input.bind(-1, Input::deviceKeyboard, keyLeft, 0);
+  const std::int32_t id = input.bind(-1, Input::deviceKeyboard, VirtualKey::left, 0);
   const std::string keyStates = "1110110001";
   const std::vector<std::uint32_t> expectedHolds = {1, 2, 3, 0, 1, 2, 0, 0, 0, 1};
   int edges = 0;
   for (std::size_t frame = 0; frame < keyStates.size(); ++frame) {
-    Headless::setKeyDown(keyLeft, keyStates[frame] == '1');
+    Headless::setKeyDown(VirtualKey::left, keyStates[frame] == '1');
     input.poll(1);
     EXPECT_EQ(button(id).pressed, keyStates[frame] == '1') << "frame " << frame;
     EXPECT_EQ(button(id).holdCount, expectedHolds[frame]) << "frame " << frame;
@@ -47,8 +46,8 @@ TEST_F(InputTest, HoldCountRunsWhileHeldAndGivesOnePressEdgePerPress) {
 }
 
 TEST_F(InputTest, HoldCountSumsStepsAndWraps) {
-  const std::int32_t id = input.bind(-1, Input::deviceKeyboard, keyLeft, 0);
-  Headless::setKeyDown(keyLeft, true);
+  const std::int32_t id = input.bind(-1, Input::deviceKeyboard, VirtualKey::left, 0);
+  Headless::setKeyDown(VirtualKey::left, true);
   input.poll(5);
   input.poll(7);
   EXPECT_EQ(button(id).holdCount, 12u);
@@ -59,22 +58,22 @@ TEST_F(InputTest, HoldCountSumsStepsAndWraps) {
 }
 
 TEST_F(InputTest, KeyDownAndUpBetweenPollsIsNotSeen) {
-  const std::int32_t id = input.bind(-1, Input::deviceKeyboard, keySpace, 0);
-  Headless::setKeyDown(keySpace, true);
-  Headless::setKeyDown(keySpace, false);
+  const std::int32_t id = input.bind(-1, Input::deviceKeyboard, VirtualKey::space, 0);
+  Headless::setKeyDown(VirtualKey::space, true);
+  Headless::setKeyDown(VirtualKey::space, false);
   input.poll(1);
   EXPECT_FALSE(button(id).pressed);
   EXPECT_EQ(button(id).holdCount, 0u);
 }
 
 TEST_F(InputTest, TwoSourcesHeldTogetherCountOnce) {
-  const std::int32_t id = input.bind(-1, Input::deviceKeyboard, keySpace, 0);
-  EXPECT_EQ(input.bind(id, Input::deviceKeyboard, keyZ, 0), id);
+  const std::int32_t id = input.bind(-1, Input::deviceKeyboard, VirtualKey::space, 0);
+  EXPECT_EQ(input.bind(id, Input::deviceKeyboard, VirtualKey::z, 0), id);
   Input other;
-  const std::int32_t otherId = other.bind(-1, Input::deviceKeyboard, keyZ, 0);
+  const std::int32_t otherId = other.bind(-1, Input::deviceKeyboard, VirtualKey::z, 0);
 
-  Headless::setKeyDown(keySpace, true);
-  Headless::setKeyDown(keyZ, true);
+  Headless::setKeyDown(VirtualKey::space, true);
+  Headless::setKeyDown(VirtualKey::z, true);
   input.poll(1);
   other.poll(1);
   EXPECT_EQ(button(id).holdCount, 1u);
@@ -82,10 +81,10 @@ TEST_F(InputTest, TwoSourcesHeldTogetherCountOnce) {
 
   input.poll(1);
   EXPECT_EQ(button(id).holdCount, 2u);
-  Headless::setKeyDown(keySpace, false);
+  Headless::setKeyDown(VirtualKey::space, false);
   input.poll(1);
   EXPECT_EQ(button(id).holdCount, 3u) << "the other key keeps the run going, with no new edge";
-  Headless::setKeyDown(keyZ, false);
+  Headless::setKeyDown(VirtualKey::z, false);
   input.poll(1);
   EXPECT_FALSE(button(id).pressed);
   EXPECT_EQ(button(id).holdCount, 0u);
@@ -173,8 +172,8 @@ TEST_F(InputTest, ButtonCodesAreThreePlusAMask) {
 }
 
 TEST_F(InputTest, NoJoystickAtBindTimeLeavesItsSourcesOut) {
-  const std::int32_t start = input.bind(-1, Input::deviceKeyboard, keySpace, 0);
-  input.bind(start, Input::deviceKeyboard, keyZ, 0);
+  const std::int32_t start = input.bind(-1, Input::deviceKeyboard, VirtualKey::space, 0);
+  input.bind(start, Input::deviceKeyboard, VirtualKey::z, 0);
   input.bind(start, Input::deviceJoystick, Input::joyButton1, 0);
   const std::int32_t stickOnly = input.bind(-1, Input::deviceJoystick, Input::joyButton1, 0);
   ASSERT_EQ(button(start).entries.size(), 2u);
@@ -185,7 +184,7 @@ TEST_F(InputTest, NoJoystickAtBindTimeLeavesItsSourcesOut) {
   input.poll(1);
   EXPECT_FALSE(button(start).pressed);
   EXPECT_FALSE(button(stickOnly).pressed) << "a source left out at bind time stays out";
-  for (int key : {keySpace, keyZ}) {
+  for (int key : {VirtualKey::space, VirtualKey::z}) {
     Headless::setKeyDown(key, true);
     input.poll(1);
     EXPECT_TRUE(pressEdge(start)) << "key " << key;
@@ -197,7 +196,7 @@ TEST_F(InputTest, NoJoystickAtBindTimeLeavesItsSourcesOut) {
 TEST_F(InputTest, FailingJoystickReadIsInactiveAndRecoversWithBindTimeThresholds) {
   Headless::attachJoystick(range0To300);
   const std::int32_t left = input.bind(-1, Input::deviceJoystick, Input::joyLeft, 0);
-  input.bind(left, Input::deviceKeyboard, keyLeft, 0);
+  input.bind(left, Input::deviceKeyboard, VirtualKey::left, 0);
   setStick(50, 150);
   input.poll(1);
   input.poll(1);
@@ -207,10 +206,10 @@ TEST_F(InputTest, FailingJoystickReadIsInactiveAndRecoversWithBindTimeThresholds
   input.poll(1);
   EXPECT_FALSE(button(left).pressed);
   EXPECT_EQ(button(left).holdCount, 0u);
-  Headless::setKeyDown(keyLeft, true);
+  Headless::setKeyDown(VirtualKey::left, true);
   input.poll(1);
   EXPECT_TRUE(pressEdge(left)) << "the keys still work while the stick is gone";
-  Headless::setKeyDown(keyLeft, false);
+  Headless::setKeyDown(VirtualKey::left, false);
 
   Headless::attachJoystick({0, 3000, 0, 3000});
   setStick(150, 1500);
@@ -222,30 +221,30 @@ TEST_F(InputTest, FailingJoystickReadIsInactiveAndRecoversWithBindTimeThresholds
 }
 
 TEST_F(InputTest, BindClearsTheButtonsStateAtOnce) {
-  const std::int32_t id = input.bind(-1, Input::deviceKeyboard, keySpace, 0);
-  Headless::setKeyDown(keySpace, true);
+  const std::int32_t id = input.bind(-1, Input::deviceKeyboard, VirtualKey::space, 0);
+  Headless::setKeyDown(VirtualKey::space, true);
   input.poll(1);
   input.poll(1);
   ASSERT_EQ(button(id).holdCount, 2u);
 
-  EXPECT_EQ(input.bind(id, Input::deviceKeyboard, keyZ, 0), id);
+  EXPECT_EQ(input.bind(id, Input::deviceKeyboard, VirtualKey::z, 0), id);
   EXPECT_FALSE(button(id).pressed);
   EXPECT_EQ(button(id).holdCount, 0u);
   input.poll(1);
   EXPECT_TRUE(pressEdge(id));
 
   const std::int32_t unknownDevice = 2;
-  EXPECT_EQ(input.bind(id, unknownDevice, keySpace, 0), id);
+  EXPECT_EQ(input.bind(id, unknownDevice, VirtualKey::space, 0), id);
   EXPECT_EQ(button(id).holdCount, 0u);
   EXPECT_EQ(button(id).entries.size(), 2u) << "an unknown device adds no source";
 }
 
 TEST_F(InputTest, UnknownIdBindsNothing) {
-  input.bind(-1, Input::deviceKeyboard, keySpace, 0);
-  Headless::setKeyDown(keySpace, true);
+  input.bind(-1, Input::deviceKeyboard, VirtualKey::space, 0);
+  Headless::setKeyDown(VirtualKey::space, true);
   input.poll(1);
   for (std::int32_t id : {1, 7, -2}) {
-    EXPECT_EQ(input.bind(id, Input::deviceKeyboard, keyZ, 0), -1) << "id " << id;
+    EXPECT_EQ(input.bind(id, Input::deviceKeyboard, VirtualKey::z, 0), -1) << "id " << id;
   }
   ASSERT_EQ(input.records.size(), 1u);
   EXPECT_EQ(button(0).entries.size(), 1u);
@@ -254,35 +253,35 @@ TEST_F(InputTest, UnknownIdBindsNothing) {
 
 TEST_F(InputTest, IdsStartAgainAfterResetAndRelease) {
   for (void (Input::*clear)() : {&Input::reset, &Input::release}) {
-    EXPECT_EQ(input.bind(-1, Input::deviceKeyboard, keySpace, 0), 0);
-    EXPECT_EQ(input.bind(-1, Input::deviceKeyboard, keyZ, 0), 1);
-    EXPECT_EQ(input.bind(-1, Input::deviceKeyboard, keyLeft, 0), 2);
+    EXPECT_EQ(input.bind(-1, Input::deviceKeyboard, VirtualKey::space, 0), 0);
+    EXPECT_EQ(input.bind(-1, Input::deviceKeyboard, VirtualKey::z, 0), 1);
+    EXPECT_EQ(input.bind(-1, Input::deviceKeyboard, VirtualKey::left, 0), 2);
     EXPECT_EQ(button(1).id, 1);
     (input.*clear)();
     EXPECT_TRUE(input.records.empty());
-    EXPECT_EQ(input.bind(0, Input::deviceKeyboard, keySpace, 0), -1);
+    EXPECT_EQ(input.bind(0, Input::deviceKeyboard, VirtualKey::space, 0), -1);
   }
-  EXPECT_EQ(input.bind(-1, Input::deviceKeyboard, keySpace, 0), 0);
+  EXPECT_EQ(input.bind(-1, Input::deviceKeyboard, VirtualKey::space, 0), 0);
 }
 
 TEST_F(InputTest, KeyHeldAtTheFirstPollGivesNoEdgeInLaterFrames) {
-  Headless::setKeyDown(keySpace, true);
-  const std::int32_t id = input.bind(-1, Input::deviceKeyboard, keySpace, 0);
+  Headless::setKeyDown(VirtualKey::space, true);
+  const std::int32_t id = input.bind(-1, Input::deviceKeyboard, VirtualKey::space, 0);
   input.poll(1);
   EXPECT_EQ(button(id).holdCount, 1u);
   input.poll(1);
   EXPECT_EQ(button(id).holdCount, 2u);
   EXPECT_FALSE(pressEdge(id));
-  Headless::setKeyDown(keySpace, false);
+  Headless::setKeyDown(VirtualKey::space, false);
   input.poll(1);
-  Headless::setKeyDown(keySpace, true);
+  Headless::setKeyDown(VirtualKey::space, true);
   input.poll(1);
   EXPECT_TRUE(pressEdge(id));
 }
 
 TEST_F(InputTest, LosingFocusReleasesHeldKeys) {
-  const std::int32_t id = input.bind(-1, Input::deviceKeyboard, keyLeft, 0);
-  Headless::setKeyDown(keyLeft, true);
+  const std::int32_t id = input.bind(-1, Input::deviceKeyboard, VirtualKey::left, 0);
+  Headless::setKeyDown(VirtualKey::left, true);
   input.poll(1);
   input.poll(1);
   Headless::setFocus(false);

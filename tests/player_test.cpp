@@ -2,15 +2,14 @@
 // flight, hits and blinking, its pictures and the end of the game.
 #include "game/player.h"
 
+#include "framework/virtualkey.h"
 #include "playfixture.h"
 
 #include <vector>
 
 namespace {
 
-constexpr int keyLeft = 0x25;
-constexpr int keyUp = 0x26;
-constexpr int keyRight = 0x27;
+namespace VirtualKey = Morvane::VirtualKey;
 
 class PlayerTest : public PlayFixture {
 protected:
@@ -39,7 +38,7 @@ TEST_F(PlayerTest, NewPlayerStandsInTheMiddleAndStartsToFall) {
 }
 
 TEST_F(PlayerTest, RightPushGrowsUntilTheLimitCutsItBackAfterEachMove) {
-  Headless::setKeyDown(keyRight, true);
+  Headless::setKeyDown(VirtualKey::right, true);
   player->update();
   EXPECT_DOUBLE_EQ(player->vx, 1.0);
   player->update();
@@ -76,10 +75,11 @@ TEST_P(PlayerWrapTest, LeavesThroughOneSideAndComesBackAtTheOther) {
   EXPECT_EQ(player->x, wrap.expectedX);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sides, PlayerWrapTest,
-                         testing::Values(WrapCase{-32, keyLeft, 448}, // right edge at -1
-                                         WrapCase{-31, keyLeft, -32}, // right edge at 0 stays
-                                         WrapCase{480, keyRight, 0}, WrapCase{479, keyRight, 480}));
+INSTANTIATE_TEST_SUITE_P(
+    Sides, PlayerWrapTest,
+    testing::Values(WrapCase{-32, VirtualKey::left, 448}, // right edge at -1
+                    WrapCase{-31, VirtualKey::left, -32}, // right edge at 0 stays
+                    WrapCase{480, VirtualKey::right, 0}, WrapCase{479, VirtualKey::right, 480}));
 
 TEST_F(PlayerTest, HitCostsALifeAndBlinksEveryThirdFrame) {
   player->hit();
@@ -157,16 +157,16 @@ TEST_F(PlayerTest, WingsLetTheMouseHoverAndSteerUpAndDown) {
   EXPECT_DOUBLE_EQ(player->vy, 4.8); // drag only, no gravity
 
   player->vy = 0.0;
-  Headless::setKeyDown(keyUp, true);
+  Headless::setKeyDown(VirtualKey::up, true);
   player->update();
   EXPECT_DOUBLE_EQ(player->vy, -1.0);
 
-  Headless::setKeyDown(keyUp, false);
+  Headless::setKeyDown(VirtualKey::up, false);
   player->vy = 0.0;
   player->wingTime = 0;
   player->update();
   EXPECT_DOUBLE_EQ(player->vy, 0.7);
-  Headless::setKeyDown(keyUp, true);
+  Headless::setKeyDown(VirtualKey::up, true);
   player->update();
   EXPECT_DOUBLE_EQ(player->vy, 1.372); // up does nothing without wings
 }
@@ -203,8 +203,8 @@ TEST_P(PlayerPictureTest, ShowsThePictureOfItsDirectionAndWings) {
   const PictureCase& picture = GetParam();
   player->wingTime = picture.wingTime;
   player->currentFrame = picture.startFrame;
-  Headless::setKeyDown(keyLeft, picture.left);
-  Headless::setKeyDown(keyRight, picture.right);
+  Headless::setKeyDown(VirtualKey::left, picture.left);
+  Headless::setKeyDown(VirtualKey::right, picture.right);
   std::vector<int> shown;
   for (std::size_t frame = 0; frame < picture.frames.size(); ++frame) {
     player->x = 224;

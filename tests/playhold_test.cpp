@@ -2,6 +2,7 @@
 // frame step runs and the picture stays, and when the focus comes back the
 // game goes on exactly where it stopped, as if the time away had not been.
 // The title and "Game Over" run on without the focus.
+#include "framework/virtualkey.h"
 #include "game/gamecore.h"
 #include "game/gamephase.h"
 #include "game/installedcore.h"
@@ -21,8 +22,7 @@
 
 namespace {
 
-constexpr int spaceKey = 0x20;
-constexpr int rightKey = 0x27;
+namespace VirtualKey = Morvane::VirtualKey;
 constexpr unsigned joystickButton1 = 1;
 constexpr std::uint32_t seed = 1234;
 
@@ -68,8 +68,8 @@ protected:
 
 // Space starts a game at frame 5; the mouse steers right for a while.
 void startAndSteer(long gameFrame) {
-  Headless::setKeyDown(spaceKey, gameFrame == 5);
-  Headless::setKeyDown(rightKey, gameFrame >= 20 && gameFrame < 35);
+  Headless::setKeyDown(VirtualKey::space, gameFrame == 5);
+  Headless::setKeyDown(VirtualKey::right, gameFrame >= 20 && gameFrame < 35);
 }
 
 TEST_F(PlayHoldTest, HeldFramesRepeatThePictureAndTheGameResumesWhereItStopped) {

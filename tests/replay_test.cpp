@@ -5,6 +5,7 @@
 #include "game/gamecore.h"
 #include "gametestsupport.h"
 #include "platform/headless/headless.h"
+#include "platform/virtualkey.h"
 #include "scratchdirectory.h"
 #include "testfiles.h"
 #include "tools/replay/framesummary.h"
@@ -295,9 +296,9 @@ TEST(InputScriptTest, ReadsEveryKindOfEvent) {
   EXPECT_EQ(script->keyEvents[0].virtualKey, 0x27);
   EXPECT_EQ(script->keyEvents[0].frames.first, 10);
   EXPECT_EQ(script->keyEvents[0].frames.last, 25);
-  EXPECT_EQ(script->keyEvents[1].virtualKey, 0x20);
+  EXPECT_EQ(script->keyEvents[1].virtualKey, Platform::VirtualKey::space);
   EXPECT_EQ(script->keyEvents[1].frames.last, 40);
-  EXPECT_EQ(script->keyEvents[2].virtualKey, 0x5A);
+  EXPECT_EQ(script->keyEvents[2].virtualKey, Platform::VirtualKey::z);
   EXPECT_EQ(script->keyEvents[3].virtualKey, 72);
   ASSERT_EQ(script->joystickEvents.size(), 2u);
   EXPECT_EQ(script->joystickEvents[0].position.x, 0u);

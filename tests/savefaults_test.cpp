@@ -7,6 +7,7 @@
 // score on disk and must never leave anything on disk but the old score or
 // the new one.
 #include "filefaults.h"
+#include "framework/virtualkey.h"
 #include "game/gamecore.h"
 #include "game/hiscorestore.h"
 #include "game/installedcore.h"
@@ -53,8 +54,7 @@ using TestFiles::writeFileBytes;
 const fs::path scoreFile = HiScoreStore::fileName;
 // Every save holds its lock on this file and leaves it for the next one.
 const fs::path lockFile = ".rukato.dat.lock";
-constexpr int spaceKey = 0x20;
-constexpr int hKey = 0x48;
+namespace VirtualKey = Morvane::VirtualKey;
 
 Bytes savedScore(std::uint32_t score) {
   return {0, static_cast<std::uint8_t>(score), static_cast<std::uint8_t>(score >> 8),
@@ -94,8 +94,8 @@ public:
     installProgramCore(core.get());
     Headless::setTickLimit(frames);
     Headless::setTickScript([](long tick) {
-      Headless::setKeyDown(hKey, tick == 1);
-      Headless::setKeyDown(spaceKey, tick == 3);
+      Headless::setKeyDown(VirtualKey::h, tick == 1);
+      Headless::setKeyDown(VirtualKey::space, tick == 3);
     });
     Headless::setFrameObserver([this](const Headless::Frame&) {
       if (firstHiScore < 0) {

@@ -6,6 +6,7 @@
 #include "platform/emulated/moduleinstance.h"
 #include "platform/platform.h"
 #include "platform/sdl2/testsupport.h"
+#include "platform/virtualkey.h"
 #include "scratchdirectory.h"
 #include "testfiles.h"
 #include "tests/xvfb.h"
@@ -31,6 +32,7 @@
 
 namespace {
 
+namespace VirtualKey = Platform::VirtualKey;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -347,6 +349,8 @@ struct KeyCase {
   int virtualKey;
 };
 
+// Windows' own codes, written out rather than taken from VirtualKey: the
+// table checks the SDL backend and the codes it takes from VirtualKey alike.
 constexpr KeyCase keyCases[] = {
     {"space", 0x20}, {"Escape", 0x1B}, {"Left", 0x25},     {"Up", 0x26},      {"Right", 0x27},
     {"Down", 0x28},  {"a", 0x41},      {"h", 0x48},        {"z", 0x5A},       {"0", 0x30},
@@ -395,17 +399,17 @@ TEST_F(SdlDisplayTest, KeysCountOnlyWhileTheWindowHasTheFocus) {
 
   ASSERT_TRUE(server->keyDown("Right"));
   runTicks(window, 2);
-  EXPECT_TRUE(Platform::isKeyDown(0x27));
+  EXPECT_TRUE(Platform::isKeyDown(VirtualKey::right));
 
   // Held while the focus leaves: released, as far as the game can tell.
   server->focus(other);
   runTicks(window, 2);
-  EXPECT_FALSE(Platform::isKeyDown(0x27));
+  EXPECT_FALSE(Platform::isKeyDown(VirtualKey::right));
 
   const std::size_t before = recorder.messages.size();
   ASSERT_TRUE(server->keyDown("space"));
   runTicks(window, 2);
-  EXPECT_FALSE(Platform::isKeyDown(0x20));
+  EXPECT_FALSE(Platform::isKeyDown(VirtualKey::space));
   EXPECT_TRUE(keyDownCodesSince(before).empty());
   ASSERT_TRUE(server->keyUp("space"));
   ASSERT_TRUE(server->keyUp("Right"));
@@ -414,8 +418,8 @@ TEST_F(SdlDisplayTest, KeysCountOnlyWhileTheWindowHasTheFocus) {
   runTicks(window, 2);
   ASSERT_TRUE(server->keyDown("a"));
   runTicks(window, 2);
-  EXPECT_TRUE(Platform::isKeyDown(0x41));
-  EXPECT_EQ(keyDownCodesSince(before), std::vector<std::uintptr_t>{0x41});
+  EXPECT_TRUE(Platform::isKeyDown(VirtualKey::letterA));
+  EXPECT_EQ(keyDownCodesSince(before), std::vector<std::uintptr_t>{VirtualKey::letterA});
   ASSERT_TRUE(server->keyUp("a"));
 }
 
@@ -438,7 +442,7 @@ TEST_F(SdlDisplayTest, AHeldKeySendsOneKeyDownMessage) {
   if (repeated == 0) {
     GTEST_SKIP() << "this X server does not repeat held keys";
   }
-  EXPECT_EQ(keyDownCodesSince(before), std::vector<std::uintptr_t>{0x20});
+  EXPECT_EQ(keyDownCodesSince(before), std::vector<std::uintptr_t>{VirtualKey::space});
 }
 
 TEST_F(SdlDisplayTest, ClosingTheWindowSendsDestroyAndLeavesAHarmlessHandle) {
@@ -621,7 +625,7 @@ TEST_P(SdlHeadlessDriverTest, WindowsTimersAndDrawingWork) {
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(shown, 5);
-  EXPECT_FALSE(Platform::isKeyDown(0x20));
+  EXPECT_FALSE(Platform::isKeyDown(VirtualKey::space));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, SdlHeadlessDriverTest, ::testing::Values("dummy", "offscreen"));

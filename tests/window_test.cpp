@@ -1,6 +1,7 @@
 // The framework window and the game's main window on the headless backend:
 // class registration, the 480 x 640 client area, centring, the fixed
 // border, the frame timer and the two window procedures.
+#include "framework/virtualkey.h"
 #include "framework/window.h"
 #include "game/gamecore.h"
 #include "game/installedcore.h"
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+namespace VirtualKey = Morvane::VirtualKey;
 
 // Headless screen metrics: border 1 x 1, caption 23, the fallback full screen.
 constexpr int fullScreenWidth = Driver::fallbackScreenSize.width;
@@ -122,10 +125,10 @@ TEST_F(WindowTest, BaseProcedureQuitsOnEscapeOnly) {
   Headless::setTickLimit(50);
   Headless::setTickScript([](long tick) {
     if (tick == 3) {
-      Headless::setKeyDown(0x20, true);
+      Headless::setKeyDown(VirtualKey::space, true);
     }
     if (tick == 5) {
-      Headless::setKeyDown(0x1B, true);
+      Headless::setKeyDown(VirtualKey::escape, true);
     }
   });
   EXPECT_EQ(window.runMessageLoop(), 0);
@@ -219,7 +222,7 @@ TEST_F(WindowTest, MainWindowQuitsOnEscapeAndOnClose) {
         if (closeIt) {
           Headless::closeWindow(core.mainWindow->hwnd);
         } else {
-          Headless::setKeyDown(0x1B, true);
+          Headless::setKeyDown(VirtualKey::escape, true);
         }
       }
     });

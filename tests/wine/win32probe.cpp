@@ -7,6 +7,7 @@
 // scenario, only with the session). A static object writes exit-mark.dat
 // from its destructor, like the game's best score.
 #include "platform/platform.h"
+#include "platform/virtualkey.h"
 
 #include <array>
 #include <cstdint>
@@ -26,13 +27,13 @@ constexpr unsigned frameTimerId = 1025;
 constexpr unsigned frameMilliseconds = 30;
 constexpr int readyTick = 5;
 constexpr int lastTick = 1000; // 30 s: the harness has long been done
-constexpr int escapeKey = 0x1B;
 constexpr int quitCode = 7;
 constexpr std::uint32_t sourceCopy = 0x00CC0020; // SRCCOPY
 constexpr const char* probeAddress = "https://ranking.rukato.example/probe?score=42&check=7";
 
 // The keys whose state the probe samples on every tick.
-constexpr std::array<int, 2> sampledKeys{0x20, 0x58}; // Space, X
+constexpr std::array<int, 2> sampledKeys{Platform::VirtualKey::space,
+                                         Platform::VirtualKey::letterA + ('X' - 'A')};
 
 // Palette indices of the picture: a navy field, one colour in each corner
 // (16 x 16), a white square in the middle.
@@ -172,7 +173,7 @@ void probeProcedure(Platform::WindowHandle, Platform::WindowMessage message,
     break;
   case Platform::WindowMessage::keyDown:
     state.keyMessages.push_back(static_cast<int>(parameter));
-    if (parameter == escapeKey && state.quitsOnEscape) {
+    if (parameter == Platform::VirtualKey::escape && state.quitsOnEscape) {
       Platform::postQuit(quitCode);
     }
     break;
