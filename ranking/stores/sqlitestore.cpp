@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string_view>
+#include <sys/stat.h>
 #include <utility>
 
 namespace Ranking {
@@ -116,14 +117,23 @@ private:
 
 class SqliteStore::Connection {
 public:
-  explicit Connection(const std::filesystem::path& path) {
-    const int code =
-        sqlite3_open_v2(path.c_str(), &database,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  // Creates the file only when told: a connection added to the pool later
+  // must find the file the first one opened.
+  Connection(const std::filesystem::path& path, bool create) {
+    const int code = sqlite3_open_v2(
+        path.c_str(), &database,
+        SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX, nullptr);
     if (code != SQLITE_OK) {
       const std::string message = "opening " + path.string() + ": " + sqlite3_errstr(code);
       sqlite3_close(database);
       throw StoreUnavailable(message);
+    }
+    // SQLite falls back to read-only when the file cannot be written now; in
+    // the pool such a connection would refuse every write long after the
+    // file is writable again.
+    if (sqlite3_db_readonly(database, "main") == 1) {
+      sqlite3_close(database);
+      throw StoreUnavailable("opening " + path.string() + ": the file is read-only");
     }
     sqlite3_busy_timeout(database, busyTimeoutMilliseconds);
     sqlite3_extended_result_codes(database, 1);
@@ -235,7 +245,12 @@ void WriteTransaction::commit() {
 }
 
 SqliteStore::SqliteStore(std::filesystem::path path) : path(std::move(path)) {
-  Lease connection = acquire();
+  Lease connection(*this, std::make_unique<Connection>(this->path, true));
+  const std::optional<FileIdentity> identity = identityAtPath();
+  if (!identity) {
+    throw StoreUnavailable(this->path.string() + " is gone just after it was opened");
+  }
+  opened = *identity;
   migrate(*connection);
 }
 
@@ -250,7 +265,29 @@ SqliteStore::Lease SqliteStore::acquire() {
       return Lease(*this, std::move(connection));
     }
   }
-  return Lease(*this, std::make_unique<Connection>(path));
+  checkFileIsTheOpenedOne();
+  auto connection = std::make_unique<Connection>(path, false);
+  // Replaced while it opened: closed, never pooled.
+  checkFileIsTheOpenedOne();
+  return Lease(*this, std::move(connection));
+}
+
+std::optional<SqliteStore::FileIdentity> SqliteStore::identityAtPath() const {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) {
+    return std::nullopt;
+  }
+  return FileIdentity{status.st_dev, status.st_ino};
+}
+
+void SqliteStore::checkFileIsTheOpenedOne() const {
+  const std::optional<FileIdentity> now = identityAtPath();
+  if (!now) {
+    throw StoreUnavailable(path.string() + " is gone");
+  }
+  if (now->device != opened.device || now->inode != opened.inode) {
+    throw StoreUnavailable(path.string() + " is another file than the one opened");
+  }
 }
 
 void SqliteStore::migrate(Connection& connection) {
@@ -283,6 +320,7 @@ Registration SqliteStore::registerScore(const std::string& name, std::uint32_t s
   Lease connection = acquire();
   Connection::Statements& statements = connection->prepared();
   std::lock_guard oneWriter(writing);
+  checkFileIsTheOpenedOne();
   WriteTransaction transaction(*connection);
   statements.insert.bind(name, std::int64_t{score}, registeredAt).step();
   Registration registration;
@@ -299,6 +337,8 @@ Registration SqliteStore::registerScore(const std::string& name, std::uint32_t s
   registration.entry.rank =
       statements.rankOf.bind(std::int64_t{score}, registration.entry.id).single();
   transaction.commit();
+  // Moved away during the transaction: stored where nobody will look.
+  checkFileIsTheOpenedOne();
   return registration;
 }
 
@@ -330,6 +370,7 @@ std::int64_t SqliteStore::count() {
 
 bool SqliteStore::healthy() {
   try {
+    checkFileIsTheOpenedOne();
     count();
     return true;
   } catch (const StoreUnavailable&) {

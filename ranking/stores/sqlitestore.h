@@ -1,7 +1,14 @@
 // The ranking in one SQLite file: write-ahead log, every commit synced to
 // disk before it returns (synchronous=FULL, so an answered registration
 // survives a crash of the machine, not only of the server), a small pool of
-// connections for the server's threads, prepared statements only.
+// connections for the server's threads, prepared statements only. The file
+// deleted, moved away or replaced under a running server makes every write
+// and the health check unavailable (the device and inode at the path are
+// compared with the opened file's before and after each write transaction)
+// until the opened file is back at its path: a registration is never
+// answered as stored into a file nobody will open again, and no connection
+// is opened on another file beside the ones open, whose WAL index in shared
+// memory SQLite would then truncate under them (SIGBUS).
 #pragma once
 
 #include "ranking/stores/store.h"
@@ -9,6 +16,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <sys/types.h>
 #include <vector>
 
 namespace Ranking {
@@ -37,8 +46,16 @@ private:
   class Lease;
   Lease acquire();
   void migrate(Connection& connection);
+  struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+  };
+  std::optional<FileIdentity> identityAtPath() const;
+  // StoreUnavailable unless the file at the path is the one opened first.
+  void checkFileIsTheOpenedOne() const;
 
   std::filesystem::path path;
+  FileIdentity opened{};
   // SQLite lets one connection write at a time; the server's threads queue
   // here in order instead of polling the file lock with growing sleeps.
   std::mutex writing;
