@@ -1,7 +1,12 @@
 #include "ranking/http/playername.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace Ranking {
@@ -59,13 +64,30 @@ bool isControl(char32_t point) {
   return point < 0x20 || (point >= 0x7F && point <= 0x9F);
 }
 
-// Spaces, and the marks that show nothing of their own (joiners, direction
-// marks and embeddings, the byte order mark).
-bool isBlank(char32_t point) {
-  return point == 0x20 || point == 0xA0 || point == 0x1680 ||
-         (point >= 0x2000 && point <= 0x200F) || (point >= 0x2028 && point <= 0x202F) ||
-         (point >= 0x205F && point <= 0x206F) || point == 0x3000 || point == 0xFEFF ||
-         point == 0x180E;
+// What shows nothing of its own, by the Unicode properties: the default
+// ignorable code points (joiners, direction marks, tag characters, Hangul
+// fillers, variation selectors), the format characters (soft hyphen, the byte
+// order mark), every kind of space, and the Braille pattern blank, which is
+// a letter to Unicode but an empty cell to the eye.
+bool isInvisible(char32_t point) {
+  const auto character = static_cast<UChar32>(point);
+  return u_hasBinaryProperty(character, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
+         u_charType(character) == U_FORMAT_CHAR || u_isUWhiteSpace(character) || point == 0x2800;
+}
+
+// The text in normalisation form C; checked as valid UTF-8 before.
+std::string composed(const std::string& text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  const icu::UnicodeString normalised =
+      U_SUCCESS(status) ? nfc->normalize(icu::UnicodeString::fromUTF8(text), status)
+                        : icu::UnicodeString();
+  if (U_FAILURE(status)) {
+    throw std::runtime_error(std::string("normalising a name: ") + u_errorName(status));
+  }
+  std::string out;
+  normalised.toUTF8String(out);
+  return out;
 }
 
 } // namespace
@@ -76,7 +98,11 @@ NameCheck checkPlayerName(std::string_view typed) {
   NameCheck check;
   check.name = first == std::string_view::npos ? std::string()
                                                : std::string(typed.substr(first, last - first + 1));
-  const std::optional<std::vector<char32_t>> points = codePoints(check.name);
+  std::optional<std::vector<char32_t>> points = codePoints(check.name);
+  if (points) {
+    check.name = composed(check.name);
+    points = codePoints(check.name);
+  }
   if (!points) {
     check.problem = "The name is not valid UTF-8 text.";
   } else if (points->empty()) {
@@ -90,7 +116,7 @@ NameCheck checkPlayerName(std::string_view typed) {
         check.problem = "The name holds a control character.";
         return check;
       }
-      visible = visible || !isBlank(point);
+      visible = visible || !isInvisible(point);
     }
     if (!visible) {
       check.problem = "The name holds nothing visible.";

@@ -1,6 +1,8 @@
 // The rules for a name on the ranking. A name is stored and shown as typed,
-// less the spaces around it; it must be valid UTF-8, hold no control
-// characters and something visible, and be at most 20 characters long.
+// less the spaces around it and in normalisation form C (so that the same
+// name typed composed or decomposed is one name); it must be valid UTF-8,
+// hold no control characters and something visible (ICU's character
+// properties tell), and be at most 20 characters long.
 #pragma once
 
 #include <cstddef>

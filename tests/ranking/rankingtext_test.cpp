@@ -1,8 +1,7 @@
 // The pure pieces of the ranking server, as tables: the check of the two
-// numbers (shared with the game), the form and query decoder, the name
-// rules, the HTML escape and the page templates.
+// numbers (shared with the game), the form and query decoder, the HTML
+// escape and the page templates.
 #include "ranking/http/formdecoding.h"
-#include "ranking/http/playername.h"
 #include "ranking/pages/htmlescape.h"
 #include "ranking/pages/pagetemplate.h"
 #include "ranking/protocol/scorecheck.h"
@@ -231,69 +230,6 @@ TEST(CountParsingTest, TakesZeroToTheMaximumOnly) {
   EXPECT_THROW(Ranking::parseCount("99999999999999999999", "n", 100), BadRequest);
   EXPECT_THROW(Ranking::parseCount("1a", "n", 100), BadRequest);
 }
-
-// ---- Names ----
-
-struct NameCase {
-  const char* name;
-  std::string typed;
-  std::string stored; // empty: refused
-};
-
-class PlayerNameTest : public testing::TestWithParam<NameCase> {};
-
-TEST_P(PlayerNameTest, IsStoredOrRefused) {
-  const Ranking::NameCheck check = Ranking::checkPlayerName(GetParam().typed);
-  if (GetParam().stored.empty()) {
-    EXPECT_FALSE(check.problem.empty()) << check.name;
-  } else {
-    EXPECT_EQ(check.problem, "");
-    EXPECT_EQ(check.name, GetParam().stored);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Names, PlayerNameTest,
-    testing::Values(
-        NameCase{"Plain", "Mouse", "Mouse"},
-        NameCase{"SpacesAroundDropped", "  Big Cheese ", "Big Cheese"},
-        NameCase{"MarkupIsJustText", "<script>x</script>", "<script>x</script>"},
-        NameCase{"Quotes", "\"O'Brien\"", "\"O'Brien\""},
-        NameCase{"TwentyCharacters", std::string(20, 'a'), std::string(20, 'a')},
-        NameCase{"TwentyOneCharacters", std::string(21, 'a'), ""},
-        // Four bytes, one character: twenty of them fit.
-        NameCase{"FourByteEmoji", "\xF0\x9F\xA7\x80", "\xF0\x9F\xA7\x80"},
-        NameCase{"TwentyEmoji",
-                 [] {
-                   std::string s;
-                   for (int i = 0; i < 20; ++i) {
-                     s += "\xF0\x9F\xA7\x80";
-                   }
-                   return s;
-                 }(),
-                 [] {
-                   std::string s;
-                   for (int i = 0; i < 20; ++i) {
-                     s += "\xF0\x9F\xA7\x80";
-                   }
-                   return s;
-                 }()},
-        NameCase{"RightToLeftMarkBesideLetters",
-                 "\xE2\x80\x8F"
-                 "abc",
-                 "\xE2\x80\x8F"
-                 "abc"},
-        NameCase{"Hebrew", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"},
-        NameCase{"Empty", "", ""}, NameCase{"OnlySpaces", "     ", ""},
-        NameCase{"OnlyRightToLeftMarks", "\xE2\x80\x8F\xE2\x80\x8F", ""},
-        NameCase{"OnlyNoBreakAndIdeographicSpaces", "\xC2\xA0\xE3\x80\x80", ""},
-        NameCase{"Nul", std::string("ab\0c", 4), ""}, NameCase{"Tab", "a\tb", ""},
-        NameCase{"Newline", "a\nb", ""}, NameCase{"Delete", "a\x7F", ""},
-        NameCase{"C1Control", "a\xC2\x85", ""}, NameCase{"StrayContinuationByte", "a\x80", ""},
-        NameCase{"CutShortSequence", "a\xE2\x80", ""}, NameCase{"OverlongSlash", "\xC0\xAF", ""},
-        NameCase{"Surrogate", "\xED\xA0\x80", ""},
-        NameCase{"PastTheLastCodePoint", "\xF4\x90\x80\x80", ""}, NameCase{"ByteFF", "\xFF", ""}),
-    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
 // ---- Escaping and templates ----
 

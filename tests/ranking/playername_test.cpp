@@ -1,0 +1,105 @@
+// The name rules, as a table: what is stored for a typed name, or that it
+// is refused.
+#include "ranking/http/playername.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct NameCase {
+  const char* name;
+  std::string typed;
+  std::string stored; // empty: refused
+};
+
+class PlayerNameTest : public testing::TestWithParam<NameCase> {};
+
+TEST_P(PlayerNameTest, IsStoredOrRefused) {
+  const Ranking::NameCheck check = Ranking::checkPlayerName(GetParam().typed);
+  if (GetParam().stored.empty()) {
+    EXPECT_FALSE(check.problem.empty()) << check.name;
+  } else {
+    EXPECT_EQ(check.problem, "");
+    EXPECT_EQ(check.name, GetParam().stored);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PlayerNameTest,
+    testing::Values(
+        NameCase{"Plain", "Mouse", "Mouse"},
+        NameCase{"SpacesAroundDropped", "  Big Cheese ", "Big Cheese"},
+        NameCase{"MarkupIsJustText", "<script>x</script>", "<script>x</script>"},
+        NameCase{"Quotes", "\"O'Brien\"", "\"O'Brien\""},
+        NameCase{"TwentyCharacters", std::string(20, 'a'), std::string(20, 'a')},
+        NameCase{"TwentyOneCharacters", std::string(21, 'a'), ""},
+        // Four bytes, one character: twenty of them fit.
+        NameCase{"FourByteEmoji", "\xF0\x9F\xA7\x80", "\xF0\x9F\xA7\x80"},
+        NameCase{"TwentyEmoji",
+                 [] {
+                   std::string s;
+                   for (int i = 0; i < 20; ++i) {
+                     s += "\xF0\x9F\xA7\x80";
+                   }
+                   return s;
+                 }(),
+                 [] {
+                   std::string s;
+                   for (int i = 0; i < 20; ++i) {
+                     s += "\xF0\x9F\xA7\x80";
+                   }
+                   return s;
+                 }()},
+        NameCase{"RightToLeftMarkBesideLetters",
+                 "\xE2\x80\x8F"
+                 "abc",
+                 "\xE2\x80\x8F"
+                 "abc"},
+        NameCase{"Hebrew", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"},
+        NameCase{"DecomposedIsStoredComposed", "Ame\xCC\x81lie", "Am\xC3\xA9lie"},
+        NameCase{"HangulJamoAreComposed", "\xE1\x84\x80\xE1\x85\xA1", "\xEA\xB0\x80"},
+        // Twenty characters once composed, forty code points as typed.
+        NameCase{"TwentyDecomposedCharacters",
+                 [] {
+                   std::string s;
+                   for (int i = 0; i < 20; ++i) {
+                     s += "e\xCC\x81";
+                   }
+                   return s;
+                 }(),
+                 [] {
+                   std::string s;
+                   for (int i = 0; i < 20; ++i) {
+                     s += "\xC3\xA9";
+                   }
+                   return s;
+                 }()},
+        NameCase{"SoftHyphenInsideLetters",
+                 "ab\xC2\xAD"
+                 "c",
+                 "ab\xC2\xAD"
+                 "c"},
+        NameCase{"OnlyHangulFillers", "\xE3\x85\xA4\xEF\xBE\xA0\xE1\x85\x9F\xE1\x85\xA0", ""},
+        NameCase{"OnlyBrailleBlanks", "\xE2\xA0\x80\xE2\xA0\x80", ""},
+        NameCase{"OnlySoftHyphens", "\xC2\xAD\xC2\xAD", ""},
+        NameCase{"OnlyTagCharacters", "\xF3\xA0\x81\x81\xF3\xA0\x81\xA2", ""},
+        NameCase{"OnlyZeroWidthSpaceAndJoiners", "\xE2\x80\x8B\xE2\x80\x8C\xE2\x80\x8D", ""},
+        NameCase{"OnlyCombiningGraphemeJoiner", "\xCD\x8F", ""},
+        NameCase{"OnlyVariationSelector", "\xEF\xB8\x8F", ""},
+        NameCase{"OnlyMongolianVowelSeparator", "\xE1\xA0\x8E", ""},
+        NameCase{"OnlyWordJoinerAndFigureSpace", "\xE2\x81\xA0\xE2\x80\x87", ""},
+        NameCase{"OnlyRightToLeftOverride", "\xE2\x80\xAE", ""}, NameCase{"Empty", "", ""},
+        NameCase{"OnlySpaces", "     ", ""},
+        NameCase{"OnlyRightToLeftMarks", "\xE2\x80\x8F\xE2\x80\x8F", ""},
+        NameCase{"OnlyNoBreakAndIdeographicSpaces", "\xC2\xA0\xE3\x80\x80", ""},
+        NameCase{"Nul", std::string("ab\0c", 4), ""}, NameCase{"Tab", "a\tb", ""},
+        NameCase{"Newline", "a\nb", ""}, NameCase{"Delete", "a\x7F", ""},
+        NameCase{"C1Control", "a\xC2\x85", ""}, NameCase{"StrayContinuationByte", "a\x80", ""},
+        NameCase{"CutShortSequence", "a\xE2\x80", ""}, NameCase{"OverlongSlash", "\xC0\xAF", ""},
+        NameCase{"Surrogate", "\xED\xA0\x80", ""},
+        NameCase{"PastTheLastCodePoint", "\xF4\x90\x80\x80", ""}, NameCase{"ByteFF", "\xFF", ""}),
+    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+
+} // namespace
