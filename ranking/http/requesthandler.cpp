@@ -273,19 +273,19 @@ RequestHandler::Answer RequestHandler::showRanking(const std::vector<FormField>&
   if (storeUse == StoreUse::forbidden) {
     return std::nullopt;
   }
-  return rankingPage(page, 0, std::string());
+  return rankingPage(page, 0, std::nullopt);
 }
 
 HttpResponse RequestHandler::rankingPage(std::int64_t page, std::int64_t markedId,
-                                         const std::string& message) {
-  const bool cacheable = markedId == 0 && message.empty();
+                                         std::optional<RankingMessage> message) {
+  const bool cacheable = markedId == 0 && !message;
   const PageCache::Ticket ticket = cache.ticket();
   RankingView view;
   view.page = page;
   view.total = store.count();
   view.entries = store.page((page - 1) * entriesPerPage, entriesPerPage);
   view.markedId = markedId;
-  view.message = message;
+  view.message = std::move(message);
   HttpResponse response;
   response.body = pages.ranking(view);
   if (cacheable) {
@@ -325,13 +325,15 @@ HttpResponse RequestHandler::registerScore(const HttpRequest& request) {
     cache.clear();
   }
   const std::int64_t rank = registration.entry.rank;
-  const std::string message =
+  RankingMessage message =
       registration.added
-          ? "Registered: " + name.name + " is number " + std::to_string(rank) + " with " +
-                std::to_string(checked.score) + "."
-          : name.name + " was already registered with " + std::to_string(checked.score) +
-                ", at number " + std::to_string(rank) + "; nothing was added.";
-  return rankingPage((rank - 1) / entriesPerPage + 1, registration.entry.id, message);
+          ? RankingMessage{"Registered: ", name.name,
+                           " is number " + std::to_string(rank) + " with " +
+                               std::to_string(checked.score) + "."}
+          : RankingMessage{"", name.name,
+                           " was already registered with " + std::to_string(checked.score) +
+                               ", at number " + std::to_string(rank) + "; nothing was added."};
+  return rankingPage((rank - 1) / entriesPerPage + 1, registration.entry.id, std::move(message));
 }
 
 RequestHandler::Answer RequestHandler::apiRanking(const Request& request) {

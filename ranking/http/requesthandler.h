@@ -87,7 +87,8 @@ private:
   // A page of the ranking, from the cache when it holds it.
   Answer showRanking(const std::vector<FormField>& fields, StoreUse storeUse);
   HttpResponse registerScore(const HttpRequest& request);
-  HttpResponse rankingPage(std::int64_t page, std::int64_t markedId, const std::string& message);
+  HttpResponse rankingPage(std::int64_t page, std::int64_t markedId,
+                           std::optional<RankingMessage> message);
   Answer apiRanking(const Request& request);
   Answer health(StoreUse storeUse);
   HttpResponse notFound();

@@ -48,6 +48,17 @@ TemplateData::List entryRows(const std::vector<Entry>& entries, std::int64_t mar
   return rows;
 }
 
+// The message as a section of at most one line.
+TemplateData::List messageLines(const std::optional<RankingMessage>& message) {
+  TemplateData::List lines;
+  if (message) {
+    TemplateData line;
+    line.set("before", message->before).set("name", message->name).set("after", message->after);
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 } // namespace
 
 std::string utcTime(std::int64_t secondsSinceEpoch, const char* format) {
@@ -90,7 +101,7 @@ std::string Pages::ranking(const RankingView& view) const {
   TemplateData data;
   data.set("title", "Ranking")
       .set("playable", linkWebGame)
-      .set("message", view.message)
+      .set("message", messageLines(view.message))
       .set("range", range)
       .set("anyEntries", !view.entries.empty())
       .set("entries", entryRows(view.entries, view.markedId))

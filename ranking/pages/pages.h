@@ -6,6 +6,7 @@
 #include "ranking/stores/store.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,12 +26,22 @@ struct RegistrationView {
   std::string problem;
 };
 
+// The line above the ranking after a registration, about one name: the page
+// sets the name apart in a direction of its own, so that a name written
+// right to left, or holding direction overrides, leaves the words around it
+// as they are.
+struct RankingMessage {
+  std::string before;
+  std::string name;
+  std::string after;
+};
+
 struct RankingView {
   std::vector<Entry> entries;
   std::int64_t total = 0;
   std::int64_t page = 1; // 1-based, entriesPerPage each
   std::int64_t markedId = 0;
-  std::string message;
+  std::optional<RankingMessage> message;
 };
 
 // A time in seconds since the epoch, in UTC, written with strftime's

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <linux/fs.h>
+#include <ostream>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -71,6 +72,8 @@ protected:
 struct FileFault {
   const char* name;
   std::function<void(const std::filesystem::path& database)> apply;
+
+  friend void PrintTo(const FileFault& fault, std::ostream* out) { *out << fault.name; }
 };
 
 class DatabaseFileFaultTest : public DiskFixture, public testing::WithParamInterface<FileFault> {};

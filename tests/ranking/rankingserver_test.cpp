@@ -86,7 +86,7 @@ TEST_P(RankingServerTest, RegisteringShowsTheRankingWithTheNewEntryMarked) {
   postForm(server->port(), registrationFields(900, "Best"));
   const Reply registered = postForm(server->port(), registrationFields(1000, "Mouse"));
   EXPECT_EQ(registered.status, 200);
-  EXPECT_TRUE(contains(registered.body, "Registered: Mouse is number 1 with 1000."));
+  EXPECT_TRUE(contains(registered.body, "Registered: <bdi>Mouse</bdi> is number 1 with 1000."));
   EXPECT_TRUE(contains(registered.body,
                        "<tr class=\"marked\" id=\"registered\"><td>1</td><td><bdi>Mouse</bdi>"));
   EXPECT_TRUE(contains(registered.body, "<td>2</td><td><bdi>Best</bdi></td><td>900</td>"));
@@ -109,7 +109,7 @@ TEST_P(RankingServerTest, TheAddressProgramsFormsAndAddressesAreTheServers) {
       request(server->port(), "POST", pageTarget.substr(0, pageTarget.find('?')), form + "Loaded",
               {{"Content-Type", "application/x-www-form-urlencoded"}});
   EXPECT_EQ(registered.status, 200);
-  EXPECT_TRUE(contains(registered.body, "Registered: Loaded is number 1 with 1000."));
+  EXPECT_TRUE(contains(registered.body, "Registered: <bdi>Loaded</bdi> is number 1 with 1000."));
   const Reply page = request(server->port(), "GET", pageTarget);
   EXPECT_EQ(page.status, 200);
   EXPECT_TRUE(contains(page.body, "<bdi>Loaded</bdi>"));
@@ -120,7 +120,8 @@ TEST_P(RankingServerTest, TheSameNameAndScoreAgainAddsNothing) {
   EXPECT_EQ(postForm(server->port(), registrationFields(1000, "Mouse")).status, 200);
   const Reply again = postForm(server->port(), registrationFields(1000, " Mouse "));
   EXPECT_EQ(again.status, 200);
-  EXPECT_TRUE(contains(again.body, "Mouse was already registered with 1000, at number 1"));
+  EXPECT_TRUE(
+      contains(again.body, "<bdi>Mouse</bdi> was already registered with 1000, at number 1"));
   EXPECT_EQ(apiRanking(server->port()).total, 1);
 }
 
