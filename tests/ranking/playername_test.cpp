@@ -8,6 +8,14 @@
 
 namespace {
 
+std::string twenty(const std::string& piece) {
+  std::string text;
+  for (int i = 0; i < 20; ++i) {
+    text += piece;
+  }
+  return text;
+}
+
 struct NameCase {
   const char* name;
   std::string typed;
@@ -37,21 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"TwentyOneCharacters", std::string(21, 'a'), ""},
         // Four bytes, one character: twenty of them fit.
         NameCase{"FourByteEmoji", "\xF0\x9F\xA7\x80", "\xF0\x9F\xA7\x80"},
-        NameCase{"TwentyEmoji",
-                 [] {
-                   std::string s;
-                   for (int i = 0; i < 20; ++i) {
-                     s += "\xF0\x9F\xA7\x80";
-                   }
-                   return s;
-                 }(),
-                 [] {
-                   std::string s;
-                   for (int i = 0; i < 20; ++i) {
-                     s += "\xF0\x9F\xA7\x80";
-                   }
-                   return s;
-                 }()},
+        NameCase{"TwentyEmoji", twenty("\xF0\x9F\xA7\x80"), twenty("\xF0\x9F\xA7\x80")},
         NameCase{"RightToLeftMarkBesideLetters",
                  "\xE2\x80\x8F"
                  "abc",
@@ -61,26 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"DecomposedIsStoredComposed", "Ame\xCC\x81lie", "Am\xC3\xA9lie"},
         NameCase{"HangulJamoAreComposed", "\xE1\x84\x80\xE1\x85\xA1", "\xEA\xB0\x80"},
         // Twenty characters once composed, forty code points as typed.
-        NameCase{"TwentyDecomposedCharacters",
-                 [] {
-                   std::string s;
-                   for (int i = 0; i < 20; ++i) {
-                     s += "e\xCC\x81";
-                   }
-                   return s;
-                 }(),
-                 [] {
-                   std::string s;
-                   for (int i = 0; i < 20; ++i) {
-                     s += "\xC3\xA9";
-                   }
-                   return s;
-                 }()},
-        NameCase{"SoftHyphenInsideLetters",
-                 "ab\xC2\xAD"
-                 "c",
-                 "ab\xC2\xAD"
-                 "c"},
+        NameCase{"TwentyDecomposedCharacters", twenty("e\xCC\x81"), twenty("\xC3\xA9")},
+        NameCase{"SoftHyphenInsideLetters", "Mo\xC2\xADuse", "Mo\xC2\xADuse"},
         NameCase{"OnlyHangulFillers", "\xE3\x85\xA4\xEF\xBE\xA0\xE1\x85\x9F\xE1\x85\xA0", ""},
         NameCase{"OnlyBrailleBlanks", "\xE2\xA0\x80\xE2\xA0\x80", ""},
         NameCase{"OnlySoftHyphens", "\xC2\xAD\xC2\xAD", ""},
