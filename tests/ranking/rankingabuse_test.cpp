@@ -1,0 +1,85 @@
+// The real rukato-ranking, on a real SQLite file, against clients that try
+// to get around its limits: forwarded addresses in every form proxies write
+// them and IPv6 clients that take a new address of their /64 for each
+// registration (the rate limit).
+#include "tests/ranking/rankingserverprocess.h"
+#include "tests/scratchdirectory.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using RankingTests::apiRanking;
+using RankingTests::Headers;
+using RankingTests::postForm;
+using RankingTests::RankingServerProcess;
+using RankingTests::registrationFields;
+using RankingTests::Reply;
+
+class AbuseFixture : public testing::Test {
+protected:
+  std::unique_ptr<RankingServerProcess> start(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"--database", "sqlite:" + databasePath.string()});
+    auto server = std::make_unique<RankingServerProcess>(scratch.path / "server.log", arguments);
+    EXPECT_TRUE(server->started()) << server->log();
+    return server;
+  }
+
+  ScratchDirectory scratch;
+  std::filesystem::path databasePath = scratch.path / "ranking.sqlite";
+};
+
+// ---- The rate limit behind a trusted proxy: whom each entry names ----
+
+struct ForwardedCase {
+  const char* name;
+  // X-Forwarded-For of two registrations through the proxy; empty: the
+  // proxy's own request, without the header.
+  const char* first;
+  const char* second;
+  // Whether the two count as one client (the second then refused).
+  bool sameClient;
+
+  friend void PrintTo(const ForwardedCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ForwardedClientTest : public AbuseFixture,
+                            public testing::WithParamInterface<ForwardedCase> {};
+
+Headers forwarded(const char* entries) {
+  return std::string(entries).empty() ? Headers{} : Headers{{"X-Forwarded-For", entries}};
+}
+
+TEST_P(ForwardedClientTest, EachClientHasItsOwnLimitAndNoneUsesUpTheProxys) {
+  const ForwardedCase& c = GetParam();
+  auto server = start({"--rate-limit", "1", "--trusted-proxy", "127.0.0.1"});
+  EXPECT_EQ(postForm(server->port(), registrationFields(10, "first"), forwarded(c.first)).status,
+            200);
+  const Reply second =
+      postForm(server->port(), registrationFields(20, "second"), forwarded(c.second));
+  EXPECT_EQ(second.status, c.sameClient ? 429 : 200) << second.body;
+  EXPECT_EQ(apiRanking(server->port()).total, c.sameClient ? 1 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ForwardedClientTest,
+    testing::Values(
+        ForwardedCase{"Ipv6InOneSlash64", "2001:db8:1:2::7", "2001:db8:1:2:ffff::8", true},
+        ForwardedCase{"Ipv6InTwoSlash64s", "2001:db8:1:2::7", "2001:db8:1:3::7", false},
+        ForwardedCase{"Ipv4WithTwoPorts", "203.0.113.7:4444", "203.0.113.7:5555", true},
+        ForwardedCase{"TwoIpv4ClientsWithPorts", "203.0.113.7:4444", "198.51.100.9:4444", false},
+        ForwardedCase{"BracketedAndBareIpv6", "[2001:db8::7]", "2001:db8::8", true},
+        ForwardedCase{"BracketedIpv6WithPorts", "[2001:db8::7]:4444", "[2001:db8::9]:5555", true},
+        ForwardedCase{"BracketedIpv6InTwoSlash64s", "[2001:db8::7]:4444", "[2001:db8:0:1::7]:4444",
+                      false},
+        ForwardedCase{"Ipv4MappedAndPlain", "::ffff:203.0.113.7", "203.0.113.7", true},
+        ForwardedCase{"ThroughASecondTrustedHop", "203.0.113.7:4444, 127.0.0.1", "203.0.113.7",
+                      true},
+        ForwardedCase{"TwoEntriesThatAreNoAddress", "unknown", "_hidden", false},
+        ForwardedCase{"AnEntryThatIsNoAddressIsNotTheProxy", "unknown", "", false},
+        ForwardedCase{"TheSameEntryThatIsNoAddress", "unknown", "unknown", true},
+        ForwardedCase{"BracketsAroundIpv4", "[203.0.113.7]", "", false},
+        ForwardedCase{"PortThatIsNoNumber", "203.0.113.7:http", "", false}),
+    [](const testing::TestParamInfo<ForwardedCase>& info) { return std::string(info.param.name); });
+
+} // namespace
