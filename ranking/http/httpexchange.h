@@ -16,6 +16,10 @@ struct HttpRequest {
   std::string client;         // the client's address (see ClientAddressRules)
   std::string acceptEncoding; // for the web game's files
   std::string ifNoneMatch;
+  // Where a form came from, as a browser tells (see FormOrigin).
+  std::string host;
+  std::string origin;
+  std::string fetchSite; // Sec-Fetch-Site
 };
 
 struct HttpResponse {

@@ -120,6 +120,9 @@ private:
     exchange.contentType = std::string(request[http::field::content_type]);
     exchange.acceptEncoding = std::string(request[http::field::accept_encoding]);
     exchange.ifNoneMatch = std::string(request[http::field::if_none_match]);
+    exchange.host = std::string(request[http::field::host]);
+    exchange.origin = std::string(request[http::field::origin]);
+    exchange.fetchSite = std::string(request["Sec-Fetch-Site"]);
     exchange.body = std::move(request.body());
     std::string forwardedFor;
     for (auto [field, end] = request.equal_range("X-Forwarded-For"); field != end; ++field) {

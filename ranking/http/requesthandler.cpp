@@ -85,9 +85,10 @@ HttpResponse withLogPath(HttpResponse response, std::string_view command) {
 } // namespace
 
 RequestHandler::RequestHandler(Store& store, int registrationsPerMinute, WallClock wallClock,
-                               const WebGame* webGame)
+                               const WebGame* webGame, FormOrigin formOrigin)
     : store(store), pages(webGame != nullptr), registrations(registrationsPerMinute),
-      wallClock(std::move(wallClock)), routes(routesOf(*this, webGame)) {
+      formOrigin(std::move(formOrigin)), wallClock(std::move(wallClock)),
+      routes(routesOf(*this, webGame)) {
   if (!this->wallClock) {
     this->wallClock = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
   }
@@ -219,6 +220,12 @@ RequestHandler::Answer RequestHandler::route(const Request& request) {
 RequestHandler::Answer RequestHandler::rankingScript(const Request& request) {
   using namespace RankingProtocol;
   if (request.http.method == "POST") {
+    if (formOrigin.fromAnotherSite(request.http)) {
+      return withLogPath(errorPage(403, "Registered from this site only",
+                                   "A score is registered from the form of this site's own "
+                                   "page, not from another site."),
+                         "register");
+    }
     if (request.storeUse == StoreUse::forbidden) {
       return std::nullopt;
     }

@@ -1,7 +1,8 @@
 // The real rukato-ranking, on a real SQLite file, against clients that try
 // to get around its limits: forwarded addresses in every form proxies write
 // them and IPv6 clients that take a new address of their /64 for each
-// registration (the rate limit).
+// registration (the rate limit); and forms posted from other sites' pages
+// through their visitors' browsers.
 #include "tests/ranking/rankingserverprocess.h"
 #include "tests/scratchdirectory.h"
 
@@ -14,7 +15,9 @@ using RankingTests::Headers;
 using RankingTests::postForm;
 using RankingTests::RankingServerProcess;
 using RankingTests::registrationFields;
+using RankingTests::registryTarget;
 using RankingTests::Reply;
+using RankingTests::request;
 
 class AbuseFixture : public testing::Test {
 protected:
@@ -81,5 +84,70 @@ INSTANTIATE_TEST_SUITE_P(
         ForwardedCase{"BracketsAroundIpv4", "[203.0.113.7]", "", false},
         ForwardedCase{"PortThatIsNoNumber", "203.0.113.7:http", "", false}),
     [](const testing::TestParamInfo<ForwardedCase>& info) { return std::string(info.param.name); });
+
+// ---- Registrations posted from other sites ----
+
+struct OriginCase {
+  const char* name;
+  // "{own}" stands for http://127.0.0.1:PORT, the origin of the server's
+  // own pages as a browser reaching it directly writes it.
+  Headers headers;
+  int status;
+
+  friend void PrintTo(const OriginCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class CrossSiteTest : public AbuseFixture, public testing::WithParamInterface<OriginCase> {};
+
+TEST_P(CrossSiteTest, OnlyTheSitesOwnPagesAndNonBrowsersRegister) {
+  auto server = start({"--rate-limit", "0", "--public-origin", "https://rukato.example"});
+  const std::string own = "http://127.0.0.1:" + std::to_string(server->port());
+  Headers headers{{"Host", "127.0.0.1:" + std::to_string(server->port())}};
+  for (auto [name, value] : GetParam().headers) {
+    if (const std::size_t at = value.find("{own}"); at != std::string::npos) {
+      value.replace(at, 5, own);
+    }
+    headers.emplace_back(name, value);
+  }
+  const Reply reply = postForm(server->port(), registrationFields(1000, "Visitor"), headers);
+  EXPECT_EQ(reply.status, GetParam().status) << reply.body;
+  if (GetParam().status == 403) {
+    EXPECT_NE(reply.body.find("not from another site"), std::string::npos) << reply.body;
+  }
+  EXPECT_EQ(apiRanking(server->port()).total, GetParam().status == 200 ? 1 : 0);
+  // Pages are anyone's to show or link to.
+  EXPECT_EQ(request(server->port(), "GET", registryTarget(1000), "", headers).status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Origins, CrossSiteTest,
+    testing::Values(
+        OriginCase{"NeitherHeader", {}, 200},
+        OriginCase{"TheServersOwnOrigin", {{"Origin", "{own}"}}, 200},
+        OriginCase{"OwnOriginSameOriginFetch",
+                   {{"Origin", "{own}"}, {"Sec-Fetch-Site", "same-origin"}},
+                   200},
+        OriginCase{"SameOriginFetchWithoutOrigin", {{"Sec-Fetch-Site", "same-origin"}}, 200},
+        OriginCase{"ThePublicOrigin", {{"Origin", "https://rukato.example"}}, 200},
+        OriginCase{"AnotherSite", {{"Origin", "https://elsewhere.example"}}, 403},
+        OriginCase{"AnotherSiteWithTheOwnNameAhead", {{"Origin", "{own}.elsewhere.example"}}, 403},
+        OriginCase{"ThePublicHostOverPlainHttp", {{"Origin", "http://rukato.example"}}, 403},
+        OriginCase{"AnOpaqueOrigin", {{"Origin", "null"}}, 403},
+        // What a browser sends for the pages' own form: they ask for no
+        // referrer, which hides the origin of a post too.
+        OriginCase{"AnOpaqueOriginOfTheSitesOwnPage",
+                   {{"Origin", "null"}, {"Sec-Fetch-Site", "same-origin"}},
+                   200},
+        OriginCase{"AnOpaqueOriginOfASiblingSite",
+                   {{"Origin", "null"}, {"Sec-Fetch-Site", "same-site"}},
+                   403},
+        OriginCase{"AnOpaqueOriginOfAnotherSite",
+                   {{"Origin", "null"}, {"Sec-Fetch-Site", "cross-site"}},
+                   403},
+        OriginCase{"CrossSiteFetchWithoutOrigin", {{"Sec-Fetch-Site", "cross-site"}}, 403},
+        OriginCase{"AnotherSiteCrossSiteFetch",
+                   {{"Origin", "https://elsewhere.example"}, {"Sec-Fetch-Site", "cross-site"}},
+                   403}),
+    [](const testing::TestParamInfo<OriginCase>& info) { return std::string(info.param.name); });
 
 } // namespace
