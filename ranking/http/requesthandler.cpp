@@ -3,6 +3,7 @@
 #include "ranking/embeddedfiles.h"
 #include "ranking/http/formdecoding.h"
 #include "ranking/http/playername.h"
+#include "ranking/http/serverlog.h"
 #include "ranking/protocol/address.h"
 #include "ranking/protocol/scorecheck.h"
 
@@ -10,7 +11,6 @@
 
 #include <ctime>
 #include <initializer_list>
-#include <iostream>
 
 namespace Ranking {
 
@@ -189,13 +189,13 @@ RequestHandler::Answer RequestHandler::answer(const HttpRequest& http, StoreUse 
   } catch (const BadRequest& refusal) {
     response = failure(path, 400, "Bad request", refusal.what());
   } catch (const StoreUnavailable& unavailable) {
-    std::cerr << "rukato-ranking: the database is unavailable: " << unavailable.what() << '\n';
+    logLine(std::string("rukato-ranking: the database is unavailable: ") + unavailable.what());
     response = failure(path, 503, "The ranking is resting",
                        "The ranking cannot be reached just now. Please try again in a "
                        "moment: a registration sent again is never stored twice.");
     response->headers.emplace_back("Retry-After", "5");
   } catch (const std::exception& fault) {
-    std::cerr << "rukato-ranking: fault while answering: " << fault.what() << '\n';
+    logLine(std::string("rukato-ranking: fault while answering: ") + fault.what());
     response = failure(path, 500, "Something went wrong",
                        "The server failed to answer this request. A registration sent "
                        "again is never stored twice.");

@@ -1,12 +1,20 @@
 // The real rukato-ranking, on a real SQLite file, against clients that try
 // to get around its limits: forwarded addresses in every form proxies write
 // them and IPv6 clients that take a new address of their /64 for each
-// registration (the rate limit); and forms posted from other sites' pages
-// through their visitors' browsers.
+// registration (the rate limit); forms posted from other sites' pages
+// through their visitors' browsers; and store errors logged while requests
+// are logged, which must not mix their lines (the database stopped under
+// the server, PostgreSQL for its errors come at once).
 #include "tests/ranking/rankingserverprocess.h"
+#include "tests/ranking/scratchpostgres.h"
 #include "tests/scratchdirectory.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <regex>
+#include <sstream>
+#include <thread>
 
 namespace {
 
@@ -149,5 +157,56 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"Origin", "https://elsewhere.example"}, {"Sec-Fetch-Site", "cross-site"}},
                    403}),
     [](const testing::TestParamInfo<OriginCase>& info) { return std::string(info.param.name); });
+
+// ---- The log: whole lines while many threads write ----
+
+// The database stopped under the server: every registration fails at once,
+// on all the store's threads together, beside the requests' own lines.
+TEST(ServerLogTest, StoreErrorsAndRequestsAreLoggedInWholeLines) {
+  ScratchDirectory scratch;
+  RankingTests::ScratchPostgres postgres;
+  RankingServerProcess server(scratch.path / "server.log", {"--database", postgres.address(),
+                                                            "--rate-limit", "0", "--threads", "8"});
+  ASSERT_TRUE(server.started()) << server.log();
+  ASSERT_EQ(postForm(server.port(), registrationFields(1, "Before")).status, 200);
+  postgres.stop("immediate");
+  constexpr int clients = 16;
+  constexpr int registrationsEach = 40;
+  std::atomic<int> refused{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < clients; ++i) {
+    threads.emplace_back([&, i] {
+      for (int j = 0; j < registrationsEach; ++j) {
+        const std::string name = "c" + std::to_string(i) + "-" + std::to_string(j);
+        refused += postForm(server.port(), registrationFields(100, name)).status == 503 ? 1 : 0;
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(refused, clients * registrationsEach);
+
+  const std::regex requestLine(R"((GET|POST|-) .+ \d{3} \d+\.\d{3} ms)");
+  // The store's message, with no other line's start or end inside it.
+  const std::regex storeError(
+      R"(rukato-ranking: the database is unavailable: ((?!rukato-ranking|\d{3} \d+\.\d{3} ms).)+)");
+  std::istringstream log(server.log());
+  std::string line;
+  int storeErrors = 0;
+  int mixed = 0;
+  while (std::getline(log, line) && mixed < 5) {
+    if (line.starts_with("rukato-ranking: listening on ")) {
+      continue;
+    }
+    if (std::regex_match(line, storeError)) {
+      ++storeErrors;
+    } else if (!std::regex_match(line, requestLine)) {
+      ++mixed;
+      ADD_FAILURE() << "a line that is not whole: \"" << line << '"';
+    }
+  }
+  EXPECT_EQ(storeErrors, refused);
+}
 
 } // namespace
