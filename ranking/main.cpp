@@ -169,10 +169,18 @@ void raiseOpenFileLimit() {
 int main(int argc, char** argv) {
   const Options options = parse(argc, argv);
   raiseOpenFileLimit();
+  // The web game's folder is a setting too: checked before the store is
+  // opened (and so made, when new).
+  std::optional<Ranking::WebGame> webGame;
+  if (options.webGame) {
+    try {
+      webGame.emplace(*options.webGame);
+    } catch (const std::exception& wrong) {
+      refuse(std::string("--web-game: ") + wrong.what());
+    }
+  }
   try {
     const std::unique_ptr<Ranking::Store> store = Ranking::openStore(options.database);
-    const std::optional<Ranking::WebGame> webGame =
-        options.webGame ? std::optional<Ranking::WebGame>(*options.webGame) : std::nullopt;
     Ranking::RequestHandler handler(*store, options.rateLimit, {}, webGame ? &*webGame : nullptr,
                                     Ranking::FormOrigin(options.publicOrigins));
     Ranking::HttpServer server(options.server, handler,

@@ -268,10 +268,7 @@ RequestHandler::Answer RequestHandler::showRanking(const std::vector<FormField>&
                                                    StoreUse storeUse) {
   const std::string_view pageKey = RankingProtocol::pageKey;
   const std::optional<std::string> pageText = singleValue(fields, pageKey);
-  const std::int64_t page = pageText ? parseCount(*pageText, pageKey, maximumPage) : 1;
-  if (page < 1) {
-    throw BadRequest(joined({"The field \"", pageKey, "\" counts from 1."}));
-  }
+  const std::int64_t page = pageText ? parseCount(*pageText, pageKey, maximumPage, 1) : 1;
   if (std::shared_ptr<const std::string> html = cache.find(page)) {
     HttpResponse response;
     response.body = *html;
