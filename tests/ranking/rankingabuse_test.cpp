@@ -1,15 +1,23 @@
 // The real rukato-ranking, on a real SQLite file, against clients that try
 // to get around its limits: forwarded addresses in every form proxies write
 // them and IPv6 clients that take a new address of their /64 for each
-// registration (the rate limit); forms posted from other sites' pages
+// registration, through a proxy and directly in a network of the test's own
+// (the rate limit); forms posted from other sites' pages
 // through their visitors' browsers; and store errors logged while requests
 // are logged, which must not mix their lines (the database stopped under
 // the server, PostgreSQL for its errors come at once).
+#include "ranking/stores/store.h"
 #include "tests/ranking/rankingserverprocess.h"
 #include "tests/ranking/scratchpostgres.h"
 #include "tests/scratchdirectory.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <regex>
@@ -92,6 +100,76 @@ INSTANTIATE_TEST_SUITE_P(
         ForwardedCase{"BracketsAroundIpv4", "[203.0.113.7]", "", false},
         ForwardedCase{"PortThatIsNoNumber", "203.0.113.7:http", "", false}),
     [](const testing::TestParamInfo<ForwardedCase>& info) { return std::string(info.param.name); });
+
+// ---- The rate limit for IPv6 clients reaching the server directly ----
+
+// A network of this process's own in which two /64s route to this machine,
+// so that a client may take any address of them (as one home may).
+bool privateNetworkWithTwoSlash64s() {
+  return geteuid() == 0 && unshare(CLONE_NEWNET) == 0 &&
+         std::system("ip link set lo up && ip -6 route add local 2001:db8:5:6::/64 dev lo && "
+                     "ip -6 route add local 2001:db8:5:7::/64 dev lo") == 0;
+}
+
+// The status of a registration posted from the address `source`.
+int registerFrom(const std::string& source, unsigned short port, const std::string& name) {
+  const int socket = ::socket(AF_INET6, SOCK_STREAM, 0);
+  const int freeBind = 1;
+  setsockopt(socket, IPPROTO_IP, IP_FREEBIND, &freeBind, sizeof freeBind);
+  sockaddr_in6 from{};
+  from.sin6_family = AF_INET6;
+  inet_pton(AF_INET6, source.c_str(), &from.sin6_addr);
+  sockaddr_in6 to{};
+  to.sin6_family = AF_INET6;
+  to.sin6_port = htons(port);
+  inet_pton(AF_INET6, "2001:db8:5:6::1", &to.sin6_addr);
+  std::string raw;
+  if (bind(socket, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+      connect(socket, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+    const std::string body = Ranking::encodeForm(registrationFields(100, name));
+    const std::string request = "POST /cgi-bin/ranking/ranking.cgi HTTP/1.1\r\nHost: x\r\n"
+                                "Content-Type: application/x-www-form-urlencoded\r\n"
+                                "Connection: close\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    if (send(socket, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+      char buffer[4096];
+      for (ssize_t got; (got = recv(socket, buffer, sizeof buffer, 0)) > 0;) {
+        raw.append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+  }
+  close(socket);
+  return RankingTests::statusOf(raw);
+}
+
+struct DirectCase {
+  const char* name;
+  const char* first;
+  const char* second;
+  bool sameClient;
+
+  friend void PrintTo(const DirectCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class DirectIpv6Test : public AbuseFixture, public testing::WithParamInterface<DirectCase> {};
+
+TEST_P(DirectIpv6Test, AHomesSlash64CountsOnce) {
+  if (!privateNetworkWithTwoSlash64s()) {
+    GTEST_SKIP() << "needs root for a network namespace";
+  }
+  const DirectCase& c = GetParam();
+  auto server = start({"--listen", "[::]:0", "--rate-limit", "1"});
+  EXPECT_EQ(registerFrom(c.first, server->port(), "first"), 200);
+  EXPECT_EQ(registerFrom(c.second, server->port(), "second"), c.sameClient ? 429 : 200);
+  // The server listens on IPv6 only: the file itself tells what it holds.
+  EXPECT_EQ(Ranking::openStore("sqlite:" + databasePath.string())->count(), c.sameClient ? 1 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, DirectIpv6Test,
+    testing::Values(DirectCase{"OneSlash64", "2001:db8:5:6::7", "2001:db8:5:6:ffff::8", true},
+                    DirectCase{"TwoSlash64s", "2001:db8:5:6::7", "2001:db8:5:7::7", false}),
+    [](const testing::TestParamInfo<DirectCase>& info) { return std::string(info.param.name); });
 
 // ---- Registrations posted from other sites ----
 
