@@ -50,27 +50,28 @@ protected:
 
 // ---- The rate limit behind a trusted proxy: whom each entry names ----
 
-struct ForwardedCase {
+// Two registrations, each from a client: named in X-Forwarded-For through
+// the proxy (empty: the proxy's own request, without the header), or the
+// address it comes from.
+struct TwoClientsCase {
   const char* name;
-  // X-Forwarded-For of two registrations through the proxy; empty: the
-  // proxy's own request, without the header.
   const char* first;
   const char* second;
   // Whether the two count as one client (the second then refused).
   bool sameClient;
 
-  friend void PrintTo(const ForwardedCase& c, std::ostream* out) { *out << c.name; }
+  friend void PrintTo(const TwoClientsCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ForwardedClientTest : public AbuseFixture,
-                            public testing::WithParamInterface<ForwardedCase> {};
+                            public testing::WithParamInterface<TwoClientsCase> {};
 
 Headers forwarded(const char* entries) {
   return std::string(entries).empty() ? Headers{} : Headers{{"X-Forwarded-For", entries}};
 }
 
 TEST_P(ForwardedClientTest, EachClientHasItsOwnLimitAndNoneUsesUpTheProxys) {
-  const ForwardedCase& c = GetParam();
+  const TwoClientsCase& c = GetParam();
   auto server = start({"--rate-limit", "1", "--trusted-proxy", "127.0.0.1"});
   EXPECT_EQ(postForm(server->port(), registrationFields(10, "first"), forwarded(c.first)).status,
             200);
@@ -83,23 +84,25 @@ TEST_P(ForwardedClientTest, EachClientHasItsOwnLimitAndNoneUsesUpTheProxys) {
 INSTANTIATE_TEST_SUITE_P(
     Entries, ForwardedClientTest,
     testing::Values(
-        ForwardedCase{"Ipv6InOneSlash64", "2001:db8:1:2::7", "2001:db8:1:2:ffff::8", true},
-        ForwardedCase{"Ipv6InTwoSlash64s", "2001:db8:1:2::7", "2001:db8:1:3::7", false},
-        ForwardedCase{"Ipv4WithTwoPorts", "203.0.113.7:4444", "203.0.113.7:5555", true},
-        ForwardedCase{"TwoIpv4ClientsWithPorts", "203.0.113.7:4444", "198.51.100.9:4444", false},
-        ForwardedCase{"BracketedAndBareIpv6", "[2001:db8::7]", "2001:db8::8", true},
-        ForwardedCase{"BracketedIpv6WithPorts", "[2001:db8::7]:4444", "[2001:db8::9]:5555", true},
-        ForwardedCase{"BracketedIpv6InTwoSlash64s", "[2001:db8::7]:4444", "[2001:db8:0:1::7]:4444",
-                      false},
-        ForwardedCase{"Ipv4MappedAndPlain", "::ffff:203.0.113.7", "203.0.113.7", true},
-        ForwardedCase{"ThroughASecondTrustedHop", "203.0.113.7:4444, 127.0.0.1", "203.0.113.7",
-                      true},
-        ForwardedCase{"TwoEntriesThatAreNoAddress", "unknown", "_hidden", false},
-        ForwardedCase{"AnEntryThatIsNoAddressIsNotTheProxy", "unknown", "", false},
-        ForwardedCase{"TheSameEntryThatIsNoAddress", "unknown", "unknown", true},
-        ForwardedCase{"BracketsAroundIpv4", "[203.0.113.7]", "", false},
-        ForwardedCase{"PortThatIsNoNumber", "203.0.113.7:http", "", false}),
-    [](const testing::TestParamInfo<ForwardedCase>& info) { return std::string(info.param.name); });
+        TwoClientsCase{"Ipv6InOneSlash64", "2001:db8:1:2::7", "2001:db8:1:2:ffff::8", true},
+        TwoClientsCase{"Ipv6InTwoSlash64s", "2001:db8:1:2::7", "2001:db8:1:3::7", false},
+        TwoClientsCase{"Ipv4WithTwoPorts", "203.0.113.7:4444", "203.0.113.7:5555", true},
+        TwoClientsCase{"TwoIpv4ClientsWithPorts", "203.0.113.7:4444", "198.51.100.9:4444", false},
+        TwoClientsCase{"BracketedAndBareIpv6", "[2001:db8::7]", "2001:db8::8", true},
+        TwoClientsCase{"BracketedIpv6WithPorts", "[2001:db8::7]:4444", "[2001:db8::9]:5555", true},
+        TwoClientsCase{"BracketedIpv6InTwoSlash64s", "[2001:db8::7]:4444", "[2001:db8:0:1::7]:4444",
+                       false},
+        TwoClientsCase{"Ipv4MappedAndPlain", "::ffff:203.0.113.7", "203.0.113.7", true},
+        TwoClientsCase{"ThroughASecondTrustedHop", "203.0.113.7:4444, 127.0.0.1", "203.0.113.7",
+                       true},
+        TwoClientsCase{"TwoEntriesThatAreNoAddress", "unknown", "_hidden", false},
+        TwoClientsCase{"AnEntryThatIsNoAddressIsNotTheProxy", "unknown", "", false},
+        TwoClientsCase{"TheSameEntryThatIsNoAddress", "unknown", "unknown", true},
+        TwoClientsCase{"BracketsAroundIpv4", "[203.0.113.7]", "", false},
+        TwoClientsCase{"PortThatIsNoNumber", "203.0.113.7:http", "", false}),
+    [](const testing::TestParamInfo<TwoClientsCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // ---- The rate limit for IPv6 clients reaching the server directly ----
 
@@ -142,22 +145,13 @@ int registerFrom(const std::string& source, unsigned short port, const std::stri
   return RankingTests::statusOf(raw);
 }
 
-struct DirectCase {
-  const char* name;
-  const char* first;
-  const char* second;
-  bool sameClient;
-
-  friend void PrintTo(const DirectCase& c, std::ostream* out) { *out << c.name; }
-};
-
-class DirectIpv6Test : public AbuseFixture, public testing::WithParamInterface<DirectCase> {};
+class DirectIpv6Test : public AbuseFixture, public testing::WithParamInterface<TwoClientsCase> {};
 
 TEST_P(DirectIpv6Test, AHomesSlash64CountsOnce) {
   if (!privateNetworkWithTwoSlash64s()) {
     GTEST_SKIP() << "needs root for a network namespace";
   }
-  const DirectCase& c = GetParam();
+  const TwoClientsCase& c = GetParam();
   auto server = start({"--listen", "[::]:0", "--rate-limit", "1"});
   EXPECT_EQ(registerFrom(c.first, server->port(), "first"), 200);
   EXPECT_EQ(registerFrom(c.second, server->port(), "second"), c.sameClient ? 429 : 200);
@@ -167,9 +161,11 @@ TEST_P(DirectIpv6Test, AHomesSlash64CountsOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Peers, DirectIpv6Test,
-    testing::Values(DirectCase{"OneSlash64", "2001:db8:5:6::7", "2001:db8:5:6:ffff::8", true},
-                    DirectCase{"TwoSlash64s", "2001:db8:5:6::7", "2001:db8:5:7::7", false}),
-    [](const testing::TestParamInfo<DirectCase>& info) { return std::string(info.param.name); });
+    testing::Values(TwoClientsCase{"OneSlash64", "2001:db8:5:6::7", "2001:db8:5:6:ffff::8", true},
+                    TwoClientsCase{"TwoSlash64s", "2001:db8:5:6::7", "2001:db8:5:7::7", false}),
+    [](const testing::TestParamInfo<TwoClientsCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // ---- Registrations posted from other sites ----
 
