@@ -32,6 +32,10 @@ Serves the ranking of RuKaTo's best scores: the page the game's H key opens
                            counted by this instance (default 10; 0: no limit)
   --trusted-proxy ADDRESS  a reverse proxy whose X-Forwarded-For names the
                            client; may be given more than once
+  --public-origin ORIGIN   the origin the site is reached at through the proxy
+                           (e.g. https://rukato.example): registrations posted
+                           from pages of other origins are refused; may be
+                           given more than once
   --request-timeout MS     the most time a request may take to arrive or its
                            answer to leave (default 10000)
   --max-connections N      open connections at most (default 1000)
@@ -50,6 +54,7 @@ struct Options {
   std::string database = "sqlite:ranking.sqlite";
   int rateLimit = Ranking::defaultRegistrationsPerMinute;
   std::vector<boost::asio::ip::address> trustedProxies;
+  std::vector<std::string> publicOrigins;
   std::optional<std::filesystem::path> webGame;
 };
 
@@ -89,6 +94,17 @@ boost::asio::ip::tcp::endpoint listenAddress(const std::string& text) {
   return {address, port};
 }
 
+// As browsers write Origin: a scheme and a host, with a port or not, and
+// nothing after them.
+std::string publicOrigin(const std::string& text) {
+  const std::size_t host = text.find("://");
+  if ((!text.starts_with("http://") && !text.starts_with("https://")) || text.size() == host + 3 ||
+      text.find('/', host + 3) != std::string::npos) {
+    refuse("--public-origin takes http://HOST or https://HOST, with a port or not and no path");
+  }
+  return text;
+}
+
 Options parse(int argc, char** argv) {
   Options options;
   const unsigned processors = std::thread::hardware_concurrency();
@@ -121,6 +137,8 @@ Options parse(int argc, char** argv) {
       if (error) {
         refuse("--trusted-proxy: \"" + value + "\" is not an IP address");
       }
+    } else if (option == "--public-origin") {
+      options.publicOrigins.push_back(publicOrigin(value));
     } else if (option == "--request-timeout") {
       options.server.requestTimeout =
           std::chrono::milliseconds(number(value, option, 100, 600'000));
@@ -151,11 +169,20 @@ void raiseOpenFileLimit() {
 int main(int argc, char** argv) {
   const Options options = parse(argc, argv);
   raiseOpenFileLimit();
+  // The web game's folder is a setting too: checked before the store is
+  // opened (and so made, when new).
+  std::optional<Ranking::WebGame> webGame;
+  if (options.webGame) {
+    try {
+      webGame.emplace(*options.webGame);
+    } catch (const std::exception& wrong) {
+      refuse(std::string("--web-game: ") + wrong.what());
+    }
+  }
   try {
     const std::unique_ptr<Ranking::Store> store = Ranking::openStore(options.database);
-    const std::optional<Ranking::WebGame> webGame =
-        options.webGame ? std::optional<Ranking::WebGame>(*options.webGame) : std::nullopt;
-    Ranking::RequestHandler handler(*store, options.rateLimit, {}, webGame ? &*webGame : nullptr);
+    Ranking::RequestHandler handler(*store, options.rateLimit, {}, webGame ? &*webGame : nullptr,
+                                    Ranking::FormOrigin(options.publicOrigins));
     Ranking::HttpServer server(options.server, handler,
                                Ranking::ClientAddressRules(options.trustedProxies));
     const boost::asio::ip::tcp::endpoint bound = server.endpoint();

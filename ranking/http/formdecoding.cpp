@@ -127,14 +127,15 @@ std::int32_t parseInt32(std::string_view text, std::string_view fieldName) {
   return number;
 }
 
-std::int64_t parseCount(std::string_view text, std::string_view fieldName, std::int64_t maximum) {
+std::int64_t parseCount(std::string_view text, std::string_view fieldName, std::int64_t maximum,
+                        std::int64_t minimum) {
   std::int64_t number = 0;
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, number);
   if (text.empty() || text.front() == '-' || error != std::errc() || stop != end ||
-      number > maximum) {
-    throw BadRequest("The field \"" + std::string(fieldName) +
-                     "\" must be a whole number from 0 to " + std::to_string(maximum) + ".");
+      number < minimum || number > maximum) {
+    throw BadRequest("The field \"" + std::string(fieldName) + "\" must be a whole number from " +
+                     std::to_string(minimum) + " to " + std::to_string(maximum) + ".");
   }
   return number;
 }

@@ -46,7 +46,9 @@ std::optional<std::string> singleValue(const std::vector<FormField>& fields, std
 // characters, at most 11 characters); BadRequest naming the field otherwise.
 std::int32_t parseInt32(std::string_view text, std::string_view fieldName);
 
-// A count for paging: a decimal number from 0 to maximum; BadRequest otherwise.
-std::int64_t parseCount(std::string_view text, std::string_view fieldName, std::int64_t maximum);
+// A count for paging: a decimal number from minimum (0 unless given) to
+// maximum; BadRequest naming the field and that range otherwise.
+std::int64_t parseCount(std::string_view text, std::string_view fieldName, std::int64_t maximum,
+                        std::int64_t minimum = 0);
 
 } // namespace Ranking

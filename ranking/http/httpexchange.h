@@ -13,9 +13,13 @@ struct HttpRequest {
   std::string target; // path and query, as sent
   std::string contentType;
   std::string body;
-  std::string client;         // the client's address (see ClientAddressRules)
+  std::string client;         // whom the rate limit counts (see ClientAddressRules)
   std::string acceptEncoding; // for the web game's files
   std::string ifNoneMatch;
+  // Where a form came from, as a browser tells (see FormOrigin).
+  std::string host;
+  std::string origin;
+  std::string fetchSite; // Sec-Fetch-Site
 };
 
 struct HttpResponse {

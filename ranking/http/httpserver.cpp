@@ -1,5 +1,7 @@
 #include "ranking/http/httpserver.h"
 
+#include "ranking/http/serverlog.h"
+
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/v6_only.hpp>
@@ -26,14 +28,13 @@ namespace {
 void logRequest(std::string_view method, std::string_view path, int status,
                 std::chrono::steady_clock::duration took) {
   const double milliseconds = std::chrono::duration<double, std::milli>(took).count();
-  // One write a line, so that lines from several threads do not mix.
   char line[256];
   const int length = std::snprintf(
-      line, sizeof line, "%.*s %.*s %d %.3f ms\n", static_cast<int>(method.size()), method.data(),
+      line, sizeof line, "%.*s %.*s %d %.3f ms", static_cast<int>(method.size()), method.data(),
       static_cast<int>(path.size()), path.data(), status, milliseconds);
   if (length > 0) {
-    std::fwrite(line, 1, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof line - 1),
-                stderr);
+    logLine(std::string_view(
+        line, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof line - 1)));
   }
 }
 
@@ -120,6 +121,9 @@ private:
     exchange.contentType = std::string(request[http::field::content_type]);
     exchange.acceptEncoding = std::string(request[http::field::accept_encoding]);
     exchange.ifNoneMatch = std::string(request[http::field::if_none_match]);
+    exchange.host = std::string(request[http::field::host]);
+    exchange.origin = std::string(request[http::field::origin]);
+    exchange.fetchSite = std::string(request["Sec-Fetch-Site"]);
     exchange.body = std::move(request.body());
     std::string forwardedFor;
     for (auto [field, end] = request.equal_range("X-Forwarded-For"); field != end; ++field) {

@@ -3,6 +3,7 @@
 #include "ranking/embeddedfiles.h"
 #include "ranking/http/formdecoding.h"
 #include "ranking/http/playername.h"
+#include "ranking/http/serverlog.h"
 #include "ranking/protocol/address.h"
 #include "ranking/protocol/scorecheck.h"
 
@@ -10,7 +11,6 @@
 
 #include <ctime>
 #include <initializer_list>
-#include <iostream>
 
 namespace Ranking {
 
@@ -85,9 +85,10 @@ HttpResponse withLogPath(HttpResponse response, std::string_view command) {
 } // namespace
 
 RequestHandler::RequestHandler(Store& store, int registrationsPerMinute, WallClock wallClock,
-                               const WebGame* webGame)
+                               const WebGame* webGame, FormOrigin formOrigin)
     : store(store), pages(webGame != nullptr), registrations(registrationsPerMinute),
-      wallClock(std::move(wallClock)), routes(routesOf(*this, webGame)) {
+      formOrigin(std::move(formOrigin)), wallClock(std::move(wallClock)),
+      routes(routesOf(*this, webGame)) {
   if (!this->wallClock) {
     this->wallClock = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
   }
@@ -188,13 +189,13 @@ RequestHandler::Answer RequestHandler::answer(const HttpRequest& http, StoreUse 
   } catch (const BadRequest& refusal) {
     response = failure(path, 400, "Bad request", refusal.what());
   } catch (const StoreUnavailable& unavailable) {
-    std::cerr << "rukato-ranking: the database is unavailable: " << unavailable.what() << '\n';
+    logLine(std::string("rukato-ranking: the database is unavailable: ") + unavailable.what());
     response = failure(path, 503, "The ranking is resting",
                        "The ranking cannot be reached just now. Please try again in a "
                        "moment: a registration sent again is never stored twice.");
     response->headers.emplace_back("Retry-After", "5");
   } catch (const std::exception& fault) {
-    std::cerr << "rukato-ranking: fault while answering: " << fault.what() << '\n';
+    logLine(std::string("rukato-ranking: fault while answering: ") + fault.what());
     response = failure(path, 500, "Something went wrong",
                        "The server failed to answer this request. A registration sent "
                        "again is never stored twice.");
@@ -219,6 +220,12 @@ RequestHandler::Answer RequestHandler::route(const Request& request) {
 RequestHandler::Answer RequestHandler::rankingScript(const Request& request) {
   using namespace RankingProtocol;
   if (request.http.method == "POST") {
+    if (formOrigin.fromAnotherSite(request.http)) {
+      return withLogPath(errorPage(403, "Registered from this site only",
+                                   "A score is registered from the form of this site's own "
+                                   "page, not from another site."),
+                         "register");
+    }
     if (request.storeUse == StoreUse::forbidden) {
       return std::nullopt;
     }
@@ -261,10 +268,7 @@ RequestHandler::Answer RequestHandler::showRanking(const std::vector<FormField>&
                                                    StoreUse storeUse) {
   const std::string_view pageKey = RankingProtocol::pageKey;
   const std::optional<std::string> pageText = singleValue(fields, pageKey);
-  const std::int64_t page = pageText ? parseCount(*pageText, pageKey, maximumPage) : 1;
-  if (page < 1) {
-    throw BadRequest(joined({"The field \"", pageKey, "\" counts from 1."}));
-  }
+  const std::int64_t page = pageText ? parseCount(*pageText, pageKey, maximumPage, 1) : 1;
   if (std::shared_ptr<const std::string> html = cache.find(page)) {
     HttpResponse response;
     response.body = *html;

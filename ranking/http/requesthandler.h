@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ranking/http/formdecoding.h"
+#include "ranking/http/formorigin.h"
 #include "ranking/http/httpexchange.h"
 #include "ranking/http/ratelimiter.h"
 #include "ranking/http/webgame.h"
@@ -26,9 +27,10 @@ public:
   using WallClock = std::function<std::int64_t()>;
 
   // With a web game, its files are served at /play/ and the pages link
-  // to it.
+  // to it. A registration posted from another site than formOrigin's is
+  // refused.
   RequestHandler(Store& store, int registrationsPerMinute, WallClock wallClock = {},
-                 const WebGame* webGame = nullptr);
+                 const WebGame* webGame = nullptr, FormOrigin formOrigin = FormOrigin());
   // The routes answer through this object.
   RequestHandler(const RequestHandler&) = delete;
   RequestHandler& operator=(const RequestHandler&) = delete;
@@ -101,6 +103,7 @@ private:
   Pages pages;
   PageCache cache;
   RateLimiter registrations;
+  FormOrigin formOrigin;
   WallClock wallClock;
   const std::vector<Route> routes;
 };

@@ -49,14 +49,15 @@ RankingServerProcess::RankingServerProcess(const std::filesystem::path& logFile,
     execv(argv[0], argv.data());
     _exit(127);
   }
-  const std::string listening = "listening on http://127.0.0.1:";
+  const std::string listening = "listening on http://";
   const auto deadline = std::chrono::steady_clock::now() + 15s;
   while (pid > 0 && std::chrono::steady_clock::now() < deadline && !wait(0ms)) {
     const std::string text = log();
     const std::size_t at = text.find(listening);
     const std::size_t end = at == std::string::npos ? at : text.find('\n', at);
     if (end != std::string::npos) {
-      port_ = static_cast<unsigned short>(std::stoi(text.substr(at + listening.size())));
+      // The port ends the line, after the address (IPv6 in brackets).
+      port_ = static_cast<unsigned short>(std::stoi(text.substr(text.rfind(':', end) + 1)));
       return;
     }
     std::this_thread::sleep_for(10ms);

@@ -20,8 +20,9 @@ using namespace std::chrono_literals;
 
 class RankingServerProcess {
 public:
-  // Starts the server with --listen 127.0.0.1:0 and these arguments, and
-  // waits until it listens; started() tells whether it did.
+  // Starts the server with --listen 127.0.0.1:0 and these arguments (a
+  // --listen among them takes its place), and waits until it listens;
+  // started() tells whether it did.
   RankingServerProcess(const std::filesystem::path& logFile, std::vector<std::string> arguments);
   RankingServerProcess(const RankingServerProcess&) = delete;
   RankingServerProcess& operator=(const RankingServerProcess&) = delete;
