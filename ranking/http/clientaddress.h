@@ -22,9 +22,10 @@ public:
   // the header is missing or unreadable the peer is.
   std::string clientOf(const boost::asio::ip::address& peer, std::string_view forwardedFor) const;
 
-private:
+  // Whether the address is one of the trusted proxies.
   bool trusted(const boost::asio::ip::address& address) const;
 
+private:
   std::vector<boost::asio::ip::address> trustedProxies;
 };
 

@@ -22,13 +22,13 @@ ConnectionLimits::Client ConnectionLimits::clientOf(const boost::asio::ip::addre
   return client;
 }
 
-ConnectionLimits::Admission ConnectionLimits::admit(std::uint64_t id,
-                                                    const boost::asio::ip::address& peer) {
+ConnectionLimits::Admission
+ConnectionLimits::admit(std::uint64_t id, const boost::asio::ip::address& peer, bool trustedProxy) {
   const Client client = clientOf(peer);
   const auto own = byClient.find(client);
   const std::size_t held = own == byClient.end() ? 0 : own->second.size();
   Admission admission;
-  if (held >= maximumPerClient) {
+  if (held >= maximumPerClient && !trustedProxy) {
     return admission;
   }
   if (clientOfConnection.size() >= maximum) {

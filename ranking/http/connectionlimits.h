@@ -2,7 +2,9 @@
 // the others: each client (an IPv4 address, or an IPv6 /64, which one home
 // or one virtual machine gets whole) holds at most so many connections, and
 // when the server is full a client holding fewer than the largest holder
-// still gets in, in place of that holder's oldest connection. Not locked:
+// still gets in, in place of that holder's oldest connection. A trusted
+// reverse proxy, which carries every client's connections, has no limit of
+// its own. Not locked:
 // the server calls it under its own lock.
 #pragma once
 
@@ -31,7 +33,7 @@ public:
 
   // Whether connection `id` from `peer` may stay; an admitted connection
   // counts until released, an evicted one no longer does.
-  Admission admit(std::uint64_t id, const boost::asio::ip::address& peer);
+  Admission admit(std::uint64_t id, const boost::asio::ip::address& peer, bool trustedProxy);
   void release(std::uint64_t id);
 
 private:

@@ -347,7 +347,8 @@ void HttpServer::admit(tcp::socket socket) {
     const std::uint64_t id = nextSessionId++;
     // A connection reset before this has no peer: it goes.
     const ConnectionLimits::Admission admission =
-        peerError ? ConnectionLimits::Admission{} : connectionLimits.admit(id, peer);
+        peerError ? ConnectionLimits::Admission{}
+                  : connectionLimits.admit(id, peer, clients.trusted(peer));
     if (admission.admitted) {
       session = std::make_shared<Session>(*this, std::move(socket), id, peer);
       sessions.emplace(id, session);

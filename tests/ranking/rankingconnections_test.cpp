@@ -172,6 +172,39 @@ INSTANTIATE_TEST_SUITE_P(
                         {"--max-connections", "8", "--max-connections-per-client", "8"}}),
     [](const testing::TestParamInfo<HeldConnections>& info) { return info.param.name; });
 
+struct PastTheClientLimit {
+  const char* name;
+  std::vector<std::string> arguments;
+  int status; // of a request on one connection more than the limit
+
+  friend void PrintTo(const PastTheClientLimit& row, std::ostream* out) { *out << row.name; }
+};
+
+class ClientLimitTest : public ConnectionsFixture,
+                        public testing::WithParamInterface<PastTheClientLimit> {};
+
+// A reverse proxy carries every client's connections from its one address.
+TEST_P(ClientLimitTest, BindsEveryAddressButATrustedProxy) {
+  std::vector<std::string> arguments = GetParam().arguments;
+  arguments.insert(arguments.end(), {"--max-connections-per-client", "4"});
+  auto server = start(arguments);
+  std::vector<std::unique_ptr<ConnectionFrom>> held;
+  for (int i = 0; i < 4; ++i) {
+    held.push_back(std::make_unique<ConnectionFrom>("127.0.0.1", server->port()));
+  }
+  std::this_thread::sleep_for(200ms);
+  ConnectionFrom fifth("127.0.0.1", server->port());
+  fifth.send("GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(statusOf(fifth.receive(5s)), GetParam().status);
+  EXPECT_TRUE(fifth.closed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, ClientLimitTest,
+    testing::Values(PastTheClientLimit{"AClient", {}, 0},
+                    PastTheClientLimit{"ATrustedProxy", {"--trusted-proxy", "127.0.0.1"}, 200}),
+    [](const testing::TestParamInfo<PastTheClientLimit>& info) { return info.param.name; });
+
 TEST_F(ConnectionsFixture, AHeaderHasItsOwnDeadlineAndABodyTheRequests) {
   auto server = start({"--header-timeout", "1000", "--request-timeout", "20000"});
   // Idle, and a header sent a byte every 200 ms: both dropped unanswered.
