@@ -22,7 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 using RankingTests::apiRanking;
 using RankingTests::RankingServerProcess;
-using RankingTests::RawConnection;
 using RankingTests::registrationFields;
 using RankingTests::request;
 using RankingTests::statusOf;
@@ -106,6 +105,16 @@ std::string postRequest(const std::string& body, const std::string& extraHeaders
          " HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
          "Content-Length: " +
          std::to_string(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
+}
+
+// The bytes cut into so many pieces, as a slow client sends them.
+std::vector<std::string> inPieces(const std::string& bytes, std::size_t pieces) {
+  std::vector<std::string> cut;
+  for (std::size_t piece = 0; piece < pieces; ++piece) {
+    const std::size_t begin = piece * bytes.size() / pieces;
+    cut.push_back(bytes.substr(begin, (piece + 1) * bytes.size() / pieces - begin));
+  }
+  return cut;
 }
 
 class ConnectionsFixture : public testing::Test {
@@ -207,36 +216,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConnectionsFixture, AHeaderHasItsOwnDeadlineAndABodyTheRequests) {
   auto server = start({"--header-timeout", "1000", "--request-timeout", "20000"});
-  // Idle, and a header sent a byte every 200 ms: both dropped unanswered.
-  RawConnection idle(server->port());
-  RawConnection trickling(server->port());
+  // Idle, and a header sent in pieces over 3 s: both dropped unanswered.
+  ConnectionFrom idle("127.0.0.1", server->port());
+  ConnectionFrom trickling("127.0.0.1", server->port());
   const std::string header = "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Padding: 0123456789\r\n\r\n";
-  bool dropped = false;
-  for (const char byte : header) {
-    if (!trickling.send(std::string(1, byte))) {
-      dropped = true;
-      break;
-    }
-    const std::string answer = trickling.readUntilClosed(200ms);
-    if (!trickling.timedOut()) {
-      EXPECT_EQ(statusOf(answer), 0) << "answered a header that took too long";
-      dropped = true;
-      break;
-    }
+  for (const std::string& piece : inPieces(header, 10)) {
+    std::this_thread::sleep_for(300ms);
+    trickling.send(piece);
   }
-  EXPECT_TRUE(dropped);
-  EXPECT_EQ(statusOf(idle.readUntilClosed(5s)), 0);
-  EXPECT_FALSE(idle.timedOut());
+  EXPECT_EQ(statusOf(trickling.receive(5s)), 0) << "answered a header that took too long";
+  EXPECT_TRUE(trickling.closed());
+  EXPECT_EQ(statusOf(idle.receive(5s)), 0);
+  EXPECT_TRUE(idle.closed());
   // A body that takes longer than the header's deadline, within the
   // request's, is read and stored.
   ConnectionFrom slowBody("127.0.0.1", server->port());
   const std::string body = registrationBody(555, "Patient");
-  ASSERT_TRUE(slowBody.send(postRequest("").substr(0, postRequest("").find("Content-Length")) +
-                            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n"));
-  for (std::size_t part = 0; part < 4; ++part) {
+  const std::string whole = postRequest(body);
+  ASSERT_TRUE(slowBody.send(whole.substr(0, whole.size() - body.size())));
+  for (const std::string& piece : inPieces(body, 4)) {
     std::this_thread::sleep_for(500ms);
-    ASSERT_TRUE(slowBody.send(body.substr(part * body.size() / 4,
-                                          (part + 1) * body.size() / 4 - part * body.size() / 4)));
+    ASSERT_TRUE(slowBody.send(piece));
   }
   EXPECT_EQ(statusOf(slowBody.receive(5s, "</html>")), 200);
   EXPECT_EQ(apiRanking(server->port()).names, std::vector<std::string>{"Patient"});
