@@ -10,6 +10,7 @@ ConnectionLimits::Client ConnectionLimits::clientOf(const boost::asio::ip::addre
     // The /64: the network part only.
     const auto bytes = peer.to_v6().to_bytes();
     std::copy_n(bytes.begin(), 8, client.begin());
+    // The family in the last byte, so that no /64 passes for an IPv4 address.
     client[15] = 6;
     return client;
   }
@@ -32,6 +33,7 @@ ConnectionLimits::admit(std::uint64_t id, const boost::asio::ip::address& peer, 
     return admission;
   }
   if (clientOfConnection.size() >= maximum) {
+    // Only when full: a walk over the clients, at most `maximum` of them.
     const auto largest =
         std::max_element(byClient.begin(), byClient.end(), [](const auto& a, const auto& b) {
           return a.second.size() < b.second.size();

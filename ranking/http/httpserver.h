@@ -94,7 +94,7 @@ private:
   std::mutex sessionsGuard;
   std::uint64_t nextSessionId = 0;
   std::unordered_map<std::uint64_t, std::weak_ptr<Session>> sessions;
-  ConnectionLimits connectionLimits;
+  ConnectionLimits connectionLimits; // under sessionsGuard too
 };
 
 } // namespace Ranking
