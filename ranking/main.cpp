@@ -38,7 +38,15 @@ Serves the ranking of RuKaTo's best scores: the page the game's H key opens
                            given more than once
   --request-timeout MS     the most time a request may take to arrive or its
                            answer to leave (default 10000)
-  --max-connections N      open connections at most (default 1000)
+  --header-timeout MS      the most time a request's header may take to arrive,
+                           or a kept-alive connection may wait for the next
+                           one (default 5000)
+  --max-connections N      open connections at most (default 1000); when all
+                           are taken, a client holding fewer than the largest
+                           holder still gets in, in place of one of those
+  --max-connections-per-client N
+                           open connections at most from one client address,
+                           IPv6 addresses counted by /64 (default 32)
   --web-game DIRECTORY     also serve the game's web build (the folder with
                            index.html, rukato.js and rukato.wasm) at /play/
   --help                   show this and exit
@@ -142,6 +150,11 @@ Options parse(int argc, char** argv) {
     } else if (option == "--request-timeout") {
       options.server.requestTimeout =
           std::chrono::milliseconds(number(value, option, 100, 600'000));
+    } else if (option == "--header-timeout") {
+      options.server.headerTimeout = std::chrono::milliseconds(number(value, option, 100, 600'000));
+    } else if (option == "--max-connections-per-client") {
+      options.server.maximumConnectionsPerClient =
+          static_cast<std::size_t>(number(value, option, 1, 1'000'000));
     } else if (option == "--web-game") {
       options.webGame = value;
     } else if (option == "--max-connections") {

@@ -73,6 +73,10 @@ std::string counted(const boost::asio::ip::address& address) {
 
 } // namespace
 
+std::string clientOfPeer(const boost::asio::ip::address& peer) {
+  return counted(plain(peer));
+}
+
 bool ClientAddressRules::trusted(const boost::asio::ip::address& address) const {
   return std::find(trustedProxies.begin(), trustedProxies.end(), plain(address)) !=
          trustedProxies.end();
@@ -82,7 +86,7 @@ std::string ClientAddressRules::clientOf(const boost::asio::ip::address& peer,
                                          std::string_view forwardedFor) const {
   boost::asio::ip::address client = plain(peer);
   if (!trusted(client)) {
-    return counted(client);
+    return clientOfPeer(client);
   }
   // From the right: each hop a trusted proxy appended; the first one that
   // is not a trusted proxy is as far as the chain can be believed.

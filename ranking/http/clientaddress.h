@@ -14,6 +14,11 @@
 
 namespace Ranking {
 
+// The client a peer counts as by its address alone: an IPv4 address (also
+// when it comes as ::ffff:a.b.c.d) or an IPv6 /64 ("2001:db8::/64"). The
+// rate limit and the connections kept per client both count by it.
+std::string clientOfPeer(const boost::asio::ip::address& peer);
+
 class ClientAddressRules {
 public:
   explicit ClientAddressRules(std::vector<boost::asio::ip::address> trustedProxies = {})
@@ -28,9 +33,10 @@ public:
   // that text.
   std::string clientOf(const boost::asio::ip::address& peer, std::string_view forwardedFor) const;
 
-private:
+  // Whether the address is one of the trusted proxies.
   bool trusted(const boost::asio::ip::address& address) const;
 
+private:
   std::vector<boost::asio::ip::address> trustedProxies;
 };
 

@@ -1,5 +1,6 @@
 #include "ranking/http/httpserver.h"
 
+#include "ranking/http/requestframing.h"
 #include "ranking/http/serverlog.h"
 
 #include <boost/asio/bind_executor.hpp>
@@ -47,15 +48,13 @@ std::string_view loggedMethod(std::string_view method) {
 
 class HttpServer::Session : public std::enable_shared_from_this<Session> {
 public:
-  Session(HttpServer& server, tcp::socket socket, std::uint64_t id)
-      : server(server), stream(std::move(socket)), id(id) {
-    boost::system::error_code error;
-    peer = stream.socket().remote_endpoint(error).address();
-  }
+  Session(HttpServer& server, tcp::socket socket, std::uint64_t id, asio::ip::address peer)
+      : server(server), stream(std::move(socket)), id(id), peer(std::move(peer)) {}
 
   ~Session() {
     std::lock_guard lock(server.sessionsGuard);
     server.sessions.erase(id);
+    server.connectionLimits.release(id);
   }
 
   void start() {
@@ -73,6 +72,11 @@ public:
     });
   }
 
+  // Closed to make room for another client's connection.
+  void evict() {
+    asio::post(stream.get_executor(), [self = shared_from_this()] { self->close(); });
+  }
+
 private:
   void readRequest() {
     if (server.stopping) {
@@ -83,7 +87,43 @@ private:
     parser->header_limit(static_cast<std::uint32_t>(maximumHeaderBytes));
     parser->body_limit(maximumBodyBytes);
     reading = true;
-    stream.expires_after(server.settings.requestTimeout);
+    const auto now = std::chrono::steady_clock::now();
+    requestDeadline = now + server.settings.requestTimeout;
+    stream.expires_at(std::min(requestDeadline, now + server.settings.headerTimeout));
+    http::async_read_header(stream, buffer, *parser,
+                            beast::bind_front_handler(&Session::onHeader, shared_from_this()));
+  }
+
+  void onHeader(beast::error_code error, std::size_t) {
+    reading = false;
+    if (error) {
+      onRead(error, 0);
+      return;
+    }
+    if (const std::optional<FramingFault> fault = framingFault(parser->get())) {
+      started = std::chrono::steady_clock::now();
+      refuse(fault->status, fault->message);
+      return;
+    }
+    stream.expires_at(requestDeadline);
+    if (parser->is_done()) {
+      onRead({}, 0);
+    } else if (expectsContinue(parser->get())) {
+      interimResponse = {http::status::continue_, 11};
+      http::async_write(stream, interimResponse,
+                        [self = shared_from_this()](beast::error_code writeError, std::size_t) {
+                          if (writeError) {
+                            self->close();
+                          } else {
+                            self->readBody();
+                          }
+                        });
+    } else {
+      readBody();
+    }
+  }
+
+  void readBody() {
     http::async_read(stream, buffer, *parser,
                      beast::bind_front_handler(&Session::onRead, shared_from_this()));
   }
@@ -152,11 +192,11 @@ private:
                });
   }
 
-  void refuse(int status, const char* message) {
+  void refuse(int status, std::string_view message) {
     HttpResponse answer;
     answer.status = status;
     answer.contentType = "text/plain; charset=utf-8";
-    answer.body = message;
+    answer.body = std::string(message);
     answer.logPath = "-";
     write(std::move(answer), false, false);
   }
@@ -210,6 +250,8 @@ private:
   asio::ip::address peer;
   beast::flat_buffer buffer;
   std::optional<http::request_parser<http::string_body>> parser;
+  std::chrono::steady_clock::time_point requestDeadline;
+  http::response<http::empty_body> interimResponse;
   http::response<http::string_body> response;
   bool reading = false;
   std::chrono::steady_clock::time_point started;
@@ -235,7 +277,8 @@ HttpServer::HttpServer(const ServerSettings& settings, RequestHandler& handler,
       contexts(oneContextAThread(settings.threads)),
       storeThreads(static_cast<std::size_t>(std::max(2, settings.threads))),
       acceptStrand(asio::make_strand(*contexts[0])), acceptor(acceptStrand),
-      acceptRetry(acceptStrand), signals(*contexts[0], SIGINT, SIGTERM) {
+      acceptRetry(acceptStrand), signals(*contexts[0], SIGINT, SIGTERM),
+      connectionLimits(settings.maximumConnections, settings.maximumConnectionsPerClient) {
   for (const auto& context : contexts) {
     keepRunning.push_back(asio::make_work_guard(*context));
   }
@@ -292,23 +335,41 @@ void HttpServer::accept() {
                             });
                             return;
                           }
-                          std::shared_ptr<Session> session;
-                          {
-                            std::lock_guard lock(sessionsGuard);
-                            if (sessions.size() < settings.maximumConnections) {
-                              const std::uint64_t id = nextSessionId++;
-                              session = std::make_shared<Session>(*this, std::move(socket), id);
-                              sessions.emplace(id, session);
-                            }
-                          }
-                          if (session) {
-                            session->start();
-                          } else {
-                            boost::system::error_code ignored;
-                            socket.close(ignored);
-                          }
+                          admit(std::move(socket));
                           accept();
                         }));
+}
+
+void HttpServer::admit(tcp::socket socket) {
+  boost::system::error_code peerError;
+  const asio::ip::address peer = socket.remote_endpoint(peerError).address();
+  std::shared_ptr<Session> session;
+  std::shared_ptr<Session> evicted;
+  {
+    std::lock_guard lock(sessionsGuard);
+    const std::uint64_t id = nextSessionId++;
+    // A connection reset before this has no peer: it goes.
+    const ConnectionLimits::Admission admission =
+        peerError ? ConnectionLimits::Admission{}
+                  : connectionLimits.admit(id, peer, clients.trusted(peer));
+    if (admission.admitted) {
+      session = std::make_shared<Session>(*this, std::move(socket), id, peer);
+      sessions.emplace(id, session);
+    }
+    if (admission.evicted) {
+      evicted = sessions[*admission.evicted].lock();
+      sessions.erase(*admission.evicted);
+    }
+  }
+  if (evicted) {
+    evicted->evict();
+  }
+  if (session) {
+    session->start();
+  } else {
+    boost::system::error_code ignored;
+    socket.close(ignored);
+  }
 }
 
 void HttpServer::stop() {

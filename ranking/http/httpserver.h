@@ -3,12 +3,14 @@
 // threads on the way), the requests that need the store (the handler tells
 // which) on threads of their own, keep-alive, and bounds on everything a
 // client sends (header size and count, body size, the time a request may
-// take to arrive, the number of connections). SIGTERM or SIGINT stops
+// take to arrive and its header apart, the number of connections in all and
+// from one client, see ConnectionLimits). SIGTERM or SIGINT stops
 // accepting, closes idle connections, lets the requests in flight finish and
 // returns.
 #pragma once
 
 #include "ranking/http/clientaddress.h"
+#include "ranking/http/connectionlimits.h"
 #include "ranking/http/requesthandler.h"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -40,7 +42,11 @@ struct ServerSettings {
   // From the first byte of a request (or the end of the one before) to its
   // last, and for writing an answer: a client slower than this is dropped.
   std::chrono::milliseconds requestTimeout{10000};
+  // The same for the request's header alone, so that connections that hold
+  // a header open (idle ones too) are dropped early.
+  std::chrono::milliseconds headerTimeout{5000};
   std::size_t maximumConnections = 1000;
+  std::size_t maximumConnectionsPerClient = 32;
 };
 
 class HttpServer {
@@ -61,6 +67,8 @@ private:
   class Session;
 
   void accept();
+  // Keeps the connection or closes it, by the ConnectionLimits.
+  void admit(boost::asio::ip::tcp::socket socket);
   void stop();
 
   using WorkGuard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
@@ -86,6 +94,7 @@ private:
   std::mutex sessionsGuard;
   std::uint64_t nextSessionId = 0;
   std::unordered_map<std::uint64_t, std::weak_ptr<Session>> sessions;
+  ConnectionLimits connectionLimits; // under sessionsGuard too
 };
 
 } // namespace Ranking

@@ -52,11 +52,13 @@ std::string gzip(const std::string& bytes) {
   return compressed;
 }
 
-std::string entityTagOf(const std::string& bytes) {
-  char tag[16];
+// A strong tag for each body sent: the compressed one is other bytes.
+std::string entityTagOf(const std::string& bytes, std::string_view encoding) {
+  char tag[32];
   std::snprintf(
-      tag, sizeof tag, "\"%08lx\"",
-      crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+      tag, sizeof tag, "\"%08lx%.*s\"",
+      crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())),
+      static_cast<int>(encoding.size()), encoding.data());
   return tag;
 }
 
@@ -86,10 +88,35 @@ bool acceptsGzip(std::string_view acceptEncoding) {
   return false;
 }
 
-// Whether an If-None-Match header names this tag (or is "*").
+// Whether an If-None-Match header is "*" or lists this tag, weak or not
+// (the weak comparison the field asks for); an unreadable list matches
+// nothing, so the file is sent.
 bool matches(std::string_view ifNoneMatch, std::string_view tag) {
-  return ifNoneMatch.find(tag) != std::string_view::npos ||
-         ifNoneMatch.find('*') != std::string_view::npos;
+  const auto skipSeparators = [&ifNoneMatch] {
+    while (!ifNoneMatch.empty() && (ifNoneMatch.front() == ' ' || ifNoneMatch.front() == '\t' ||
+                                    ifNoneMatch.front() == ',')) {
+      ifNoneMatch.remove_prefix(1);
+    }
+  };
+  skipSeparators();
+  if (ifNoneMatch == "*") {
+    return true;
+  }
+  while (!ifNoneMatch.empty()) {
+    if (ifNoneMatch.starts_with("W/")) {
+      ifNoneMatch.remove_prefix(2);
+    }
+    const std::size_t end = ifNoneMatch.find('"', 1);
+    if (!ifNoneMatch.starts_with('"') || end == std::string_view::npos) {
+      return false;
+    }
+    if (ifNoneMatch.substr(0, end + 1) == tag) {
+      return true;
+    }
+    ifNoneMatch.remove_prefix(end + 1);
+    skipSeparators();
+  }
+  return false;
 }
 
 } // namespace
@@ -103,8 +130,9 @@ WebGame::WebGame(const std::filesystem::path& directory) {
         std::ifstream input(entry.path(), std::ios::binary);
         std::ostringstream bytes;
         bytes << input.rdbuf();
-        File file{std::string(type), bytes.str(), "", ""};
-        file.entityTag = entityTagOf(file.body);
+        File file{std::string(type), bytes.str(), "", "", ""};
+        file.entityTag = entityTagOf(file.body, "");
+        file.gzipEntityTag = entityTagOf(file.body, "-gzip");
         std::string compressed = gzip(file.body);
         if (compressed.size() < file.body.size()) {
           file.gzipBody = std::move(compressed);
@@ -135,15 +163,17 @@ HttpResponse WebGame::respond(std::string_view path, const HttpRequest& request)
   }
   const File& file = found->second;
   response.contentType = file.contentType;
+  const bool compressed = !file.gzipBody.empty() && acceptsGzip(request.acceptEncoding);
+  const std::string& entityTag = compressed ? file.gzipEntityTag : file.entityTag;
   response.headers = {{"Cache-Control", cacheControl},
-                      {"ETag", file.entityTag},
+                      {"ETag", entityTag},
                       {"Vary", "Accept-Encoding"},
                       {"Content-Security-Policy", contentSecurityPolicy}};
-  if (matches(request.ifNoneMatch, file.entityTag)) {
+  if (matches(request.ifNoneMatch, entityTag)) {
     response.status = 304;
     return response;
   }
-  if (!file.gzipBody.empty() && acceptsGzip(request.acceptEncoding)) {
+  if (compressed) {
     response.body = file.gzipBody;
     response.headers.emplace_back("Content-Encoding", "gzip");
   } else {

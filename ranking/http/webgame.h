@@ -1,6 +1,6 @@
 // The game's web build, served at /play/: the files of its folder, read
 // once at start-up, each kept as it is and gzip-compressed, with an entity
-// tag. Beast has no HTTP compression of its own; zlib does it, once.
+// tag for each. Beast has no HTTP compression of its own; zlib does it, once.
 #pragma once
 
 #include "ranking/http/httpexchange.h"
@@ -27,8 +27,9 @@ private:
   struct File {
     std::string contentType;
     std::string body;
-    std::string gzipBody; // empty when compressing does not pay
-    std::string entityTag;
+    std::string gzipBody;      // empty when compressing does not pay
+    std::string entityTag;     // of the body as it is
+    std::string gzipEntityTag; // of the compressed body
   };
   std::map<std::string, File, std::less<>> files;
 };
