@@ -1,9 +1,12 @@
 #include "ranking/stores/postgresstore.h"
 
 #include "ranking/stores/migrations.h"
+#include "ranking/stores/scorecounts.h"
 
 #include <pqxx/pqxx>
 
+#include <array>
+#include <optional>
 #include <string_view>
 
 namespace Ranking {
@@ -18,33 +21,64 @@ constexpr std::int64_t migrationLock = 0x52754b61546f;
 constexpr std::string_view statementCancelled = "57014";
 
 constexpr auto setStatementTimeout = "set_statement_timeout";
-constexpr auto insertRegistration = "insert_registration";
 constexpr auto registrationByKey = "registration_by_key";
-constexpr auto rankOfRegistration = "rank_of_registration";
-constexpr auto rankOfScore = "rank_of_score";
-constexpr auto rankingPage = "ranking_page";
+constexpr auto countScore = "count_score";
+constexpr auto countRanges = "count_ranges";
+constexpr auto insertRegistration = "insert_registration";
+constexpr auto entriesIn = "entries_in";
+constexpr auto bucketsIn = "buckets_in";
+constexpr auto pageOfScore = "page_of_score";
+constexpr auto pageBelowScore = "page_below_score";
 constexpr auto registrationCount = "registration_count";
 constexpr auto ping = "ping";
 
 void prepareStatements(pqxx::connection& connection) {
   connection.prepare(setStatementTimeout, "SELECT set_config('statement_timeout', $1, false)");
+  connection.prepare(registrationByKey, "SELECT id, registered_at, tie_ordinal FROM registrations "
+                                        "WHERE name = $1 AND score = $2");
+  // A registration locks its score's row first, so that the ids of one
+  // score grow with their place; the rows of the wider ranges, which every
+  // registration shares, only after its insert, for as short as it can. The
+  // rows are locked in the order of their levels, the same in every
+  // transaction, so that concurrent registrations queue rather than deadlock.
+  connection.prepare(countScore, "INSERT INTO score_counts (level, bucket, entries) "
+                                 "VALUES (0, $1, 1) ON CONFLICT (level, bucket) "
+                                 "DO UPDATE SET entries = score_counts.entries + 1 "
+                                 "RETURNING entries");
+  connection.prepare(countRanges, "INSERT INTO score_counts (level, bucket, entries) "
+                                  "VALUES (1, $1, 1), (2, $2, 1), (3, $3, 1) "
+                                  "ON CONFLICT (level, bucket) "
+                                  "DO UPDATE SET entries = score_counts.entries + 1");
   connection.prepare(insertRegistration,
-                     "INSERT INTO registrations (name, score, registered_at) VALUES ($1, $2, $3) "
-                     "ON CONFLICT ON CONSTRAINT registrations_once DO NOTHING "
-                     "RETURNING id, registered_at");
-  connection.prepare(registrationByKey,
-                     "SELECT id, registered_at FROM registrations WHERE name = $1 AND score = $2");
-  // Two counts along the index on (score DESC, id): those with a higher
-  // score, and the earlier ones with the same.
-  connection.prepare(rankOfRegistration,
-                     "SELECT (SELECT count(*) FROM registrations WHERE score > $1) + "
-                     "(SELECT count(*) FROM registrations WHERE score = $1 AND id < $2) + 1");
-  connection.prepare(rankOfScore, "SELECT count(*) + 1 FROM registrations WHERE score >= $1");
-  connection.prepare(rankingPage,
-                     "SELECT row_number() OVER (ORDER BY score DESC, id), id, name, score, "
-                     "registered_at FROM registrations ORDER BY score DESC, id OFFSET $1 LIMIT $2");
-  connection.prepare(registrationCount, "SELECT count(*) FROM registrations");
+                     "INSERT INTO registrations (name, score, registered_at, tie_ordinal) "
+                     "VALUES ($1, $2, $3, $4) "
+                     "ON CONFLICT ON CONSTRAINT registrations_once DO NOTHING RETURNING id");
+  connection.prepare(entriesIn, "SELECT coalesce(sum(entries), 0)::bigint FROM score_counts "
+                                "WHERE (level = 0 AND bucket BETWEEN $1 AND $2) "
+                                "OR (level = 1 AND bucket BETWEEN $3 AND $4) "
+                                "OR (level = 2 AND bucket BETWEEN $5 AND $6) "
+                                "OR (level = 3 AND bucket BETWEEN $7 AND $8)");
+  connection.prepare(bucketsIn, "SELECT bucket, entries FROM score_counts "
+                                "WHERE level = $1 AND bucket BETWEEN $2 AND $3 AND entries > 0 "
+                                "ORDER BY bucket DESC");
+  connection.prepare(pageOfScore, "SELECT id, name, score, registered_at FROM registrations "
+                                  "WHERE score = $1 AND tie_ordinal > $2 ORDER BY tie_ordinal "
+                                  "LIMIT $3");
+  connection.prepare(pageBelowScore, "SELECT id, name, score, registered_at FROM registrations "
+                                     "WHERE score < $1 ORDER BY score DESC, tie_ordinal LIMIT $2");
+  connection.prepare(registrationCount,
+                     "SELECT coalesce(sum(entries), 0)::bigint FROM score_counts WHERE level = 3");
   connection.prepare(ping, "SELECT 1");
+}
+
+// The entries in the counts' RANGES, one a level.
+std::int64_t
+countEntriesIn(pqxx::transaction_base& transaction,
+               const std::array<ScoreCounts::BucketRange, ScoreCounts::levels>& ranges) {
+  return transaction
+      .exec_prepared1(entriesIn, ranges[0].first, ranges[0].last, ranges[1].first, ranges[1].last,
+                      ranges[2].first, ranges[2].last, ranges[3].first, ranges[3].last)[0]
+      .as<std::int64_t>();
 }
 
 void migrate(pqxx::connection& connection) {
@@ -133,48 +167,87 @@ Registration PostgresStore::registerScore(const std::string& name, std::uint32_t
                                           std::int64_t registeredAt) {
   return withConnection([&](pqxx::connection& connection) {
     const std::int64_t wideScore = score;
-    pqxx::work transaction(connection);
     Registration registration;
-    auto stored = transaction.exec_prepared(insertRegistration, name, wideScore, registeredAt);
-    registration.added = !stored.empty();
-    if (!registration.added) {
-      stored = transaction.exec_prepared(registrationByKey, name, wideScore);
-    }
-    registration.entry.id = stored.at(0)[0].as<std::int64_t>();
-    registration.entry.registeredAt = stored.at(0)[1].as<std::int64_t>();
     registration.entry.name = name;
     registration.entry.score = score;
-    registration.entry.rank =
-        transaction.exec_prepared1(rankOfRegistration, wideScore, registration.entry.id)[0]
-            .as<std::int64_t>();
-    transaction.commit();
-    return registration;
+    // The second round finds the entry another instance stored between this
+    // one's look-up and its insert (whose counts were then rolled back).
+    for (;;) {
+      pqxx::work transaction(connection);
+      std::int64_t tieOrdinal = 0;
+      const auto stored = transaction.exec_prepared(registrationByKey, name, wideScore);
+      if (!stored.empty()) {
+        registration.added = false;
+        registration.entry.id = stored[0][0].as<std::int64_t>();
+        registration.entry.registeredAt = stored[0][1].as<std::int64_t>();
+        tieOrdinal = stored[0][2].as<std::int64_t>();
+      } else {
+        tieOrdinal = transaction.exec_prepared1(countScore, ScoreCounts::bucketOf(score, 0))[0]
+                         .as<std::int64_t>();
+        const auto inserted = transaction.exec_prepared(insertRegistration, name, wideScore,
+                                                        registeredAt, tieOrdinal);
+        if (inserted.empty()) {
+          transaction.abort();
+          continue;
+        }
+        transaction.exec_prepared(countRanges, ScoreCounts::bucketOf(score, 1),
+                                  ScoreCounts::bucketOf(score, 2), ScoreCounts::bucketOf(score, 3));
+        registration.added = true;
+        registration.entry.id = inserted[0][0].as<std::int64_t>();
+        registration.entry.registeredAt = registeredAt;
+      }
+      registration.entry.rank =
+          countEntriesIn(transaction, ScoreCounts::rangesAbove(score, false)) + tieOrdinal;
+      transaction.commit();
+      return registration;
+    }
   });
 }
 
-// A read is one statement, so it runs on its own (autocommit) and costs one
-// round trip rather than three with BEGIN and COMMIT.
+// A read of one statement runs on its own (autocommit) and costs one round
+// trip rather than three with BEGIN and COMMIT.
 std::int64_t PostgresStore::rankFor(std::uint32_t score) {
   return withConnection([&](pqxx::connection& connection) {
     pqxx::nontransaction transaction(connection);
-    return transaction.exec_prepared1(rankOfScore, static_cast<std::int64_t>(score))[0]
-        .as<std::int64_t>();
+    return countEntriesIn(transaction, ScoreCounts::rangesAbove(score, true)) + 1;
   });
 }
 
+// The walk down the counts and the page read one snapshot.
 std::vector<Entry> PostgresStore::page(std::int64_t offset, std::int64_t limit) {
   return withConnection([&](pqxx::connection& connection) {
-    pqxx::nontransaction transaction(connection);
+    pqxx::transaction<pqxx::repeatable_read, pqxx::read_only> snapshot(connection);
+    const std::optional<ScoreCounts::Place> place =
+        ScoreCounts::placeAt(offset, [&snapshot](const ScoreCounts::BucketRange& range) {
+          std::vector<ScoreCounts::Bucket> buckets;
+          for (const auto& row :
+               snapshot.exec_prepared(bucketsIn, range.level, range.first, range.last)) {
+            buckets.push_back({row[0].as<std::int64_t>(), row[1].as<std::int64_t>()});
+          }
+          return buckets;
+        });
     std::vector<Entry> entries;
-    for (const auto& row : transaction.exec_prepared(rankingPage, offset, limit)) {
-      Entry entry;
-      entry.rank = row[0].as<std::int64_t>();
-      entry.id = row[1].as<std::int64_t>();
-      entry.name = row[2].as<std::string>();
-      entry.score = static_cast<std::uint32_t>(row[3].as<std::int64_t>());
-      entry.registeredAt = row[4].as<std::int64_t>();
-      entries.push_back(std::move(entry));
+    if (!place || limit <= 0) {
+      return entries;
     }
+    const auto read = [&](const pqxx::result& rows) {
+      for (const auto& row : rows) {
+        Entry entry;
+        entry.rank = offset + static_cast<std::int64_t>(entries.size()) + 1;
+        entry.id = row[0].as<std::int64_t>();
+        entry.name = row[1].as<std::string>();
+        entry.score = static_cast<std::uint32_t>(row[2].as<std::int64_t>());
+        entry.registeredAt = row[3].as<std::int64_t>();
+        entries.push_back(std::move(entry));
+      }
+    };
+    const std::int64_t wideScore = place->score;
+    read(snapshot.exec_prepared(pageOfScore, wideScore, place->tiesBefore, limit));
+    const auto missing = limit - static_cast<std::int64_t>(entries.size());
+    if (missing > 0) {
+      read(snapshot.exec_prepared(pageBelowScore, wideScore, missing));
+    }
+    snapshot.commit();
     return entries;
   });
 }
