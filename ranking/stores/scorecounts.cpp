@@ -7,10 +7,9 @@ std::array<BucketRange, levels> rangesAbove(std::uint32_t score, bool withScore)
   for (int level = 0; level < levels; ++level) {
     const std::int64_t own = bucketOf(score, level);
     const bool countsOwn = level == 0 && withScore;
-    // The top level has no parent: every bucket above counts.
-    const std::int64_t lastSibling =
-        level == levels - 1 ? bucketsPerParent - 1 : (own | (bucketsPerParent - 1));
-    ranges[level] = BucketRange{level, countsOwn ? own : own + 1, lastSibling};
+    // The buckets after it under the same parent (at the top level, all of
+    // them, the scores' 32 bits giving it at most 256 buckets).
+    ranges[level] = BucketRange{level, countsOwn ? own : own + 1, own | (bucketsPerParent - 1)};
   }
   return ranges;
 }
