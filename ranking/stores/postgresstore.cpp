@@ -213,23 +213,11 @@ std::int64_t PostgresStore::rankFor(std::uint32_t score) {
   });
 }
 
-// The walk down the counts and the page read one snapshot.
+// The first page is one statement on its own; a deeper one walks down the
+// counts and reads its entries in one snapshot.
 std::vector<Entry> PostgresStore::page(std::int64_t offset, std::int64_t limit) {
   return withConnection([&](pqxx::connection& connection) {
-    pqxx::transaction<pqxx::repeatable_read, pqxx::read_only> snapshot(connection);
-    const std::optional<ScoreCounts::Place> place =
-        ScoreCounts::placeAt(offset, [&snapshot](const ScoreCounts::BucketRange& range) {
-          std::vector<ScoreCounts::Bucket> buckets;
-          for (const auto& row :
-               snapshot.exec_prepared(bucketsIn, range.level, range.first, range.last)) {
-            buckets.push_back({row[0].as<std::int64_t>(), row[1].as<std::int64_t>()});
-          }
-          return buckets;
-        });
     std::vector<Entry> entries;
-    if (!place || limit <= 0) {
-      return entries;
-    }
     const auto read = [&](const pqxx::result& rows) {
       for (const auto& row : rows) {
         Entry entry;
@@ -241,6 +229,27 @@ std::vector<Entry> PostgresStore::page(std::int64_t offset, std::int64_t limit) 
         entries.push_back(std::move(entry));
       }
     };
+    if (limit <= 0) {
+      return entries;
+    }
+    if (offset == 0) {
+      pqxx::nontransaction transaction(connection);
+      read(transaction.exec_prepared(pageBelowScore, ScoreCounts::aboveEveryScore, limit));
+      return entries;
+    }
+    pqxx::transaction<pqxx::repeatable_read, pqxx::read_only> snapshot(connection);
+    const std::optional<ScoreCounts::Place> place =
+        ScoreCounts::placeAt(offset, [&snapshot](const ScoreCounts::BucketRange& range) {
+          std::vector<ScoreCounts::Bucket> buckets;
+          for (const auto& row :
+               snapshot.exec_prepared(bucketsIn, range.level, range.first, range.last)) {
+            buckets.push_back({row[0].as<std::int64_t>(), row[1].as<std::int64_t>()});
+          }
+          return buckets;
+        });
+    if (!place) {
+      return entries;
+    }
     const std::int64_t wideScore = place->score;
     read(snapshot.exec_prepared(pageOfScore, wideScore, place->tiesBefore, limit));
     const auto missing = limit - static_cast<std::int64_t>(entries.size());

@@ -24,6 +24,9 @@ constexpr int levels = 4;
 constexpr int bitsPerLevel = 8;
 constexpr std::int64_t bucketsPerParent = std::int64_t{1} << bitsPerLevel;
 
+// Higher than every score: the entries below it are the whole ranking.
+constexpr std::int64_t aboveEveryScore = std::int64_t{1} << 32;
+
 constexpr std::int64_t bucketOf(std::uint32_t score, int level) {
   return std::int64_t{score} >> (bitsPerLevel * level);
 }

@@ -348,24 +348,12 @@ std::int64_t SqliteStore::rankFor(std::uint32_t score) {
   return entriesIn(connection->prepared().entriesIn, ScoreCounts::rangesAbove(score, true)) + 1;
 }
 
+// The first page is one statement on its own; a deeper one walks down the
+// counts and reads its entries in one snapshot.
 std::vector<Entry> SqliteStore::page(std::int64_t offset, std::int64_t limit) {
   Lease connection = acquire();
   Connection::Statements& statements = connection->prepared();
-  Transaction snapshot(*connection, Transaction::Kind::read);
-  const std::optional<ScoreCounts::Place> place =
-      ScoreCounts::placeAt(offset, [&statements](const ScoreCounts::BucketRange& range) {
-        Statement& query =
-            statements.buckets.bind(std::int64_t{range.level}, range.first, range.last);
-        std::vector<ScoreCounts::Bucket> buckets;
-        while (query.step()) {
-          buckets.push_back({query.integer(0), query.integer(1)});
-        }
-        return buckets;
-      });
   std::vector<Entry> entries;
-  if (!place || limit <= 0) {
-    return entries;
-  }
   const auto read = [&](Statement& query) {
     while (query.step()) {
       Entry entry;
@@ -377,6 +365,27 @@ std::vector<Entry> SqliteStore::page(std::int64_t offset, std::int64_t limit) {
       entries.push_back(std::move(entry));
     }
   };
+  if (limit <= 0) {
+    return entries;
+  }
+  if (offset == 0) {
+    read(statements.pageBelowScore.bind(ScoreCounts::aboveEveryScore, limit));
+    return entries;
+  }
+  Transaction snapshot(*connection, Transaction::Kind::read);
+  const std::optional<ScoreCounts::Place> place =
+      ScoreCounts::placeAt(offset, [&statements](const ScoreCounts::BucketRange& range) {
+        Statement& query =
+            statements.buckets.bind(std::int64_t{range.level}, range.first, range.last);
+        std::vector<ScoreCounts::Bucket> buckets;
+        while (query.step()) {
+          buckets.push_back({query.integer(0), query.integer(1)});
+        }
+        return buckets;
+      });
+  if (!place) {
+    return entries;
+  }
   read(statements.pageOfScore.bind(std::int64_t{place->score}, place->tiesBefore, limit));
   const auto missing = limit - static_cast<std::int64_t>(entries.size());
   if (missing > 0) {
