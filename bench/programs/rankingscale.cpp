@@ -68,12 +68,16 @@ void fillPostgres(const std::string& address, std::int64_t size) {
   pqxx::connection connection(address.substr(0, address.find('?')));
   pqxx::work transaction(connection);
   const auto have = transaction.exec1("SELECT count(*) FROM registrations")[0].as<std::int64_t>();
+  // The fill gives the places and rebuilds the counts itself, faster than
+  // the triggers do it row by row.
+  transaction.exec("ALTER TABLE registrations DISABLE TRIGGER USER");
   for (const std::string& statement :
        fillStatements("SELECT g AS n, floor(100000 * power(random(), 3))::bigint AS score "
                       "FROM generate_series(" +
                       std::to_string(have + 1) + ", " + std::to_string(size) + ") AS g")) {
     transaction.exec(statement);
   }
+  transaction.exec("ALTER TABLE registrations ENABLE TRIGGER USER");
   transaction.commit();
   pqxx::nontransaction maintenance(connection);
   maintenance.exec("VACUUM ANALYZE registrations");

@@ -22,8 +22,6 @@ constexpr std::string_view statementCancelled = "57014";
 
 constexpr auto setStatementTimeout = "set_statement_timeout";
 constexpr auto registrationByKey = "registration_by_key";
-constexpr auto countScore = "count_score";
-constexpr auto countRanges = "count_ranges";
 constexpr auto insertRegistration = "insert_registration";
 constexpr auto entriesIn = "entries_in";
 constexpr auto bucketsIn = "buckets_in";
@@ -36,23 +34,10 @@ void prepareStatements(pqxx::connection& connection) {
   connection.prepare(setStatementTimeout, "SELECT set_config('statement_timeout', $1, false)");
   connection.prepare(registrationByKey, "SELECT id, registered_at, tie_ordinal FROM registrations "
                                         "WHERE name = $1 AND score = $2");
-  // A registration locks its score's row first, so that the ids of one
-  // score grow with their place; the rows of the wider ranges, which every
-  // registration shares, only after its insert, for as short as it can. The
-  // rows are locked in the order of their levels, the same in every
-  // transaction, so that concurrent registrations queue rather than deadlock.
-  connection.prepare(countScore, "INSERT INTO score_counts (level, bucket, entries) "
-                                 "VALUES (0, $1, 1) ON CONFLICT (level, bucket) "
-                                 "DO UPDATE SET entries = score_counts.entries + 1 "
-                                 "RETURNING entries");
-  connection.prepare(countRanges, "INSERT INTO score_counts (level, bucket, entries) "
-                                  "VALUES (1, $1, 1), (2, $2, 1), (3, $3, 1) "
-                                  "ON CONFLICT (level, bucket) "
-                                  "DO UPDATE SET entries = score_counts.entries + 1");
   connection.prepare(insertRegistration,
-                     "INSERT INTO registrations (name, score, registered_at, tie_ordinal) "
-                     "VALUES ($1, $2, $3, $4) "
-                     "ON CONFLICT ON CONSTRAINT registrations_once DO NOTHING RETURNING id");
+                     "INSERT INTO registrations (name, score, registered_at) VALUES ($1, $2, $3) "
+                     "ON CONFLICT ON CONSTRAINT registrations_once DO NOTHING "
+                     "RETURNING id, registered_at, tie_ordinal");
   connection.prepare(entriesIn, "SELECT coalesce(sum(entries), 0)::bigint FROM score_counts "
                                 "WHERE (level = 0 AND bucket BETWEEN $1 AND $2) "
                                 "OR (level = 1 AND bucket BETWEEN $3 AND $4) "
@@ -163,44 +148,27 @@ auto PostgresStore::withConnection(Work work) {
   }
 }
 
+// The database's triggers (see the migration) give a new registration its
+// place among its ties and count it.
 Registration PostgresStore::registerScore(const std::string& name, std::uint32_t score,
                                           std::int64_t registeredAt) {
   return withConnection([&](pqxx::connection& connection) {
     const std::int64_t wideScore = score;
+    pqxx::work transaction(connection);
     Registration registration;
+    auto stored = transaction.exec_prepared(insertRegistration, name, wideScore, registeredAt);
+    registration.added = !stored.empty();
+    if (!registration.added) {
+      stored = transaction.exec_prepared(registrationByKey, name, wideScore);
+    }
+    registration.entry.id = stored.at(0)[0].as<std::int64_t>();
+    registration.entry.registeredAt = stored.at(0)[1].as<std::int64_t>();
     registration.entry.name = name;
     registration.entry.score = score;
-    // The second round finds the entry another instance stored between this
-    // one's look-up and its insert (whose counts were then rolled back).
-    for (;;) {
-      pqxx::work transaction(connection);
-      std::int64_t tieOrdinal = 0;
-      const auto stored = transaction.exec_prepared(registrationByKey, name, wideScore);
-      if (!stored.empty()) {
-        registration.added = false;
-        registration.entry.id = stored[0][0].as<std::int64_t>();
-        registration.entry.registeredAt = stored[0][1].as<std::int64_t>();
-        tieOrdinal = stored[0][2].as<std::int64_t>();
-      } else {
-        tieOrdinal = transaction.exec_prepared1(countScore, ScoreCounts::bucketOf(score, 0))[0]
-                         .as<std::int64_t>();
-        const auto inserted = transaction.exec_prepared(insertRegistration, name, wideScore,
-                                                        registeredAt, tieOrdinal);
-        if (inserted.empty()) {
-          transaction.abort();
-          continue;
-        }
-        transaction.exec_prepared(countRanges, ScoreCounts::bucketOf(score, 1),
-                                  ScoreCounts::bucketOf(score, 2), ScoreCounts::bucketOf(score, 3));
-        registration.added = true;
-        registration.entry.id = inserted[0][0].as<std::int64_t>();
-        registration.entry.registeredAt = registeredAt;
-      }
-      registration.entry.rank =
-          countEntriesIn(transaction, ScoreCounts::rangesAbove(score, false)) + tieOrdinal;
-      transaction.commit();
-      return registration;
-    }
+    registration.entry.rank = countEntriesIn(transaction, ScoreCounts::rangesAbove(score, false)) +
+                              stored.at(0)[2].as<std::int64_t>();
+    transaction.commit();
+    return registration;
   });
 }
 

@@ -175,6 +175,30 @@ TEST_P(ScoreCountsTest, AnOlderDatabaseIsCountedByTheMigration) {
   expectPagesAndCount(*store, registered);
 }
 
+// During an upgrade an instance of the older version goes on inserting with
+// the first schema's statement, beside the new instances.
+TEST(ScoreCountsOnPostgresTest, RegistrationsOfAnOlderInstanceAreCounted) {
+  const std::string address = RankingTests::freshPostgresDatabase();
+  const auto store = Ranking::openStore(address);
+  std::vector<Registered> registered;
+  for (int i = 0; i < 24; ++i) {
+    const std::uint32_t score = edgeScores[static_cast<std::size_t>(i * 5) % 7 + 3];
+    const std::string name = "entry " + std::to_string(i);
+    if (i % 2 == 0) {
+      store->registerScore(name, score, 1766400000);
+    } else {
+      RankingTests::executeSql(address,
+                               "INSERT INTO registrations (name, score, registered_at) VALUES ('" +
+                                   name + "', " + std::to_string(score) +
+                                   ", 1766400000) ON CONFLICT ON CONSTRAINT registrations_once "
+                                   "DO NOTHING RETURNING id, registered_at");
+    }
+    registered.push_back({name, score});
+  }
+  expectRanksFor(*store, registered);
+  expectPagesAndCount(*store, registered);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ScoreCountsTest, testing::ValuesIn(RankingTests::storeEngines()),
                          RankingTests::engineName<testing::TestParamInfo<StoreEngine>>);
 

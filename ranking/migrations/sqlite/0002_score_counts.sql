@@ -18,7 +18,6 @@ FROM (SELECT id, row_number() OVER (PARTITION BY score ORDER BY id) AS ordinal
 WHERE placed.id = registrations.id;
 
 CREATE UNIQUE INDEX registrations_by_place ON registrations (score DESC, tie_ordinal);
-DROP INDEX registrations_by_rank;
 
 INSERT INTO score_counts (level, bucket, entries)
 SELECT 0, score, count(*) FROM registrations GROUP BY score;
