@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -118,6 +119,41 @@ TEST_P(ScoreCountsTest, RanksAndPagesHoldAtTheEdgesOfTheRangesAndInTies) {
   }
   expectRanksFor(*store, registered);
   expectPagesAndCount(*store, registered);
+}
+
+TEST_P(ScoreCountsTest, ConcurrentRegistrationsOfOneScoreTakeTheirPlacesInTheOrderOfTheirIds) {
+  const auto store = Ranking::openStore(address);
+  constexpr int threads = 8;
+  constexpr int each = 30;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&store, t] {
+      for (int i = 0; i < each; ++i) {
+        // Two scores under one parent range, so that the threads meet on
+        // the same counts at every level.
+        store->registerScore("thread " + std::to_string(t) + " entry " + std::to_string(i),
+                             256u + static_cast<std::uint32_t>(i % 2), 1766400000);
+      }
+    });
+  }
+  for (std::thread& worker : workers) {
+    worker.join();
+  }
+  ASSERT_EQ(store->count(), threads * each);
+  const std::vector<Ranking::Entry> whole = store->page(0, threads * each);
+  ASSERT_EQ(whole.size(), static_cast<std::size_t>(threads * each));
+  for (std::size_t i = 1; i < whole.size(); ++i) {
+    const bool ordered = whole[i - 1].score > whole[i].score ||
+                         (whole[i - 1].score == whole[i].score && whole[i - 1].id < whole[i].id);
+    EXPECT_TRUE(ordered) << "entries " << i << " and " << i + 1;
+  }
+  // Every deeper page starts where the whole ranking has that entry.
+  for (std::size_t offset = 1; offset < whole.size(); offset += 7) {
+    const std::vector<Ranking::Entry> page = store->page(static_cast<std::int64_t>(offset), 5);
+    ASSERT_FALSE(page.empty());
+    EXPECT_EQ(page.front().id, whole[offset].id) << "offset " << offset;
+  }
+  EXPECT_EQ(store->rankFor(257), 1 + threads * each / 2);
 }
 
 // What the first version of the schema stored, the way it stored it.
