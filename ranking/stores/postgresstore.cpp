@@ -1,9 +1,12 @@
 #include "ranking/stores/postgresstore.h"
 
 #include "ranking/stores/migrations.h"
+#include "ranking/stores/scorecounts.h"
 
 #include <pqxx/pqxx>
 
+#include <array>
+#include <optional>
 #include <string_view>
 
 namespace Ranking {
@@ -18,33 +21,49 @@ constexpr std::int64_t migrationLock = 0x52754b61546f;
 constexpr std::string_view statementCancelled = "57014";
 
 constexpr auto setStatementTimeout = "set_statement_timeout";
-constexpr auto insertRegistration = "insert_registration";
 constexpr auto registrationByKey = "registration_by_key";
-constexpr auto rankOfRegistration = "rank_of_registration";
-constexpr auto rankOfScore = "rank_of_score";
-constexpr auto rankingPage = "ranking_page";
+constexpr auto insertRegistration = "insert_registration";
+constexpr auto entriesIn = "entries_in";
+constexpr auto bucketsIn = "buckets_in";
+constexpr auto pageOfScore = "page_of_score";
+constexpr auto pageBelowScore = "page_below_score";
 constexpr auto registrationCount = "registration_count";
 constexpr auto ping = "ping";
 
 void prepareStatements(pqxx::connection& connection) {
   connection.prepare(setStatementTimeout, "SELECT set_config('statement_timeout', $1, false)");
+  connection.prepare(registrationByKey, "SELECT id, registered_at, tie_ordinal FROM registrations "
+                                        "WHERE name = $1 AND score = $2");
   connection.prepare(insertRegistration,
                      "INSERT INTO registrations (name, score, registered_at) VALUES ($1, $2, $3) "
                      "ON CONFLICT ON CONSTRAINT registrations_once DO NOTHING "
-                     "RETURNING id, registered_at");
-  connection.prepare(registrationByKey,
-                     "SELECT id, registered_at FROM registrations WHERE name = $1 AND score = $2");
-  // Two counts along the index on (score DESC, id): those with a higher
-  // score, and the earlier ones with the same.
-  connection.prepare(rankOfRegistration,
-                     "SELECT (SELECT count(*) FROM registrations WHERE score > $1) + "
-                     "(SELECT count(*) FROM registrations WHERE score = $1 AND id < $2) + 1");
-  connection.prepare(rankOfScore, "SELECT count(*) + 1 FROM registrations WHERE score >= $1");
-  connection.prepare(rankingPage,
-                     "SELECT row_number() OVER (ORDER BY score DESC, id), id, name, score, "
-                     "registered_at FROM registrations ORDER BY score DESC, id OFFSET $1 LIMIT $2");
-  connection.prepare(registrationCount, "SELECT count(*) FROM registrations");
+                     "RETURNING id, registered_at, tie_ordinal");
+  connection.prepare(entriesIn, "SELECT coalesce(sum(entries), 0)::bigint FROM score_counts "
+                                "WHERE (level = 0 AND bucket BETWEEN $1 AND $2) "
+                                "OR (level = 1 AND bucket BETWEEN $3 AND $4) "
+                                "OR (level = 2 AND bucket BETWEEN $5 AND $6) "
+                                "OR (level = 3 AND bucket BETWEEN $7 AND $8)");
+  connection.prepare(bucketsIn, "SELECT bucket, entries FROM score_counts "
+                                "WHERE level = $1 AND bucket BETWEEN $2 AND $3 AND entries > 0 "
+                                "ORDER BY bucket DESC");
+  connection.prepare(pageOfScore, "SELECT id, name, score, registered_at FROM registrations "
+                                  "WHERE score = $1 AND tie_ordinal > $2 ORDER BY tie_ordinal "
+                                  "LIMIT $3");
+  connection.prepare(pageBelowScore, "SELECT id, name, score, registered_at FROM registrations "
+                                     "WHERE score < $1 ORDER BY score DESC, tie_ordinal LIMIT $2");
+  connection.prepare(registrationCount,
+                     "SELECT coalesce(sum(entries), 0)::bigint FROM score_counts WHERE level = 3");
   connection.prepare(ping, "SELECT 1");
+}
+
+// The entries in the counts' RANGES, one a level.
+std::int64_t
+countEntriesIn(pqxx::transaction_base& transaction,
+               const std::array<ScoreCounts::BucketRange, ScoreCounts::levels>& ranges) {
+  return transaction
+      .exec_prepared1(entriesIn, ranges[0].first, ranges[0].last, ranges[1].first, ranges[1].last,
+                      ranges[2].first, ranges[2].last, ranges[3].first, ranges[3].last)[0]
+      .as<std::int64_t>();
 }
 
 void migrate(pqxx::connection& connection) {
@@ -129,6 +148,8 @@ auto PostgresStore::withConnection(Work work) {
   }
 }
 
+// The database's triggers (see the migration) give a new registration its
+// place among its ties and count it.
 Registration PostgresStore::registerScore(const std::string& name, std::uint32_t score,
                                           std::int64_t registeredAt) {
   return withConnection([&](pqxx::connection& connection) {
@@ -144,37 +165,66 @@ Registration PostgresStore::registerScore(const std::string& name, std::uint32_t
     registration.entry.registeredAt = stored.at(0)[1].as<std::int64_t>();
     registration.entry.name = name;
     registration.entry.score = score;
-    registration.entry.rank =
-        transaction.exec_prepared1(rankOfRegistration, wideScore, registration.entry.id)[0]
-            .as<std::int64_t>();
+    registration.entry.rank = countEntriesIn(transaction, ScoreCounts::rangesAbove(score, false)) +
+                              stored.at(0)[2].as<std::int64_t>();
     transaction.commit();
     return registration;
   });
 }
 
-// A read is one statement, so it runs on its own (autocommit) and costs one
-// round trip rather than three with BEGIN and COMMIT.
+// A read of one statement runs on its own (autocommit) and costs one round
+// trip rather than three with BEGIN and COMMIT.
 std::int64_t PostgresStore::rankFor(std::uint32_t score) {
   return withConnection([&](pqxx::connection& connection) {
     pqxx::nontransaction transaction(connection);
-    return transaction.exec_prepared1(rankOfScore, static_cast<std::int64_t>(score))[0]
-        .as<std::int64_t>();
+    return countEntriesIn(transaction, ScoreCounts::rangesAbove(score, true)) + 1;
   });
 }
 
+// The first page is one statement on its own; a deeper one walks down the
+// counts and reads its entries in one snapshot.
 std::vector<Entry> PostgresStore::page(std::int64_t offset, std::int64_t limit) {
   return withConnection([&](pqxx::connection& connection) {
-    pqxx::nontransaction transaction(connection);
     std::vector<Entry> entries;
-    for (const auto& row : transaction.exec_prepared(rankingPage, offset, limit)) {
-      Entry entry;
-      entry.rank = row[0].as<std::int64_t>();
-      entry.id = row[1].as<std::int64_t>();
-      entry.name = row[2].as<std::string>();
-      entry.score = static_cast<std::uint32_t>(row[3].as<std::int64_t>());
-      entry.registeredAt = row[4].as<std::int64_t>();
-      entries.push_back(std::move(entry));
+    const auto read = [&](const pqxx::result& rows) {
+      for (const auto& row : rows) {
+        Entry entry;
+        entry.rank = offset + static_cast<std::int64_t>(entries.size()) + 1;
+        entry.id = row[0].as<std::int64_t>();
+        entry.name = row[1].as<std::string>();
+        entry.score = static_cast<std::uint32_t>(row[2].as<std::int64_t>());
+        entry.registeredAt = row[3].as<std::int64_t>();
+        entries.push_back(std::move(entry));
+      }
+    };
+    if (limit <= 0) {
+      return entries;
     }
+    if (offset == 0) {
+      pqxx::nontransaction transaction(connection);
+      read(transaction.exec_prepared(pageBelowScore, ScoreCounts::aboveEveryScore, limit));
+      return entries;
+    }
+    pqxx::transaction<pqxx::repeatable_read, pqxx::read_only> snapshot(connection);
+    const std::optional<ScoreCounts::Place> place =
+        ScoreCounts::placeAt(offset, [&snapshot](const ScoreCounts::BucketRange& range) {
+          std::vector<ScoreCounts::Bucket> buckets;
+          for (const auto& row :
+               snapshot.exec_prepared(bucketsIn, range.level, range.first, range.last)) {
+            buckets.push_back({row[0].as<std::int64_t>(), row[1].as<std::int64_t>()});
+          }
+          return buckets;
+        });
+    if (!place) {
+      return entries;
+    }
+    const std::int64_t wideScore = place->score;
+    read(snapshot.exec_prepared(pageOfScore, wideScore, place->tiesBefore, limit));
+    const auto missing = limit - static_cast<std::int64_t>(entries.size());
+    if (missing > 0) {
+      read(snapshot.exec_prepared(pageBelowScore, wideScore, missing));
+    }
+    snapshot.commit();
     return entries;
   });
 }

@@ -1,9 +1,12 @@
 #include "ranking/stores/sqlitestore.h"
 
 #include "ranking/stores/migrations.h"
+#include "ranking/stores/scorecounts.h"
 
 #include <sqlite3.h>
 
+#include <array>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <sys/stat.h>
@@ -162,18 +165,29 @@ public:
 
   struct Statements {
     explicit Statements(sqlite3* database)
-        : insert(database,
-                 "INSERT INTO registrations (name, score, registered_at) VALUES (?1, ?2, ?3) "
-                 "ON CONFLICT (name, score) DO NOTHING"),
-          find(database,
-               "SELECT id, registered_at FROM registrations WHERE name = ?1 AND score = ?2"),
-          rankOf(database, "SELECT count(*) + 1 FROM registrations "
-                           "WHERE score > ?1 OR (score = ?1 AND id < ?2)"),
-          rankFor(database, "SELECT count(*) + 1 FROM registrations WHERE score >= ?1"),
-          page(database, "SELECT id, name, score, registered_at FROM registrations "
-                         "ORDER BY score DESC, id LIMIT ?1 OFFSET ?2"),
-          count(database, "SELECT count(*) FROM registrations") {}
-    Statement insert, find, rankOf, rankFor, page, count;
+        : find(database, "SELECT id, registered_at, tie_ordinal FROM registrations "
+                         "WHERE name = ?1 AND score = ?2"),
+          countUp(database, "INSERT INTO score_counts (level, bucket, entries) "
+                            "VALUES (0, ?1, 1), (1, ?2, 1), (2, ?3, 1), (3, ?4, 1) "
+                            "ON CONFLICT (level, bucket) DO UPDATE SET entries = entries + 1 "
+                            "RETURNING level, entries"),
+          insert(database, "INSERT INTO registrations (name, score, registered_at, tie_ordinal) "
+                           "VALUES (?1, ?2, ?3, ?4) RETURNING id"),
+          entriesIn(database, "SELECT coalesce(sum(entries), 0) FROM score_counts "
+                              "WHERE (level = 0 AND bucket BETWEEN ?1 AND ?2) "
+                              "OR (level = 1 AND bucket BETWEEN ?3 AND ?4) "
+                              "OR (level = 2 AND bucket BETWEEN ?5 AND ?6) "
+                              "OR (level = 3 AND bucket BETWEEN ?7 AND ?8)"),
+          buckets(database, "SELECT bucket, entries FROM score_counts "
+                            "WHERE level = ?1 AND bucket BETWEEN ?2 AND ?3 AND entries > 0 "
+                            "ORDER BY bucket DESC"),
+          pageOfScore(database, "SELECT id, name, score, registered_at FROM registrations "
+                                "WHERE score = ?1 AND tie_ordinal > ?2 ORDER BY tie_ordinal "
+                                "LIMIT ?3"),
+          pageBelowScore(database, "SELECT id, name, score, registered_at FROM registrations "
+                                   "WHERE score < ?1 ORDER BY score DESC, tie_ordinal LIMIT ?2"),
+          count(database, "SELECT coalesce(sum(entries), 0) FROM score_counts WHERE level = 3") {}
+    Statement find, countUp, insert, entriesIn, buckets, pageOfScore, pageBelowScore, count;
   };
 
   // Prepared on first use, after the schema exists.
@@ -213,13 +227,15 @@ private:
 
 namespace {
 
-// BEGIN IMMEDIATE ... COMMIT, rolled back when left by an exception.
-class WriteTransaction {
+// BEGIN ... COMMIT, rolled back when left by an exception: a write takes
+// the file's write lock at once (BEGIN IMMEDIATE), a read sees one snapshot.
+class Transaction {
 public:
-  explicit WriteTransaction(SqliteStore::Connection& connection);
-  WriteTransaction(const WriteTransaction&) = delete;
-  WriteTransaction& operator=(const WriteTransaction&) = delete;
-  ~WriteTransaction();
+  enum class Kind { read, write };
+  Transaction(SqliteStore::Connection& connection, Kind kind);
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  ~Transaction();
   void commit();
 
 private:
@@ -229,20 +245,33 @@ private:
 
 } // namespace
 
-WriteTransaction::WriteTransaction(SqliteStore::Connection& connection) : connection(connection) {
-  connection.execute("BEGIN IMMEDIATE");
+Transaction::Transaction(SqliteStore::Connection& connection, Kind kind) : connection(connection) {
+  connection.execute(kind == Kind::write ? "BEGIN IMMEDIATE" : "BEGIN");
 }
 
-WriteTransaction::~WriteTransaction() {
+Transaction::~Transaction() {
   if (open && sqlite3_get_autocommit(connection.handle()) == 0) {
     sqlite3_exec(connection.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
   }
 }
 
-void WriteTransaction::commit() {
+void Transaction::commit() {
   connection.execute("COMMIT");
   open = false;
 }
+
+namespace {
+
+// The entries in the counts' RANGES, one a level.
+std::int64_t entriesIn(Statement& query,
+                       const std::array<ScoreCounts::BucketRange, ScoreCounts::levels>& ranges) {
+  return query
+      .bind(ranges[0].first, ranges[0].last, ranges[1].first, ranges[1].last, ranges[2].first,
+            ranges[2].last, ranges[3].first, ranges[3].last)
+      .single();
+}
+
+} // namespace
 
 SqliteStore::SqliteStore(std::filesystem::path path) : path(std::move(path)) {
   Lease connection(*this, std::make_unique<Connection>(this->path, true));
@@ -291,7 +320,7 @@ void SqliteStore::checkFileIsTheOpenedOne() const {
 }
 
 void SqliteStore::migrate(Connection& connection) {
-  WriteTransaction transaction(connection);
+  Transaction transaction(connection, Transaction::Kind::write);
   migrateSchema(
       migrationsFor("sqlite"),
       [&connection] {
@@ -321,21 +350,33 @@ Registration SqliteStore::registerScore(const std::string& name, std::uint32_t s
   Connection::Statements& statements = connection->prepared();
   std::lock_guard oneWriter(writing);
   checkFileIsTheOpenedOne();
-  WriteTransaction transaction(*connection);
-  statements.insert.bind(name, std::int64_t{score}, registeredAt).step();
+  Transaction transaction(*connection, Transaction::Kind::write);
   Registration registration;
-  registration.added = sqlite3_changes(connection->handle()) == 1;
-  Statement& find = statements.find.bind(name, std::int64_t{score});
-  if (!find.step()) {
-    throw std::runtime_error("a registration just stored is missing");
-  }
-  registration.entry.id = find.integer(0);
-  registration.entry.registeredAt = find.integer(1);
-  find.finish();
   registration.entry.name = name;
   registration.entry.score = score;
+  std::int64_t tieOrdinal = 0;
+  Statement& find = statements.find.bind(name, std::int64_t{score});
+  if (find.step()) {
+    registration.entry.id = find.integer(0);
+    registration.entry.registeredAt = find.integer(1);
+    tieOrdinal = find.integer(2);
+    find.finish();
+  } else {
+    Statement& countUp =
+        statements.countUp.bind(ScoreCounts::bucketOf(score, 0), ScoreCounts::bucketOf(score, 1),
+                                ScoreCounts::bucketOf(score, 2), ScoreCounts::bucketOf(score, 3));
+    while (countUp.step()) {
+      if (countUp.integer(0) == 0) {
+        tieOrdinal = countUp.integer(1);
+      }
+    }
+    registration.added = true;
+    registration.entry.registeredAt = registeredAt;
+    registration.entry.id =
+        statements.insert.bind(name, std::int64_t{score}, registeredAt, tieOrdinal).single();
+  }
   registration.entry.rank =
-      statements.rankOf.bind(std::int64_t{score}, registration.entry.id).single();
+      entriesIn(statements.entriesIn, ScoreCounts::rangesAbove(score, false)) + tieOrdinal;
   transaction.commit();
   // Moved away during the transaction: stored where nobody will look.
   checkFileIsTheOpenedOne();
@@ -344,22 +385,53 @@ Registration SqliteStore::registerScore(const std::string& name, std::uint32_t s
 
 std::int64_t SqliteStore::rankFor(std::uint32_t score) {
   Lease connection = acquire();
-  return connection->prepared().rankFor.bind(std::int64_t{score}).single();
+  return entriesIn(connection->prepared().entriesIn, ScoreCounts::rangesAbove(score, true)) + 1;
 }
 
+// The first page is one statement on its own; a deeper one walks down the
+// counts and reads its entries in one snapshot.
 std::vector<Entry> SqliteStore::page(std::int64_t offset, std::int64_t limit) {
   Lease connection = acquire();
-  Statement& query = connection->prepared().page.bind(limit, offset);
+  Connection::Statements& statements = connection->prepared();
   std::vector<Entry> entries;
-  while (query.step()) {
-    Entry entry;
-    entry.rank = offset + static_cast<std::int64_t>(entries.size()) + 1;
-    entry.id = query.integer(0);
-    entry.name = query.text(1);
-    entry.score = static_cast<std::uint32_t>(query.integer(2));
-    entry.registeredAt = query.integer(3);
-    entries.push_back(std::move(entry));
+  const auto read = [&](Statement& query) {
+    while (query.step()) {
+      Entry entry;
+      entry.rank = offset + static_cast<std::int64_t>(entries.size()) + 1;
+      entry.id = query.integer(0);
+      entry.name = query.text(1);
+      entry.score = static_cast<std::uint32_t>(query.integer(2));
+      entry.registeredAt = query.integer(3);
+      entries.push_back(std::move(entry));
+    }
+  };
+  if (limit <= 0) {
+    return entries;
   }
+  if (offset == 0) {
+    read(statements.pageBelowScore.bind(ScoreCounts::aboveEveryScore, limit));
+    return entries;
+  }
+  Transaction snapshot(*connection, Transaction::Kind::read);
+  const std::optional<ScoreCounts::Place> place =
+      ScoreCounts::placeAt(offset, [&statements](const ScoreCounts::BucketRange& range) {
+        Statement& query =
+            statements.buckets.bind(std::int64_t{range.level}, range.first, range.last);
+        std::vector<ScoreCounts::Bucket> buckets;
+        while (query.step()) {
+          buckets.push_back({query.integer(0), query.integer(1)});
+        }
+        return buckets;
+      });
+  if (!place) {
+    return entries;
+  }
+  read(statements.pageOfScore.bind(std::int64_t{place->score}, place->tiesBefore, limit));
+  const auto missing = limit - static_cast<std::int64_t>(entries.size());
+  if (missing > 0) {
+    read(statements.pageBelowScore.bind(std::int64_t{place->score}, missing));
+  }
+  snapshot.commit();
   return entries;
 }
 
