@@ -32,6 +32,8 @@ constexpr auto pageOfScore = "page_of_score";
 constexpr auto pageBelowScore = "page_below_score";
 constexpr auto registrationCount = "registration_count";
 constexpr auto ping = "ping";
+constexpr auto unkeyedRegistrations = "unkeyed_registrations";
+constexpr auto setNameKey = "set_name_key";
 
 void prepareStatements(pqxx::connection& connection) {
   connection.prepare(setStatementTimeout, "SELECT set_config('statement_timeout', $1, false)");
@@ -93,16 +95,18 @@ void migrate(pqxx::connection& connection) {
                                 "VALUES ($1, extract(epoch FROM now())::bigint)",
                                 migration.version);
       });
+  connection.prepare(unkeyedRegistrations, NameKeys::withoutKey);
+  connection.prepare(setNameKey, NameKeys::setKey);
   NameKeys::fill(
       [&transaction](std::int64_t limit) {
         std::vector<NameKeys::Unkeyed> rows;
-        for (const auto& row : transaction.exec_params(NameKeys::withoutKey, limit)) {
+        for (const auto& row : transaction.exec_prepared(unkeyedRegistrations, limit)) {
           rows.push_back({row[0].as<std::int64_t>(), row[1].as<std::string>()});
         }
         return rows;
       },
       [&transaction](std::int64_t id, const std::string& key) {
-        transaction.exec_params(NameKeys::setKey, key, id);
+        transaction.exec_prepared(setNameKey, key, id);
       });
   transaction.commit();
 }
@@ -172,18 +176,18 @@ auto PostgresStore::withConnection(Work work) {
 // place among its ties and count it.
 Registration PostgresStore::registerScore(const std::string& name, std::uint32_t score,
                                           std::int64_t registeredAt) {
+  const std::string key = nameComparisonKey(name);
   return withConnection([&](pqxx::connection& connection) {
     const std::int64_t wideScore = score;
     pqxx::work transaction(connection);
     Registration registration;
-    const std::string key = nameComparisonKey(name);
     auto stored = transaction.exec_prepared(insertRegistration, name, key, wideScore, registeredAt);
     registration.added = !stored.empty();
     if (!registration.added) {
       stored = transaction.exec_prepared(registrationByNameKey, key, wideScore);
-    }
-    if (stored.empty()) {
-      stored = transaction.exec_prepared(registrationByName, name, wideScore);
+      if (stored.empty()) {
+        stored = transaction.exec_prepared(registrationByName, name, wideScore);
+      }
     }
     registration.entry.id = stored.at(0)[0].as<std::int64_t>();
     registration.entry.registeredAt = stored.at(0)[1].as<std::int64_t>();

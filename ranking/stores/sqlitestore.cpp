@@ -360,6 +360,7 @@ void SqliteStore::migrate(Connection& connection) {
 
 Registration SqliteStore::registerScore(const std::string& name, std::uint32_t score,
                                         std::int64_t registeredAt) {
+  const std::string key = nameComparisonKey(name);
   Lease connection = acquire();
   Connection::Statements& statements = connection->prepared();
   std::lock_guard oneWriter(writing);
@@ -369,7 +370,6 @@ Registration SqliteStore::registerScore(const std::string& name, std::uint32_t s
   registration.entry.name = name;
   registration.entry.score = score;
   std::int64_t tieOrdinal = 0;
-  const std::string key = nameComparisonKey(name);
   Statement& find = statements.find.bind(key, std::int64_t{score});
   if (find.step()) {
     registration.entry.id = find.integer(0);
