@@ -64,30 +64,44 @@ bool isControl(char32_t point) {
   return point < 0x20 || (point >= 0x7F && point <= 0x9F);
 }
 
-// What shows nothing of its own, by the Unicode properties: the default
-// ignorable code points (joiners, direction marks, tag characters, Hangul
-// fillers, variation selectors), the format characters (soft hyphen, the byte
-// order mark), every kind of space, and the Braille pattern blank, which is
-// a letter to Unicode but an empty cell to the eye.
-bool isInvisible(char32_t point) {
-  const auto character = static_cast<UChar32>(point);
-  return u_hasBinaryProperty(character, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
-         u_charType(character) == U_FORMAT_CHAR || u_isUWhiteSpace(character) || point == 0x2800;
+// A gap between the visible characters: every kind of space, and the
+// Braille pattern blank, which is a letter to Unicode but an empty cell to
+// the eye.
+bool isGap(UChar32 character) {
+  return u_isUWhiteSpace(character) || character == 0x2800;
 }
 
-// The text in normalisation form C; checked as valid UTF-8 before.
-std::string composed(const std::string& text) {
+// What shows nothing at all, by the Unicode properties: the default
+// ignorable code points (joiners, direction marks, tag characters, Hangul
+// fillers, variation selectors) and the format characters (soft hyphen, the
+// byte order mark).
+bool showsNothing(UChar32 character) {
+  return u_hasBinaryProperty(character, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
+         u_charType(character) == U_FORMAT_CHAR;
+}
+
+bool isInvisible(char32_t point) {
+  const auto character = static_cast<UChar32>(point);
+  return isGap(character) || showsNothing(character);
+}
+
+// The text in normalisation form C, as UTF-8.
+std::string composed(const icu::UnicodeString& text) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
   const icu::UnicodeString normalised =
-      U_SUCCESS(status) ? nfc->normalize(icu::UnicodeString::fromUTF8(text), status)
-                        : icu::UnicodeString();
+      U_SUCCESS(status) ? nfc->normalize(text, status) : icu::UnicodeString();
   if (U_FAILURE(status)) {
     throw std::runtime_error(std::string("normalising a name: ") + u_errorName(status));
   }
   std::string out;
   normalised.toUTF8String(out);
   return out;
+}
+
+icu::UnicodeString fromUtf8(std::string_view text) {
+  return icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
 }
 
 } // namespace
@@ -100,7 +114,7 @@ NameCheck checkPlayerName(std::string_view typed) {
                                                : std::string(typed.substr(first, last - first + 1));
   std::optional<std::vector<char32_t>> points = codePoints(check.name);
   if (points) {
-    check.name = composed(check.name);
+    check.name = composed(fromUtf8(check.name));
     points = codePoints(check.name);
   }
   if (!points) {
@@ -123,6 +137,25 @@ NameCheck checkPlayerName(std::string_view typed) {
     }
   }
   return check;
+}
+
+std::string nameComparisonKey(std::string_view name) {
+  const icu::UnicodeString text = fromUtf8(name);
+  icu::UnicodeString seen;
+  bool gapBefore = false;
+  for (std::int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+    const UChar32 character = text.char32At(i);
+    if (isGap(character)) {
+      gapBefore = !seen.isEmpty();
+    } else if (!showsNothing(character)) {
+      if (gapBefore) {
+        seen.append(UChar32{' '});
+        gapBefore = false;
+      }
+      seen.append(character);
+    }
+  }
+  return composed(seen);
 }
 
 } // namespace Ranking

@@ -2,7 +2,8 @@
 // less the spaces around it and in normalisation form C (so that the same
 // name typed composed or decomposed is one name); it must be valid UTF-8,
 // hold no control characters and something visible (ICU's character
-// properties tell), and be at most 20 characters long.
+// properties tell), and be at most 20 characters long. Names are compared
+// by their key: two names that look the same have one key.
 #pragma once
 
 #include <cstddef>
@@ -21,5 +22,11 @@ struct NameCheck {
 };
 
 NameCheck checkPlayerName(std::string_view typed);
+
+// What a name is compared by: the name without what shows nothing (joiners,
+// direction marks, soft hyphens, tag characters, Hangul fillers ...), each
+// run of spaces of any kind one space (none at the ends), in normalisation
+// form C. Empty for a name with nothing visible.
+std::string nameComparisonKey(std::string_view name);
 
 } // namespace Ranking

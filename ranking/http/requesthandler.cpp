@@ -334,7 +334,7 @@ HttpResponse RequestHandler::registerScore(const HttpRequest& request) {
           ? RankingMessage{"Registered: ", name.name,
                            " is number " + std::to_string(rank) + " with " +
                                std::to_string(checked.score) + "."}
-          : RankingMessage{"", name.name,
+          : RankingMessage{"", registration.entry.name,
                            " was already registered with " + std::to_string(checked.score) +
                                ", at number " + std::to_string(rank) + "; nothing was added."};
   return rankingPage((rank - 1) / entriesPerPage + 1, registration.entry.id, std::move(message));

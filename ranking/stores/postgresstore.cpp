@@ -1,6 +1,8 @@
 #include "ranking/stores/postgresstore.h"
 
+#include "ranking/http/playername.h"
 #include "ranking/stores/migrations.h"
+#include "ranking/stores/namekeys.h"
 #include "ranking/stores/scorecounts.h"
 
 #include <pqxx/pqxx>
@@ -21,7 +23,8 @@ constexpr std::int64_t migrationLock = 0x52754b61546f;
 constexpr std::string_view statementCancelled = "57014";
 
 constexpr auto setStatementTimeout = "set_statement_timeout";
-constexpr auto registrationByKey = "registration_by_key";
+constexpr auto registrationByNameKey = "registration_by_name_key";
+constexpr auto registrationByName = "registration_by_name";
 constexpr auto insertRegistration = "insert_registration";
 constexpr auto entriesIn = "entries_in";
 constexpr auto bucketsIn = "buckets_in";
@@ -29,15 +32,23 @@ constexpr auto pageOfScore = "page_of_score";
 constexpr auto pageBelowScore = "page_below_score";
 constexpr auto registrationCount = "registration_count";
 constexpr auto ping = "ping";
+constexpr auto unkeyedRegistrations = "unkeyed_registrations";
+constexpr auto setNameKey = "set_name_key";
 
 void prepareStatements(pqxx::connection& connection) {
   connection.prepare(setStatementTimeout, "SELECT set_config('statement_timeout', $1, false)");
-  connection.prepare(registrationByKey, "SELECT id, registered_at, tie_ordinal FROM registrations "
-                                        "WHERE name = $1 AND score = $2");
+  connection.prepare(registrationByNameKey,
+                     "SELECT id, registered_at, tie_ordinal, name FROM registrations "
+                     "WHERE name_key = $1 AND name_key <> '' AND score = $2");
+  // A registration of an older instance, during an upgrade, has no key yet.
+  connection.prepare(registrationByName,
+                     "SELECT id, registered_at, tie_ordinal, name FROM registrations "
+                     "WHERE name = $1 AND score = $2");
+  // Without a conflict target: the name's key or the name itself.
   connection.prepare(insertRegistration,
-                     "INSERT INTO registrations (name, score, registered_at) VALUES ($1, $2, $3) "
-                     "ON CONFLICT ON CONSTRAINT registrations_once DO NOTHING "
-                     "RETURNING id, registered_at, tie_ordinal");
+                     "INSERT INTO registrations (name, name_key, score, registered_at) "
+                     "VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING "
+                     "RETURNING id, registered_at, tie_ordinal, name");
   connection.prepare(entriesIn, "SELECT coalesce(sum(entries), 0)::bigint FROM score_counts "
                                 "WHERE (level = 0 AND bucket BETWEEN $1 AND $2) "
                                 "OR (level = 1 AND bucket BETWEEN $3 AND $4) "
@@ -83,6 +94,19 @@ void migrate(pqxx::connection& connection) {
         transaction.exec_params("INSERT INTO schema_version (version, applied_at) "
                                 "VALUES ($1, extract(epoch FROM now())::bigint)",
                                 migration.version);
+      });
+  connection.prepare(unkeyedRegistrations, NameKeys::withoutKey);
+  connection.prepare(setNameKey, NameKeys::setKey);
+  NameKeys::fill(
+      [&transaction](std::int64_t limit) {
+        std::vector<NameKeys::Unkeyed> rows;
+        for (const auto& row : transaction.exec_prepared(unkeyedRegistrations, limit)) {
+          rows.push_back({row[0].as<std::int64_t>(), row[1].as<std::string>()});
+        }
+        return rows;
+      },
+      [&transaction](std::int64_t id, const std::string& key) {
+        transaction.exec_prepared(setNameKey, key, id);
       });
   transaction.commit();
 }
@@ -152,18 +176,22 @@ auto PostgresStore::withConnection(Work work) {
 // place among its ties and count it.
 Registration PostgresStore::registerScore(const std::string& name, std::uint32_t score,
                                           std::int64_t registeredAt) {
+  const std::string key = nameComparisonKey(name);
   return withConnection([&](pqxx::connection& connection) {
     const std::int64_t wideScore = score;
     pqxx::work transaction(connection);
     Registration registration;
-    auto stored = transaction.exec_prepared(insertRegistration, name, wideScore, registeredAt);
+    auto stored = transaction.exec_prepared(insertRegistration, name, key, wideScore, registeredAt);
     registration.added = !stored.empty();
     if (!registration.added) {
-      stored = transaction.exec_prepared(registrationByKey, name, wideScore);
+      stored = transaction.exec_prepared(registrationByNameKey, key, wideScore);
+      if (stored.empty()) {
+        stored = transaction.exec_prepared(registrationByName, name, wideScore);
+      }
     }
     registration.entry.id = stored.at(0)[0].as<std::int64_t>();
     registration.entry.registeredAt = stored.at(0)[1].as<std::int64_t>();
-    registration.entry.name = name;
+    registration.entry.name = stored.at(0)[3].as<std::string>();
     registration.entry.score = score;
     registration.entry.rank = countEntriesIn(transaction, ScoreCounts::rangesAbove(score, false)) +
                               stored.at(0)[2].as<std::int64_t>();

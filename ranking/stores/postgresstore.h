@@ -1,7 +1,8 @@
 // The ranking on a PostgreSQL database that several server instances share:
-// the schema is migrated at start-up, registrations are idempotent on
-// (name, score) across instances, and ranks and pages come from the counts
-// the database's triggers keep beside the registrations (scorecounts.h).
+// the schema is migrated at start-up, registrations are idempotent on (the
+// name's key, score) across instances (namekeys.h), and ranks and pages come
+// from the counts the database's triggers keep beside the registrations
+// (scorecounts.h).
 #pragma once
 
 #include "ranking/stores/postgresconnectionpool.h"

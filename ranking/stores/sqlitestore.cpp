@@ -1,6 +1,8 @@
 #include "ranking/stores/sqlitestore.h"
 
+#include "ranking/http/playername.h"
 #include "ranking/stores/migrations.h"
+#include "ranking/stores/namekeys.h"
 #include "ranking/stores/scorecounts.h"
 
 #include <sqlite3.h>
@@ -165,14 +167,15 @@ public:
 
   struct Statements {
     explicit Statements(sqlite3* database)
-        : find(database, "SELECT id, registered_at, tie_ordinal FROM registrations "
-                         "WHERE name = ?1 AND score = ?2"),
+        : find(database, "SELECT id, registered_at, tie_ordinal, name FROM registrations "
+                         "WHERE name_key = ?1 AND name_key <> '' AND score = ?2"),
           countUp(database, "INSERT INTO score_counts (level, bucket, entries) "
                             "VALUES (0, ?1, 1), (1, ?2, 1), (2, ?3, 1), (3, ?4, 1) "
                             "ON CONFLICT (level, bucket) DO UPDATE SET entries = entries + 1 "
                             "RETURNING level, entries"),
-          insert(database, "INSERT INTO registrations (name, score, registered_at, tie_ordinal) "
-                           "VALUES (?1, ?2, ?3, ?4) RETURNING id"),
+          insert(database,
+                 "INSERT INTO registrations (name, name_key, score, registered_at, tie_ordinal) "
+                 "VALUES (?1, ?2, ?3, ?4, ?5) RETURNING id"),
           entriesIn(database, "SELECT coalesce(sum(entries), 0) FROM score_counts "
                               "WHERE (level = 0 AND bucket BETWEEN ?1 AND ?2) "
                               "OR (level = 1 AND bucket BETWEEN ?3 AND ?4) "
@@ -341,11 +344,23 @@ void SqliteStore::migrate(Connection& connection) {
             "INSERT INTO schema_version (version, applied_at) VALUES (?1, strftime('%s', 'now'))");
         record.bind(std::int64_t{migration.version}).step();
       });
+  Statement unkeyed(connection.handle(), NameKeys::withoutKey);
+  Statement setKey(connection.handle(), NameKeys::setKey);
+  NameKeys::fill(
+      [&unkeyed](std::int64_t limit) {
+        std::vector<NameKeys::Unkeyed> rows;
+        for (Statement& query = unkeyed.bind(limit); query.step();) {
+          rows.push_back({query.integer(0), query.text(1)});
+        }
+        return rows;
+      },
+      [&setKey](std::int64_t id, const std::string& key) { setKey.bind(key, id).step(); });
   transaction.commit();
 }
 
 Registration SqliteStore::registerScore(const std::string& name, std::uint32_t score,
                                         std::int64_t registeredAt) {
+  const std::string key = nameComparisonKey(name);
   Lease connection = acquire();
   Connection::Statements& statements = connection->prepared();
   std::lock_guard oneWriter(writing);
@@ -355,11 +370,12 @@ Registration SqliteStore::registerScore(const std::string& name, std::uint32_t s
   registration.entry.name = name;
   registration.entry.score = score;
   std::int64_t tieOrdinal = 0;
-  Statement& find = statements.find.bind(name, std::int64_t{score});
+  Statement& find = statements.find.bind(key, std::int64_t{score});
   if (find.step()) {
     registration.entry.id = find.integer(0);
     registration.entry.registeredAt = find.integer(1);
     tieOrdinal = find.integer(2);
+    registration.entry.name = find.text(3);
     find.finish();
   } else {
     Statement& countUp =
@@ -373,7 +389,7 @@ Registration SqliteStore::registerScore(const std::string& name, std::uint32_t s
     registration.added = true;
     registration.entry.registeredAt = registeredAt;
     registration.entry.id =
-        statements.insert.bind(name, std::int64_t{score}, registeredAt, tieOrdinal).single();
+        statements.insert.bind(name, key, std::int64_t{score}, registeredAt, tieOrdinal).single();
   }
   registration.entry.rank =
       entriesIn(statements.entriesIn, ScoreCounts::rangesAbove(score, false)) + tieOrdinal;

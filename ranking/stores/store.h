@@ -24,8 +24,9 @@ struct Entry {
 
 struct Registration {
   Entry entry;
-  // False when the same name had already registered the same score: the
-  // earlier entry is returned and nothing is stored.
+  // False when the same name, or one that looks the same (nameComparisonKey),
+  // had already registered the same score: the earlier entry is returned,
+  // with the name it was registered with, and nothing is stored.
   bool added = false;
 };
 
@@ -40,7 +41,7 @@ public:
 class Store {
 public:
   virtual ~Store() = default;
-  // Durable on disk when it returns; idempotent on (name, score).
+  // Durable on disk when it returns; idempotent on (the name's key, score).
   virtual Registration registerScore(const std::string& name, std::uint32_t score,
                                      std::int64_t registeredAt) = 0;
   // The rank a new registration of this score would get now.

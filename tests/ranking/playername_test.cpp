@@ -1,5 +1,5 @@
-// The name rules, as a table: what is stored for a typed name, or that it
-// is refused.
+// The name rules, as tables: what is stored for a typed name, or that it
+// is refused; and which names compare as one.
 #include "ranking/http/playername.h"
 
 #include <gtest/gtest.h>
@@ -77,5 +77,46 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"Surrogate", "\xED\xA0\x80", ""},
         NameCase{"PastTheLastCodePoint", "\xF4\x90\x80\x80", ""}, NameCase{"ByteFF", "\xFF", ""}),
     [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+
+struct KeyCase {
+  const char* name;
+  std::string a;
+  std::string b;
+  bool same;
+};
+
+class NameComparisonKeyTest : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(NameComparisonKeyTest, IsOneForNamesThatLookTheSame) {
+  const std::string a = Ranking::nameComparisonKey(GetParam().a);
+  const std::string b = Ranking::nameComparisonKey(GetParam().b);
+  EXPECT_EQ(a == b, GetParam().same) << a << " / " << b;
+  EXPECT_FALSE(a.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NameComparisonKeyTest,
+    testing::Values(
+        KeyCase{"Itself", "Mouse", "Mouse", true},
+        KeyCase{"ZeroWidthSpace", "Mouse", "Mo\u200Buse", true},
+        KeyCase{"ZeroWidthJoinersAndMarks", "Mouse", "\u200EM\u200Co\u200Du\u200Fse", true},
+        KeyCase{"SoftHyphen", "Mouse", "Mou\u00ADse", true},
+        KeyCase{"ByteOrderMarkAndWordJoiner", "Mouse", "\uFEFFMouse\u2060", true},
+        KeyCase{"TagCharacters", "Mouse", "Mouse\U000E0041\U000E007F", true},
+        KeyCase{"HangulFillers", "Mouse", "\u3164Mo\u115Fuse\uFFA0", true},
+        KeyCase{"VariationSelector", "Mouse", "Mo\uFE0Fuse", true},
+        KeyCase{"DirectionOverrideAndIsolate", "Mouse", "\u202DMouse\u2069", true},
+        KeyCase{"NoBreakSpace", "Big Cheese", "Big\u00A0Cheese", true},
+        KeyCase{"IdeographicAndEmSpaces", "Big Cheese", "Big\u3000\u2003Cheese", true},
+        KeyCase{"SpacesAroundAndDoubled", "Big Cheese", "\u00A0Big  Cheese\u2002", true},
+        KeyCase{"BrailleBlankIsAGap", "Big Cheese", "Big\u2800Cheese", true},
+        KeyCase{"InvisibleBetweenSpaces", "Big Cheese", "Big \u200B Cheese", true},
+        KeyCase{"DecomposedAndComposed", "Am\u00E9lie", "Ame\u0301lie", true},
+        KeyCase{"MarkAfterAJoiner", "Am\u00E9lie", "Ame\u200D\u0301lie", true},
+        KeyCase{"Case", "Mouse", "mouse", false}, KeyCase{"AGap", "Big Cheese", "BigCheese", false},
+        KeyCase{"AnAccent", "Amelie", "Am\u00E9lie", false},
+        KeyCase{"ACompatibilityForm", "Mouse", "\uFF2Douse", false},
+        KeyCase{"AnotherScriptsLetter", "Mouse", "M\u043Euse", false}),
+    [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -7,6 +7,7 @@
 // are logged, which must not mix their lines (the database stopped under
 // the server, PostgreSQL for its errors come at once).
 #include "ranking/stores/store.h"
+#include "tests/ranking/privatenetwork.h"
 #include "tests/ranking/rankingserverprocess.h"
 #include "tests/ranking/scratchpostgres.h"
 #include "tests/scratchdirectory.h"
@@ -15,7 +16,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -106,14 +106,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The rate limit for IPv6 clients reaching the server directly ----
 
-// A network of this process's own in which two /64s route to this machine,
-// so that a client may take any address of them (as one home may).
-bool privateNetworkWithTwoSlash64s() {
-  return geteuid() == 0 && unshare(CLONE_NEWNET) == 0 &&
-         std::system("ip link set lo up && ip -6 route add local 2001:db8:5:6::/64 dev lo && "
-                     "ip -6 route add local 2001:db8:5:7::/64 dev lo") == 0;
-}
-
 // The status of a registration posted from the address `source`.
 int registerFrom(const std::string& source, unsigned short port, const std::string& name) {
   const int socket = ::socket(AF_INET6, SOCK_STREAM, 0);
@@ -148,8 +140,11 @@ int registerFrom(const std::string& source, unsigned short port, const std::stri
 class DirectIpv6Test : public AbuseFixture, public testing::WithParamInterface<TwoClientsCase> {};
 
 TEST_P(DirectIpv6Test, AHomesSlash64CountsOnce) {
-  if (!privateNetworkWithTwoSlash64s()) {
-    GTEST_SKIP() << "needs root for a network namespace";
+  // Two /64s route to this machine: a client may take any address of them
+  // (as one home may).
+  if (const auto whyNot =
+          RankingTests::enterPrivateNetwork({"2001:db8:5:6::/64", "2001:db8:5:7::/64"})) {
+    GTEST_SKIP() << *whyNot;
   }
   const TwoClientsCase& c = GetParam();
   auto server = start({"--listen", "[::]:0", "--rate-limit", "1"});

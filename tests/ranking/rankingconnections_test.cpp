@@ -1,8 +1,10 @@
 // The real rukato-ranking on a real SQLite file against hostile and unusual
 // clients: connections held from one address while another address is
-// served, headers that never end, the framings a proxy could read another
-// way, Expect: 100-continue, and the web game's entity tags.
+// served, and from several addresses of one IPv6 /64 while another /64 is,
+// headers that never end, the framings a proxy could read another way,
+// Expect: 100-continue, and the web game's entity tags.
 #include "ranking/http/formdecoding.h"
+#include "tests/ranking/privatenetwork.h"
 #include "tests/ranking/rankingserverprocess.h"
 #include "tests/scratchdirectory.h"
 
@@ -32,22 +34,39 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// A TCP connection to the server from a chosen loopback address, so that
-// one test can be several clients.
+// A TCP connection to the server from a chosen address, so that one test
+// can be several clients: from a loopback IPv4 address to 127.0.0.1, or
+// from an IPv6 address of a private network (privatenetwork.h) to the
+// server's address `to` there.
 class ConnectionFrom {
 public:
-  ConnectionFrom(const char* source, unsigned short port) {
-    socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, source, &local.sin_addr);
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(port);
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (socket >= 0 &&
-        (bind(socket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-         connect(socket, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0)) {
+  ConnectionFrom(const char* source, unsigned short port, const char* to = "127.0.0.1") {
+    sockaddr_storage local{};
+    sockaddr_storage server{};
+    socklen_t size = sizeof(sockaddr_in);
+    auto* local4 = reinterpret_cast<sockaddr_in*>(&local);
+    auto* server4 = reinterpret_cast<sockaddr_in*>(&server);
+    auto* local6 = reinterpret_cast<sockaddr_in6*>(&local);
+    auto* server6 = reinterpret_cast<sockaddr_in6*>(&server);
+    if (inet_pton(AF_INET, source, &local4->sin_addr) == 1 &&
+        inet_pton(AF_INET, to, &server4->sin_addr) == 1) {
+      local4->sin_family = server4->sin_family = AF_INET;
+      server4->sin_port = htons(port);
+    } else if (inet_pton(AF_INET6, source, &local6->sin6_addr) == 1 &&
+               inet_pton(AF_INET6, to, &server6->sin6_addr) == 1) {
+      local6->sin6_family = server6->sin6_family = AF_INET6;
+      server6->sin6_port = htons(port);
+      size = sizeof(sockaddr_in6);
+    } else {
+      return;
+    }
+    socket = ::socket(local.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // An address of a routed prefix is this machine's without being any
+    // interface's.
+    const int freeBind = 1;
+    setsockopt(socket, IPPROTO_IP, IP_FREEBIND, &freeBind, sizeof freeBind);
+    if (socket >= 0 && (bind(socket, reinterpret_cast<sockaddr*>(&local), size) != 0 ||
+                        connect(socket, reinterpret_cast<sockaddr*>(&server), size) != 0)) {
       close(socket);
       socket = -1;
     }
@@ -213,6 +232,91 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PastTheClientLimit{"AClient", {}, 0},
                     PastTheClientLimit{"ATrustedProxy", {"--trusted-proxy", "127.0.0.1"}, 200}),
     [](const testing::TestParamInfo<PastTheClientLimit>& info) { return info.param.name; });
+
+// Clients of whole /64s, reaching the server directly in a network of the
+// test's own: connections held from several addresses of one /64, then
+// newcomers.
+struct Slash64Holders {
+  const char* name;
+  std::vector<std::string> arguments;
+  // Addresses holding a connection each, opened in this order.
+  std::vector<const char*> held;
+  // Then each of these asks on a connection of its own: the status it gets
+  // (0: closed unanswered).
+  std::vector<std::pair<const char*, int>> newcomers;
+  // Whether each held connection is still served afterwards.
+  std::vector<bool> heldServed;
+
+  friend void PrintTo(const Slash64Holders& row, std::ostream* out) { *out << row.name; }
+};
+
+class Slash64Test : public ConnectionsFixture,
+                    public testing::WithParamInterface<Slash64Holders> {};
+
+const std::string healthCheck = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+
+// A request on a kept connection: the status of its answer.
+int statusOnKept(ConnectionFrom& connection) {
+  connection.send(healthCheck);
+  return statusOf(connection.receive(5s, "ok\n"));
+}
+
+TEST_P(Slash64Test, CountsAsOneClient) {
+  // The server is reached at an address of a /64 of its own.
+  if (const auto whyNot = RankingTests::enterPrivateNetwork(
+          {"2001:db8:1::/64", "2001:db8:1:1::/64", "2001:db8:2::/64", "2001:db8:9::/64"})) {
+    GTEST_SKIP() << *whyNot;
+  }
+  const Slash64Holders& row = GetParam();
+  std::vector<std::string> arguments = row.arguments;
+  arguments.insert(arguments.end(), {"--listen", "[::]:0"});
+  auto server = start(arguments);
+  std::vector<std::unique_ptr<ConnectionFrom>> held;
+  for (const char* address : row.held) {
+    held.push_back(std::make_unique<ConnectionFrom>(address, server->port(), "2001:db8:9::1"));
+    ASSERT_TRUE(held.back()->connected()) << address;
+    // Answered, so admitted before the next.
+    ASSERT_EQ(statusOnKept(*held.back()), 200) << address;
+  }
+  for (const auto& [address, status] : row.newcomers) {
+    ConnectionFrom newcomer(address, server->port(), "2001:db8:9::1");
+    ASSERT_TRUE(newcomer.connected()) << address;
+    newcomer.send("GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(statusOf(newcomer.receive(5s)), status) << address;
+    EXPECT_TRUE(newcomer.closed()) << address;
+  }
+  std::vector<bool> served;
+  for (const auto& connection : held) {
+    served.push_back(statusOnKept(*connection) == 200);
+  }
+  EXPECT_EQ(served, row.heldServed);
+}
+
+// Three addresses of one /64, far apart in its lower 64 bits.
+const std::vector<const char*> threeOfOneSlash64{"2001:db8:1::a", "2001:db8:1:0:8000::b",
+                                                 "2001:db8:1:0:ffff:ffff:ffff:ffff"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, Slash64Test,
+    testing::Values(
+        Slash64Holders{"ItsLimitBindsEveryAddressOfIt",
+                       {"--max-connections-per-client", "3"},
+                       threeOfOneSlash64,
+                       {{"2001:db8:1::d", 0}, {"2001:db8:1:1::a", 200}, {"2001:db8:2::1", 200}},
+                       {true, true, true}},
+        Slash64Holders{"TwoSlash64sSideBySide",
+                       {"--max-connections-per-client", "2"},
+                       {"2001:db8:1::a", "2001:db8:1:1::a", "2001:db8:1::b"},
+                       {{"2001:db8:1:1::b", 200}, {"2001:db8:1::c", 0}},
+                       {true, true, true}},
+        // Full: a newcomer of another /64 takes the oldest connection of the
+        // /64 holding most; one more of that /64 gets nothing.
+        Slash64Holders{"AFullServerMakesRoomForAnotherSlash64",
+                       {"--max-connections", "3", "--max-connections-per-client", "4"},
+                       threeOfOneSlash64,
+                       {{"2001:db8:1::d", 0}, {"2001:db8:2::1", 200}},
+                       {false, true, true}}),
+    [](const testing::TestParamInfo<Slash64Holders>& info) { return info.param.name; });
 
 TEST_F(ConnectionsFixture, AHeaderHasItsOwnDeadlineAndABodyTheRequests) {
   auto server = start({"--header-timeout", "1000", "--request-timeout", "20000"});
