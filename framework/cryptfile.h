@@ -43,6 +43,7 @@ public:
   // `room` bytes holding what `read` would store of the file into zeros
   // (all zeros when there is no file or it is rejected). A file that is
   // there but cannot be read is never replaced, and `change` is not called.
+  // `change` may be called more than once (Platform::updateFile says when).
   using Change = std::function<std::vector<std::uint8_t>(std::span<const std::uint8_t> data)>;
   Platform::FileUpdate update(const char* path, std::size_t room, const Change& change);
   // Both return `value` XOR the low 8 bits of `key`.

@@ -270,8 +270,11 @@ using FileChange = std::function<std::vector<std::uint8_t>(std::span<const std::
 // by what `change` makes of its current bytes (at most `readLimit` of them;
 // none when there is no file), in one step against every other program
 // updating the same file this way. Waits a short while at most for such a
-// program, then goes ahead. A file that is there but cannot be read is never
-// replaced.
+// program, then goes ahead; when another program replaced the file in the
+// meantime all the same, `change` is called again on what that program
+// left (a few times at most), so that what is stored is always made from
+// the bytes that it takes the place of. A file that is there but cannot be
+// read is never replaced.
 FileUpdate updateFile(const char* path, std::size_t readLimit, const FileChange& change);
 
 } // namespace Platform

@@ -1,7 +1,8 @@
 // The durable file save on real files: success, a failure at every step, no
 // temporary file left behind, the lock against another save, the old file's
 // bits, symbolic links, a folder that takes no new file, the leftovers of
-// killed saves, and targets that must not be replaced.
+// killed saves, a file another save changes before the rename, and targets
+// that must not be replaced.
 #include "filefaults.h"
 #include "goneprocess.h"
 #include "platform/files/replacefile.h"
@@ -124,10 +125,85 @@ TEST_F(ReplaceFile, EveryStepIsAskedInOrder) {
   steps.clear();
   std::optional<Bytes> seen;
   ASSERT_TRUE(updateTo("score.dat", seen).stored);
+  // The second read is the look again right before the rename.
   EXPECT_EQ(steps, (std::vector<ReplaceStep>{ReplaceStep::lock, ReplaceStep::read,
                                              ReplaceStep::createTemporary, ReplaceStep::write,
-                                             ReplaceStep::flushFile, ReplaceStep::rename,
-                                             ReplaceStep::flushDirectory}));
+                                             ReplaceStep::flushFile, ReplaceStep::read,
+                                             ReplaceStep::rename, ReplaceStep::flushDirectory}));
+}
+
+// What another save does to score.dat while this one flushes its new file.
+struct ChangedMeanwhileCase {
+  const char* name;
+  std::optional<Bytes> other; // the other save's file; none: it removed score.dat
+  Bytes after;                // score.dat afterwards
+  bool givesWay;              // the other save's file is left in place
+  friend void PrintTo(const ChangedMeanwhileCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ChangedBeforeTheRenameTest : public ReplaceFile,
+                                   public testing::WithParamInterface<ChangedMeanwhileCase> {};
+
+// The update keeps the larger of the first byte it finds and its own 5;
+// score.dat holds 1 when it starts, and something else by the time its
+// new file is flushed. The change is made again on what is there then.
+TEST_P(ChangedBeforeTheRenameTest, MakesTheChangeAgainOnWhatTheOtherSaveLeft) {
+  const ChangedMeanwhileCase& meanwhile = GetParam();
+  writeFileBytes("score.dat", {1});
+  ino_t othersFile = 0;
+  bool changed = false;
+  FileFaults::setHook([&](ReplaceStep step) {
+    if (step == ReplaceStep::flushFile && !changed) {
+      changed = true;
+      fs::remove("score.dat");
+      if (meanwhile.other) {
+        writeFileBytes("other.tmp", *meanwhile.other);
+        fs::rename("other.tmp", "score.dat");
+        othersFile = inodeOf("score.dat");
+      }
+    }
+    return true;
+  });
+  std::vector<Bytes> seen;
+  const Platform::FileUpdate update =
+      PlatformFiles::updateFile("score.dat", 8, [&seen](std::span<const std::uint8_t> current) {
+        seen.emplace_back(current.begin(), current.end());
+        return Bytes{std::max<std::uint8_t>(5, current.empty() ? 0 : current[0])};
+      });
+  EXPECT_TRUE(update.stored) << update.failure;
+  EXPECT_EQ(seen, (std::vector<Bytes>{{1}, meanwhile.other.value_or(Bytes{})}));
+  EXPECT_EQ(fileBytes("score.dat"), meanwhile.after);
+  EXPECT_EQ(meanwhile.givesWay, inodeOf("score.dat") == othersFile);
+  EXPECT_EQ(namesIn(directory), scoreAndLock);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Others, ChangedBeforeTheRenameTest,
+    testing::Values(ChangedMeanwhileCase{"HigherIsKept", Bytes{9}, {9}, true},
+                    ChangedMeanwhileCase{"LowerGetsTheChange", Bytes{3}, {5}, false},
+                    ChangedMeanwhileCase{"LongerGetsTheChange", Bytes{9, 9}, {9}, false},
+                    ChangedMeanwhileCase{"RemovedGetsTheChange", std::nullopt, {5}, false}),
+    [](const testing::TestParamInfo<ChangedMeanwhileCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// Another save that changes the file during every flush of this one: the
+// update gives up after a few rounds and leaves the other's file whole.
+TEST_F(ReplaceFile, UpdateOfAFileThatKeepsChangingGivesUp) {
+  writeFileBytes("score.dat", {1});
+  std::uint8_t flushes = 0;
+  FileFaults::setHook([&flushes](ReplaceStep step) {
+    if (step == ReplaceStep::flushFile) {
+      writeFileBytes("score.dat", {static_cast<std::uint8_t>(2 + flushes++ % 2)});
+    }
+    return true;
+  });
+  const Platform::FileUpdate update = PlatformFiles::updateFile(
+      "score.dat", 8, [](std::span<const std::uint8_t>) { return Bytes{5}; });
+  EXPECT_FALSE(update.stored);
+  EXPECT_EQ(update.failure, "score.dat kept changing while it was saved");
+  EXPECT_EQ(fileBytes("score.dat"), Bytes{static_cast<std::uint8_t>(2 + (flushes - 1) % 2)});
+  EXPECT_EQ(namesIn(directory), scoreAndLock);
 }
 
 class ReplaceFileFailure : public ReplaceFile, public testing::WithParamInterface<ReplaceStep> {};
@@ -340,12 +416,16 @@ TEST_F(ReplaceFile, ReadOnlyFolderWithAWritableFileIsWrittenInPlace) {
 TEST_F(ReplaceFile, SaveRemovesLeftoversOfGoneProcessesOnly) {
   const std::string gone = std::to_string(goneProcess());
   const std::string alive = std::to_string(::getppid());
+  // Of both patterns: the random part of today's, the counter of the older.
   const std::vector<std::string> removed{".score.dat." + gone + ".0.tmp",
-                                         ".score.dat." + gone + ".17.tmp"};
+                                         ".score.dat." + gone + ".17.tmp",
+                                         ".score.dat." + gone + ".aZ09bY.tmp"};
   const std::vector<std::string> kept{
-      ".score.dat." + alive + ".3.tmp", ".score.dat." + gone + ".x.tmp",
-      ".score.dat." + gone + ".tmp",    ".other.dat." + gone + ".0.tmp",
-      "score.dat." + gone + ".0.tmp",   ".score.dat." + gone + ".0.tmp.keep"};
+      ".score.dat." + alive + ".3.tmp",     ".score.dat." + alive + ".Qw3rTy.tmp",
+      ".score.dat." + gone + ".x.tmp",      ".score.dat." + gone + ".aZ09bY7.tmp",
+      ".score.dat." + gone + ".aZ-9bY.tmp", ".score.dat." + gone + ".tmp",
+      ".other.dat." + gone + ".0.tmp",      "score.dat." + gone + ".0.tmp",
+      ".score.dat." + gone + ".0.tmp.keep"};
   for (const std::string& name : removed) {
     writeFileBytes(name, oldBytes);
   }

@@ -2,7 +2,9 @@
 // saves killed at random moments, a full disk, a read-only directory, score
 // files that are no score file at all, two games in one folder, files the
 // player cannot read or whose folder takes no new file, links, leftovers of
-// killed saves and a file-size limit. The game must neither crash nor hang,
+// killed saves, a file-size limit, a save held in its flush while another
+// game saves without the lock, and names planted by another user in a
+// folder everyone may write. The game must neither crash nor hang,
 // must keep playing with its score in memory, must never lower the best
 // score on disk and must never leave anything on disk but the old score or
 // the new one.
@@ -412,6 +414,12 @@ gid_t playerGroup() {
   return runningAsRoot() ? 65534 : ::getegid();
 }
 
+// Makes this process (a child of the test's) one of that user's and no
+// one else's.
+bool becomeUser(uid_t user, gid_t group) {
+  return ::setgroups(0, nullptr) == 0 && ::setgid(group) == 0 && ::setuid(user) == 0;
+}
+
 void giveToPlayer(const fs::path& path) {
   if (runningAsRoot()) {
     ASSERT_EQ(::lchown(path.c_str(), playerUser(), playerGroup()), 0) << path;
@@ -433,6 +441,21 @@ std::string readAll(int descriptor) {
   }
   ::close(descriptor);
   return text;
+}
+
+// Writes the best score in memory to `results` and ends the process: the
+// end of a game in a child process.
+[[noreturn]] void tellBestAndExit(int results, std::uint32_t best) {
+  const bool told = ::write(results, &best, sizeof best) == sizeof best;
+  ::_exit(told ? 0 : 1);
+}
+
+std::uint32_t bestTold(int results) {
+  const std::string best = readAll(results);
+  std::uint32_t value = 0;
+  EXPECT_EQ(best.size(), sizeof value) << "the game told its best score";
+  std::memcpy(&value, best.data(), std::min(best.size(), sizeof value));
+  return value;
 }
 
 // What a game in a child process did.
@@ -473,8 +496,7 @@ GameOutcome playAndSaveAsThePlayer(const SaveSituation& situation) {
     ::close(results[0]);
     ::close(errors[0]);
     ::dup2(errors[1], STDERR_FILENO);
-    if (runningAsRoot() && (::setgroups(0, nullptr) != 0 || ::setgid(playerGroup()) != 0 ||
-                            ::setuid(playerUser()) != 0)) {
+    if (runningAsRoot() && !becomeUser(playerUser(), playerGroup())) {
       ::_exit(3);
     }
     std::uint32_t best = 0;
@@ -485,17 +507,13 @@ GameOutcome playAndSaveAsThePlayer(const SaveSituation& situation) {
     }
     HiScoreStore::save(best);
     HiScoreStore::save(best);
-    const bool told = ::write(results[1], &best, sizeof best) == sizeof best;
-    ::_exit(told ? 0 : 1);
+    tellBestAndExit(results[1], best);
   }
   ::close(results[1]);
   ::close(errors[1]);
   GameOutcome outcome;
   outcome.errors = readAll(errors[0]);
-  const std::string best = readAll(results[0]);
-  if (best.size() == sizeof outcome.best) {
-    std::memcpy(&outcome.best, best.data(), sizeof outcome.best);
-  }
+  outcome.best = bestTold(results[0]);
   int status = 0;
   EXPECT_EQ(::waitpid(child, &status, 0), child);
   outcome.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -692,6 +710,246 @@ INSTANTIATE_TEST_SUITE_P(
                       300, "rukato.dat", 270, 300, "rukato.dat cannot be saved (File too large)",
                       [] { EXPECT_EQ(otherEntries("."), std::vector<std::string>{}); }}),
     [](const testing::TestParamInfo<SaveSituation>& info) { return std::string(info.param.name); });
+
+// ---- A save that outlasts the other game's wait for the lock ------------
+
+// A game in a child process that loads the best score, reaches `reached`
+// and saves once; with `held` set its save stops in the flush of its new
+// file (a slow disk, a network folder, a game stopped there), holding the
+// lock, until release() lets it go on.
+class GameSaving {
+public:
+  GameSaving(std::uint32_t reached, bool held) {
+    int results[2];
+    EXPECT_EQ(::pipe(results), 0);
+    EXPECT_EQ(::pipe(flushing), 0);
+    EXPECT_EQ(::pipe(goOn), 0);
+    process = ::fork();
+    if (process == 0) {
+      ::close(results[0]);
+      if (held) {
+        // The first flush only: a save that starts again flushes again.
+        FileFaults::setHook([this, first = true](FileFaults::ReplaceStep step) mutable {
+          if (step != FileFaults::ReplaceStep::flushFile || !first) {
+            return true;
+          }
+          first = false;
+          char byte = 1;
+          return ::write(flushing[1], &byte, 1) == 1 && ::read(goOn[0], &byte, 1) == 1;
+        });
+      }
+      std::uint32_t best = 0;
+      HiScoreStore::load(best);
+      best = std::max(best, reached);
+      HiScoreStore::save(best);
+      tellBestAndExit(results[1], best);
+    }
+    ::close(results[1]);
+    ::close(flushing[1]);
+    ::close(goOn[0]);
+    told = results[0];
+  }
+  GameSaving(const GameSaving&) = delete;
+  GameSaving& operator=(const GameSaving&) = delete;
+  ~GameSaving() {
+    ::close(flushing[0]);
+    ::close(goOn[1]);
+  }
+
+  // Waits until the held save is in its flush.
+  bool reachesItsFlush() const {
+    char byte = 0;
+    return ::read(flushing[0], &byte, 1) == 1;
+  }
+  void release() const {
+    const char byte = 1;
+    EXPECT_EQ(::write(goOn[1], &byte, 1), 1);
+  }
+  // Waits for the game's end: its best score in memory.
+  std::uint32_t finish() {
+    const std::uint32_t best = bestTold(told);
+    int status = 0;
+    EXPECT_EQ(::waitpid(process, &status, 0), process);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    return best;
+  }
+
+private:
+  pid_t process = -1;
+  int told = -1; // the game's best score comes through here
+  int flushing[2] = {-1, -1};
+  int goOn[2] = {-1, -1};
+};
+
+struct DelayedSaveCase {
+  const char* name;
+  std::uint32_t slowReaches;  // the game whose save is held in its flush
+  std::uint32_t otherReaches; // the game that saves meanwhile
+  bool slowEndsFirst;         // let go while the other still waits for the lock
+  std::uint32_t slowBest;     // each game's best in memory afterwards
+  std::uint32_t otherBest;
+  friend void PrintTo(const DelayedSaveCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class DelayedSaveTest : public testing::TestWithParam<DelayedSaveCase> {
+protected:
+  ScratchDirectory scratch;
+};
+
+// The file holds 50. One game's save is held in its flush, with the lock;
+// the other game waits its 2 seconds for the lock and saves without it (or
+// gets it, when the held save ends first). Whatever the order, the larger
+// score is on disk at the end, and no temporary is left.
+TEST_P(DelayedSaveTest, TheLargerScoreIsOnDiskWhicheverSaveEndsLast) {
+  const DelayedSaveCase& delayed = GetParam();
+  writeFileBytes(scoreFile, savedScore(50));
+  GameSaving slow(delayed.slowReaches, true);
+  ASSERT_TRUE(slow.reachesItsFlush());
+  GameSaving other(delayed.otherReaches, false);
+  if (delayed.slowEndsFirst) {
+    // Long enough for the other game to be waiting for the lock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    slow.release();
+    EXPECT_EQ(slow.finish(), delayed.slowBest);
+    EXPECT_EQ(other.finish(), delayed.otherBest);
+  } else {
+    EXPECT_EQ(other.finish(), delayed.otherBest);
+    EXPECT_EQ(fileBytes(scoreFile), savedScore(delayed.otherReaches))
+        << "saved without the lock, over the 50";
+    slow.release();
+    EXPECT_EQ(slow.finish(), delayed.slowBest);
+  }
+  EXPECT_EQ(fileBytes(scoreFile), savedScore(std::max(delayed.slowReaches, delayed.otherReaches)));
+  EXPECT_EQ(otherEntries("."), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, DelayedSaveTest,
+    testing::Values(DelayedSaveCase{"SlowLowerSaveEndsLast", 100, 2048, false, 2048, 2048},
+                    DelayedSaveCase{"SlowHigherSaveEndsLast", 2048, 100, false, 2048, 100},
+                    DelayedSaveCase{"SlowLowerSaveEndsFirst", 100, 2048, true, 100, 2048}),
+    [](const testing::TestParamInfo<DelayedSaveCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// ---- Temporaries planted in a folder everyone may write ------------------
+
+// A second ordinary user beside the player: a neighbour with no account
+// (the file system knows users by number only).
+constexpr uid_t neighbourUser = 65533;
+
+// Runs `plant` as the neighbour in a process of its own.
+void asTheNeighbour(const std::function<void()>& plant) {
+  const pid_t neighbour = ::fork();
+  if (neighbour == 0) {
+    if (!becomeUser(neighbourUser, neighbourUser)) {
+      ::_exit(3);
+    }
+    plant();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(neighbour, &status, 0), neighbour);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+struct PlantedCase {
+  const char* name;
+  // The names the neighbour makes in the folder before the game saves,
+  // given the game's process number.
+  std::function<std::vector<std::string>(pid_t game)> names;
+  friend void PrintTo(const PlantedCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PlantedTemporaryTest : public testing::TestWithParam<PlantedCase> {
+protected:
+  void SetUp() override {
+    ::umask(022);
+    fs::create_directory("shared");
+    fs::permissions("shared", fs::perms::all | fs::perms::sticky_bit);
+    fs::current_path("shared");
+  }
+  void TearDown() override { fs::current_path(scratch.path); }
+  ScratchDirectory scratch;
+};
+
+// A folder of mode 1777, as /tmp: the neighbour makes files (or links) at
+// names a save of the player's game might use, then the game, which holds
+// 270 and reached 300, saves twice. Both saves work, and the neighbour's
+// files stay where they are.
+TEST_P(PlantedTemporaryTest, CostsTheSaveNothingAndStaysThere) {
+  if (!runningAsRoot()) {
+    GTEST_SKIP() << "only root can act as the player and as a neighbour";
+  }
+  makeScoreFile(270, readWrite);
+  int go[2];
+  int results[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(results), 0);
+  const pid_t game = ::fork();
+  if (game == 0) {
+    ::close(go[1]);
+    ::close(results[0]);
+    char byte = 0;
+    if (::read(go[0], &byte, 1) != 1 || !becomeUser(playerUser(), playerGroup())) {
+      ::_exit(3);
+    }
+    std::uint32_t best = 0;
+    HiScoreStore::load(best);
+    best = std::max<std::uint32_t>(best, 300);
+    HiScoreStore::save(best);
+    HiScoreStore::save(best);
+    tellBestAndExit(results[1], best);
+  }
+  ::close(go[0]);
+  ::close(results[1]);
+  std::vector<std::string> planted = GetParam().names(game);
+  asTheNeighbour([&planted] {
+    for (const std::string& name : planted) {
+      writeFileBytes(name, savedScore(1));
+    }
+  });
+  const char byte = 1;
+  ASSERT_EQ(::write(go[1], &byte, 1), 1);
+  ::close(go[1]);
+  EXPECT_EQ(bestTold(results[0]), 300u);
+  int status = 0;
+  ASSERT_EQ(::waitpid(game, &status, 0), game);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(fileBytes(scoreFile), savedScore(300));
+  std::vector<std::string> left = otherEntries(".");
+  std::sort(left.begin(), left.end());
+  std::sort(planted.begin(), planted.end());
+  EXPECT_EQ(left, planted);
+}
+
+std::vector<std::string> temporariesOf(pid_t process, const std::vector<std::string>& parts) {
+  std::vector<std::string> names;
+  for (const std::string& part : parts) {
+    names.push_back(".rukato.dat." + std::to_string(process) + "." + part + ".tmp");
+  }
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Neighbours, PlantedTemporaryTest,
+    testing::Values(
+        // Every name a save once drew from the process number and a count.
+        PlantedCase{"EveryNameOfTheGamesNumber",
+                    [](pid_t game) {
+                      std::vector<std::string> counts;
+                      for (int count = 0; count < 200; ++count) {
+                        counts.push_back(std::to_string(count));
+                      }
+                      return temporariesOf(game, counts);
+                    }},
+        // Of a process that is gone, in both patterns: leftovers in looks,
+        // but not the player's, so not removed.
+        PlantedCase{"LeftoversOfAGoneProcess",
+                    [](pid_t) {
+                      return temporariesOf(goneProcess(), {"0", "1", "aB3dE5", "ZZZZZZ"});
+                    }}),
+    [](const testing::TestParamInfo<PlantedCase>& info) { return std::string(info.param.name); });
 
 // ---- Two games in one folder, through the replay tool --------------------
 

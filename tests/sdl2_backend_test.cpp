@@ -584,7 +584,8 @@ TEST_P(SdlSignalTest, EndsTheMessageLoopTheNormalWay) {
   EXPECT_LE(ticksAfterSignal, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(QuitSignals, SdlSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+INSTANTIATE_TEST_SUITE_P(QuitSignals, SdlSignalTest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(sigabbrev_np(info.param));
                          });

@@ -15,12 +15,15 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -300,7 +303,32 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"CloseRequest", [](const XvfbServer& server, XvfbHarness::WindowId window,
                                       XvfbHarness::ChildProcess&) { server.requestClose(window); }},
         EndingCase{"Sigterm", [](const XvfbServer&, XvfbHarness::WindowId,
-                                 XvfbHarness::ChildProcess& game) { game.signal(SIGTERM); }}),
+                                 XvfbHarness::ChildProcess& game) { game.signal(SIGTERM); }},
+        EndingCase{"Sigquit", [](const XvfbServer&, XvfbHarness::WindowId,
+                                 XvfbHarness::ChildProcess& game) { game.signal(SIGQUIT); }},
+        // The second one comes before the game has even seen the first.
+        EndingCase{"TwoSigtermsAMillisecondApart",
+                   [](const XvfbServer&, XvfbHarness::WindowId, XvfbHarness::ChildProcess& game) {
+                     game.signal(SIGTERM);
+                     std::this_thread::sleep_for(1ms);
+                     game.signal(SIGTERM);
+                   }},
+        // Another game holds the lock of rukato.dat: the save at exit waits
+        // for it, and every quit signal comes during that wait.
+        EndingCase{"EveryQuitSignalDuringTheSave",
+                   [](const XvfbServer&, XvfbHarness::WindowId, XvfbHarness::ChildProcess& game) {
+                     const int lock = ::open(".rukato.dat.lock", O_RDONLY | O_CREAT, 0644);
+                     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+                     game.signal(SIGTERM);
+                     // Long enough for the game to end its loop and begin to wait.
+                     std::this_thread::sleep_for(300ms);
+                     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+                       game.signal(signalNumber);
+                     }
+                     std::this_thread::sleep_for(100ms);
+                     EXPECT_FALSE(game.wait(0ms)) << "still saving";
+                     ::close(lock);
+                   }}),
     [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GameOnXvfbTest, RankingKeyHandsTheAddressToXdgOpen) {

@@ -21,9 +21,11 @@
 #include <optional>
 #include <process.h>
 #include <share.h>
+#include <span>
 #include <string>
 #include <sys/locking.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -300,18 +302,65 @@ TEST_F(ReplaceFile, FolderThatRefusesTheTemporaryGetsTheBytesInPlace) {
 // gone; this process's own is that of a save still running.
 TEST_F(ReplaceFile, SaveRemovesLeftoversOfGoneProcessesOnly) {
   const std::string alive = ".rukato.dat." + std::to_string(_getpid()) + ".0.tmp";
-  for (const char* name : {".rukato.dat.3.0.tmp", ".rukato.dat.7.12.tmp"}) {
+  const std::string aliveDrawn = ".rukato.dat." + std::to_string(_getpid()) + ".Qw3rTy.tmp";
+  // Of both patterns: the random part of today's, the counter of the older.
+  for (const char* name :
+       {".rukato.dat.3.0.tmp", ".rukato.dat.7.12.tmp", ".rukato.dat.5.aZ09bY.tmp"}) {
     writeFileBytes(name, oldBytes);
   }
   for (const std::string& name :
-       {alive, std::string(".rukato.dat.3.x.tmp"), std::string(".other.dat.3.0.tmp")}) {
+       {alive, aliveDrawn, std::string(".rukato.dat.3.x.tmp"), std::string(".other.dat.3.0.tmp")}) {
     writeFileBytes(name, oldBytes);
   }
   EXPECT_TRUE(Platform::replaceFile("rukato.dat", newBytes));
-  std::vector<std::string> kept{".other.dat.3.0.tmp", lockName, alive, ".rukato.dat.3.x.tmp",
-                                "rukato.dat"};
+  std::vector<std::string> kept{".other.dat.3.0.tmp",  lockName,    alive, aliveDrawn,
+                                ".rukato.dat.3.x.tmp", "rukato.dat"};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(namesIn("."), kept);
+}
+
+// Files made first at every name an older save of this process would have
+// drawn from its number and a count: the save does not care, and leaves
+// them alone.
+TEST_F(ReplaceFile, NamesMadeBeforeTheSaveCostItNothing) {
+  std::vector<std::string> names{lockName, "rukato.dat"};
+  for (int count = 0; count < 200; ++count) {
+    names.push_back(".rukato.dat." + std::to_string(_getpid()) + "." + std::to_string(count) +
+                    ".tmp");
+    writeFileBytes(names.back(), oldBytes);
+  }
+  EXPECT_TRUE(Platform::replaceFile("rukato.dat", newBytes));
+  EXPECT_EQ(fileBytes("rukato.dat"), newBytes);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(namesIn("."), names);
+}
+
+// Another save puts its file in place while this update flushes its own:
+// the update, which keeps the larger first byte, makes its change again on
+// what it finds then and gives way to a larger one.
+TEST_F(ReplaceFile, UpdateLooksAgainRightBeforeTheMove) {
+  for (const auto& [others, after] : {std::pair<std::uint8_t, std::uint8_t>{9, 9}, {3, 5}}) {
+    writeFileBytes("rukato.dat", Bytes{1});
+    bool changed = false;
+    FileFaults::setHook([&changed, others = others](FileFaults::ReplaceStep step) {
+      if (step == FileFaults::ReplaceStep::flushFile && !changed) {
+        changed = true;
+        writeFileBytes("rukato.dat", Bytes{others});
+      }
+      return true;
+    });
+    std::vector<Bytes> seen;
+    const Platform::FileUpdate update =
+        Platform::updateFile("rukato.dat", 8, [&seen](std::span<const std::uint8_t> current) {
+          seen.emplace_back(current.begin(), current.end());
+          return Bytes{std::max<std::uint8_t>(5, current.empty() ? 0 : current[0])};
+        });
+    FileFaults::failAt(std::nullopt);
+    EXPECT_TRUE(update.stored) << update.failure;
+    EXPECT_EQ(seen, (std::vector<Bytes>{{1}, {others}})) << int{others};
+    EXPECT_EQ(fileBytes("rukato.dat"), Bytes{after}) << int{others};
+    EXPECT_EQ(namesIn("."), scoreAndLock);
+  }
 }
 
 TEST(Clock, IsTheWallClockInSeconds) {

@@ -5,14 +5,20 @@
 // - every save holds a lock on a lock file beside the target (".NAME.lock")
 //   and so waits for another program's save of the same file; it gives up
 //   waiting after a short while and then saves all the same;
+// - an update looks at the target again right before the rename and, when
+//   another save changed it meanwhile, makes its change again on what that
+//   save left (so a save that was slow or waited in vain undoes no other);
 // - the new file gets the old one's permission bits;
 // - a symbolic link is followed, and its target replaced in the target's own
 //   folder, when the link and its folder belong to the player and no one
 //   else may write that folder; any other link is replaced by a plain file;
 // - when the folder refuses the temporary file but the file itself may be
 //   written, the bytes are written into it in place;
-// - temporary files that killed saves left (".NAME.PID.N.tmp" of processes
-//   that are gone and files of this user) are removed;
+// - the temporary's name has a part drawn at random (".NAME.PID.XXXXXX.tmp"),
+//   so that no one can make it first in a folder others may write;
+// - temporary files that killed saves left (of that pattern or the older
+//   ".NAME.PID.N.tmp", of processes that are gone and files of this user)
+//   are removed;
 // - a file-size limit makes the write fail rather than end the program.
 #pragma once
 

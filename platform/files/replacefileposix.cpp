@@ -148,12 +148,13 @@ bool processGone(unsigned long process) {
 }
 
 // A new, empty file beside the target, made so that it can be no existing
-// file and no symbolic link: O_EXCL refuses any name already present.
+// file and no symbolic link: O_EXCL refuses any name already present, and
+// a name someone else made first (in a folder others may write) costs one
+// more draw of a name.
 int createTemporary(const Location& target, std::string& temporaryPath) {
-  static unsigned counter = 0;
-  const std::string stem = target.temporaryStem(static_cast<unsigned long>(::getpid()));
+  const auto process = static_cast<unsigned long>(::getpid());
   for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
-    temporaryPath = stem + std::to_string(counter++) + ".tmp";
+    temporaryPath = target.temporaryPath(process);
     const int descriptor = ::open(
         temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, newFileMode);
     if (descriptor >= 0 || errno != EEXIST) {
@@ -293,7 +294,7 @@ std::optional<std::string> inspect(const Location& target, bool read, std::size_
 }
 
 // Removes the temporaries that saves of this target left when their process
-// was killed: only names of that pattern, only regular files of this user,
+// was killed: only names of their patterns, only regular files of this user,
 // only in the target's folder.
 void removeLeftovers(const Location& target) {
   DIR* folder = ::opendir(folderOrDot(target).c_str());
@@ -340,7 +341,8 @@ bool writeInPlace(const Location& target, std::span<const std::uint8_t> bytes) {
 }
 
 Replacement replaceByTemporary(const Location& target, const OldFile& old,
-                               std::span<const std::uint8_t> bytes) {
+                               std::span<const std::uint8_t> bytes,
+                               const StillAsRead& stillAsRead) {
   Replacement result;
   std::string temporaryPath;
   const auto failed = [&result](int error) {
@@ -373,6 +375,12 @@ Replacement replaceByTemporary(const Location& target, const OldFile& old,
   }
   if (!descriptor.close()) {
     return abandon(errno);
+  }
+  // Nothing slow (no flush) lies between this last look and the rename.
+  if (!stillAsRead()) {
+    ::unlink(temporaryPath.c_str());
+    result.superseded = true;
+    return result;
   }
   if (!allowedOrFail(ReplaceStep::rename, EIO) ||
       ::rename(temporaryPath.c_str(), target.path().c_str()) != 0) {

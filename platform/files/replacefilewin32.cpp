@@ -102,12 +102,11 @@ bool absent(DWORD error) {
 }
 
 // A new, empty file beside the target: CREATE_NEW refuses any name that is
-// already there, so no existing file is ever opened.
+// already there, so no existing file is ever opened, and a name someone
+// else made first costs one more draw of a name.
 HANDLE createTemporary(const Location& target, std::string& temporaryPath) {
-  static unsigned counter = 0;
-  const std::string stem = target.temporaryStem(GetCurrentProcessId());
   for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
-    temporaryPath = stem + std::to_string(counter++) + ".tmp";
+    temporaryPath = target.temporaryPath(GetCurrentProcessId());
     const HANDLE file = CreateFileA(temporaryPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
@@ -218,8 +217,9 @@ std::optional<std::string> inspect(const Location& target, bool read, std::size_
   return std::nullopt;
 }
 
-// Removes the temporaries ".NAME.PID.N.tmp" beside the target whose process
-// is gone: only that pattern, only in the target's folder.
+// Removes the temporaries ".NAME.PID.XXXXXX.tmp" (and the older
+// ".NAME.PID.N.tmp") beside the target whose process is gone: only those
+// patterns, only in the target's folder.
 void removeLeftovers(const Location& target) {
   WIN32_FIND_DATAA found{};
   const HANDLE search = FindFirstFileA(target.leftoverPattern().c_str(), &found);
@@ -257,7 +257,8 @@ bool writeInPlace(const Location& target, std::span<const std::uint8_t> bytes) {
 // The new file takes its access rights from its folder, so the old one's
 // are not looked at.
 Replacement replaceByTemporary(const Location& target, const OldFile&,
-                               std::span<const std::uint8_t> bytes) {
+                               std::span<const std::uint8_t> bytes,
+                               const StillAsRead& stillAsRead) {
   Replacement result;
   const auto failed = [&result](DWORD error) {
     result.reason = reasonOf(error);
@@ -287,6 +288,12 @@ Replacement replaceByTemporary(const Location& target, const OldFile&,
   }
   if (!file.close()) {
     return abandon(GetLastError());
+  }
+  // Nothing slow (no flush) lies between this last look and the move.
+  if (!stillAsRead()) {
+    DeleteFileA(temporaryPath.c_str());
+    result.superseded = true;
+    return result;
   }
   // The write-through move puts the new directory entry on the disk before
   // it returns: the rename and the directory flush are one call here, and a

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,9 @@
 namespace PlatformFiles::SaveSequence {
 
 inline constexpr int temporaryAttempts = 100;
+// How often a save starts again on a file that another save replaced while
+// it wrote its own, before it gives up.
+inline constexpr int changedFileAttempts = 8;
 // Long enough for any other save of five bytes, short enough that a program
 // stopped in the middle of its save never holds the game up for long.
 inline constexpr std::chrono::milliseconds lockWait{2000};
@@ -29,8 +33,9 @@ struct Location {
   std::string path() const { return folder + name; }
   // ".NAME.lock": the lock every save of this file holds.
   std::string lockPath() const;
-  // ".NAME.PID.": the start of the temporaries of this process.
-  std::string temporaryStem(unsigned long processId) const;
+  // ".NAME.PID.XXXXXX.tmp", XXXXXX six letters or digits drawn afresh at
+  // random: a temporary of this process whose name no one can make first.
+  std::string temporaryPath(unsigned long processId) const;
   // ".NAME.*.tmp": every temporary of this target, for a search of its folder.
   std::string leftoverPattern() const;
 };
@@ -38,8 +43,9 @@ struct Location {
 // Splits at the last of `separators`.
 Location locate(const std::string& path, const char* separators);
 
-// The process that made a temporary of this target (".NAME.PID.N.tmp"),
-// when `entry` is such a name.
+// The process that made a temporary of this target, when `entry` is such a
+// name: ".NAME.PID.XXXXXX.tmp", or ".NAME.PID.N.tmp" as older versions of
+// the game named them.
 std::optional<unsigned long> leftoverProcess(const std::string& entry, const Location& target);
 
 // What stands at the target before the save.
@@ -49,13 +55,20 @@ struct OldFile {
   std::vector<std::uint8_t> head; // at most the read limit, when read
 };
 
-// How the replace by a temporary file went; `reason` is why its step failed
-// and `temporaryRefused` says the folder took no new file.
+// How the replace by a temporary file went; `reason` is why its step failed,
+// `temporaryRefused` says the folder took no new file and `superseded` that
+// the target was found changed right before the rename, which was then not
+// made.
 struct Replacement {
   bool stored = false;
   bool temporaryRefused = false;
+  bool superseded = false;
   std::string reason;
 };
+
+// Asked right before the new file takes the target's place: whether the
+// target still holds what the save read from it.
+using StillAsRead = std::function<bool()>;
 
 // The calls of one system, which its replacefileposix.cpp or replacefilewin32.cpp defines.
 
@@ -80,7 +93,7 @@ std::optional<std::string> inspect(const Location& target, bool read, std::size_
                                    OldFile& old);
 void removeLeftovers(const Location& target);
 Replacement replaceByTemporary(const Location& target, const OldFile& old,
-                               std::span<const std::uint8_t> bytes);
+                               std::span<const std::uint8_t> bytes, const StillAsRead& stillAsRead);
 bool writeInPlace(const Location& target, std::span<const std::uint8_t> bytes);
 // Why the last call failed, in words.
 std::string lastReason();
@@ -88,7 +101,12 @@ std::string lastReason();
 extern const char* const pathSeparators;
 
 // The steps of a save in order; with `change` null the bytes are `given`
-// and the old file is not read.
+// and the old file is not read. An update looks at the target again right
+// before its new file takes its place (after the flush, the slow part) and
+// before a write in place; when another save changed it meanwhile (one that
+// went ahead without the lock, or that this one gave up waiting for), the
+// change is made again on what that save left, and the save gives way when
+// that is what the file holds already.
 Platform::FileUpdate saveInOrder(const char* path, std::size_t readLimit,
                                  const Platform::FileChange* change,
                                  std::span<const std::uint8_t> given);

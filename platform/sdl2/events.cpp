@@ -1,6 +1,6 @@
 // The clocks and the wait for events. The wait sleeps until the display
 // sends something or the deadline comes, turns SDL's window and key events into the driver's, and
-// ends the program on SIGINT, SIGTERM and SIGHUP or when the display is lost.
+// ends the program on SIGINT, SIGTERM, SIGHUP and SIGQUIT or when the display is lost.
 #include "platform/sdl2/presentation.h"
 #include "platform/sdl2/state.h"
 #include "platform/sdl2/virtualkey.h"
@@ -45,9 +45,12 @@ void onQuitSignal(int) {
   quitSignalled = 1;
 }
 
-// The handler fires once: a second signal of the same kind kills a program
-// that hangs. A signal the program was started to ignore (nohup) stays
-// ignored.
+// The handler stays for the life of the program: a second signal (Ctrl+C
+// pressed twice, two SIGTERMs a millisecond apart) must not end the game
+// in the middle of its save at exit, nor with the score unsaved, so every
+// one only asks for the end that the first asked for. A game that hangs
+// still ends with SIGKILL. A signal the program was started to ignore
+// (nohup) stays ignored.
 void installQuitSignalHandlers() {
   static bool installed = false;
   if (installed) {
@@ -57,8 +60,8 @@ void installQuitSignalHandlers() {
   struct sigaction action {};
   action.sa_handler = onQuitSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;
-  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+  action.sa_flags = SA_RESTART;
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     struct sigaction previous {};
     if (sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
       continue;

@@ -13,8 +13,9 @@ State& state() {
 bool State::start(Uint32 subsystem, Part& part) {
   if (part == Part::untried) {
     if (!sdlStarted) {
-      // Ctrl+C, SIGTERM and SIGHUP are the event wait's to handle: they
-      // end the message loop the normal way, which saves the best score.
+      // Ctrl+C, SIGTERM, SIGHUP and SIGQUIT are the event wait's to
+      // handle: they end the message loop the normal way, which saves the
+      // best score.
       SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
       // The stick is read whatever window has the focus, as joyGetPos does;
       // only the keyboard is the focused window's.
