@@ -162,6 +162,22 @@ TEST_F(ReplaceFile, KeepsAFileThatIsOpenElsewhere) {
   EXPECT_EQ(fileBytes("rukato.dat"), newBytes);
 }
 
+// A read-only file in a writable folder is replaced, as on POSIX, and the
+// new one is read-only too, as the permission bits are kept there.
+TEST_F(ReplaceFile, KeepsTheReadOnlyAttribute) {
+  writeFileBytes("rukato.dat", oldBytes);
+  fs::permissions("rukato.dat",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  const bool stored = Platform::replaceFile("rukato.dat", newBytes);
+  const fs::perms kept = fs::status("rukato.dat").permissions();
+  fs::permissions("rukato.dat", fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_TRUE(stored);
+  EXPECT_EQ(fileBytes("rukato.dat"), newBytes);
+  EXPECT_EQ(kept & fs::perms::owner_write, fs::perms::none);
+  EXPECT_EQ(namesIn("."), scoreAndLock);
+}
+
 class ReplaceFileFaults : public ReplaceFile,
                           public testing::WithParamInterface<FileFaults::ReplaceStep> {
 protected:

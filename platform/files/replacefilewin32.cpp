@@ -11,7 +11,8 @@
 // bytes written in place when the folder refuses the temporary file; and
 // the temporaries of processes that are gone removed. The new file takes
 // its access rights from its folder, as every new file does on Windows, and
-// a symbolic link is replaced like any file.
+// keeps the old one's read-only attribute, as the POSIX save keeps the
+// permission bits; a symbolic link is replaced like any file.
 //
 // ReplaceFileA is not used even when the target exists: some of its
 // failures leave the target renamed away under a backup name.
@@ -184,6 +185,7 @@ std::optional<std::string> inspect(const Location& target, bool read, std::size_
     return path + " is a folder";
   }
   old.regular = true;
+  old.permissions = attributes & FILE_ATTRIBUTE_READONLY;
   if (!read) {
     return std::nullopt;
   }
@@ -236,7 +238,9 @@ void removeLeftovers(const Location& target) {
     if (process != nullptr) {
       CloseHandle(process);
     } else if (GetLastError() == ERROR_INVALID_PARAMETER) {
-      DeleteFileA((target.folder + found.cFileName).c_str());
+      const std::string leftover = target.folder + found.cFileName;
+      SetFileAttributesA(leftover.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileA(leftover.c_str());
     }
   } while (FindNextFileA(search, &found));
   FindClose(search);
@@ -254,9 +258,11 @@ bool writeInPlace(const Location& target, std::span<const std::uint8_t> bytes) {
          FlushFileBuffers(file.get()) && file.close();
 }
 
-// The new file takes its access rights from its folder, so the old one's
-// are not looked at.
-Replacement replaceByTemporary(const Location& target, const OldFile&,
+// The new file takes its access rights from its folder; of the old one's
+// attributes it keeps only read-only. Windows moves no file over a
+// read-only one, so the old file loses the attribute for the move and gets
+// it back when the move fails.
+Replacement replaceByTemporary(const Location& target, const OldFile& old,
                                std::span<const std::uint8_t> bytes,
                                const StillAsRead& stillAsRead) {
   Replacement result;
@@ -277,6 +283,7 @@ Replacement replaceByTemporary(const Location& target, const OldFile&,
   }
   const auto abandon = [&](DWORD error) {
     file.close();
+    SetFileAttributesA(temporaryPath.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(temporaryPath.c_str());
     return failed(error);
   };
@@ -295,6 +302,15 @@ Replacement replaceByTemporary(const Location& target, const OldFile&,
     result.superseded = true;
     return result;
   }
+  const bool readOnly = (old.permissions & FILE_ATTRIBUTE_READONLY) != 0;
+  const DWORD oldAttributes = GetFileAttributesA(target.path().c_str());
+  if (readOnly) {
+    if (!SetFileAttributesA(temporaryPath.c_str(), FILE_ATTRIBUTE_READONLY) ||
+        (oldAttributes != INVALID_FILE_ATTRIBUTES &&
+         !SetFileAttributesA(target.path().c_str(), oldAttributes & ~FILE_ATTRIBUTE_READONLY))) {
+      return abandon(GetLastError());
+    }
+  }
   // The write-through move puts the new directory entry on the disk before
   // it returns: the rename and the directory flush are one call here, and a
   // refusal of either leaves the old file in place.
@@ -302,7 +318,11 @@ Replacement replaceByTemporary(const Location& target, const OldFile&,
       !allowedOrFail(ReplaceStep::flushDirectory, ERROR_WRITE_FAULT) ||
       !MoveFileExA(temporaryPath.c_str(), target.path().c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return abandon(GetLastError());
+    const DWORD error = GetLastError();
+    if (readOnly && oldAttributes != INVALID_FILE_ATTRIBUTES) {
+      SetFileAttributesA(target.path().c_str(), oldAttributes);
+    }
+    return abandon(error);
   }
   result.stored = true;
   return result;

@@ -51,7 +51,7 @@ std::optional<unsigned long> leftoverProcess(const std::string& entry, const Loc
 // What stands at the target before the save.
 struct OldFile {
   bool regular = false;
-  unsigned permissions = 0;
+  unsigned permissions = 0;       // the mode's bits on POSIX, the read-only attribute on Windows
   std::vector<std::uint8_t> head; // at most the read limit, when read
 };
 
