@@ -7,7 +7,10 @@
 
 #include <array>
 #include <optional>
+#include <set>
+#include <span>
 #include <string_view>
+#include <utility>
 
 namespace Ranking {
 
@@ -22,6 +25,8 @@ constexpr std::string_view statementCancelled = "57014";
 
 constexpr auto setStatementTimeout = "set_statement_timeout";
 constexpr auto registrationByKey = "registration_by_key";
+constexpr auto createCounts = "create_counts";
+constexpr auto lockCounts = "lock_counts";
 constexpr auto insertRegistration = "insert_registration";
 constexpr auto entriesIn = "entries_in";
 constexpr auto bucketsIn = "buckets_in";
@@ -34,6 +39,18 @@ void prepareStatements(pqxx::connection& connection) {
   connection.prepare(setStatementTimeout, "SELECT set_config('statement_timeout', $1, false)");
   connection.prepare(registrationByKey, "SELECT id, registered_at, tie_ordinal FROM registrations "
                                         "WHERE name = $1 AND score = $2");
+  // The counts a batch will update, made and locked before its first
+  // insert, in the order of (level, bucket) that every registration's
+  // triggers follow too, so that batches of several instances and single
+  // registrations queue on them rather than deadlock.
+  connection.prepare(createCounts,
+                     "INSERT INTO score_counts (level, bucket, entries) "
+                     "SELECT level, bucket, 0 FROM unnest($1::integer[], $2::bigint[]) "
+                     "AS wanted (level, bucket) ORDER BY level, bucket "
+                     "ON CONFLICT (level, bucket) DO NOTHING");
+  connection.prepare(lockCounts, "SELECT 1 FROM score_counts WHERE (level, bucket) IN "
+                                 "(SELECT * FROM unnest($1::integer[], $2::bigint[])) "
+                                 "ORDER BY level, bucket FOR UPDATE");
   connection.prepare(insertRegistration,
                      "INSERT INTO registrations (name, score, registered_at) VALUES ($1, $2, $3) "
                      "ON CONFLICT ON CONSTRAINT registrations_once DO NOTHING "
@@ -107,7 +124,10 @@ PostgresStore::PostgresStore(const PostgresAddress& address)
              pqxx::nontransaction session(opened);
              session.exec_prepared(setStatementTimeout,
                                    std::to_string(settings.statementTimeout.count()));
-           }) {
+           }),
+      writer(
+          [this](std::span<const RegistrationRequest> requests) { return registerBatch(requests); },
+          GroupCommit::defaultMaxBatch, address.settings.poolWait) {
   try {
     const auto migrating = pool.connect();
     migrate(*migrating);
@@ -148,27 +168,86 @@ auto PostgresStore::withConnection(Work work) {
   }
 }
 
-// The database's triggers (see the migration) give a new registration its
-// place among its ties and count it.
 Registration PostgresStore::registerScore(const std::string& name, std::uint32_t score,
                                           std::int64_t registeredAt) {
-  return withConnection([&](pqxx::connection& connection) {
-    const std::int64_t wideScore = score;
-    pqxx::work transaction(connection);
-    Registration registration;
-    auto stored = transaction.exec_prepared(insertRegistration, name, wideScore, registeredAt);
-    registration.added = !stored.empty();
-    if (!registration.added) {
-      stored = transaction.exec_prepared(registrationByKey, name, wideScore);
+  return writer.submit({name, score, registeredAt});
+}
+
+namespace {
+
+// The counts at every level of the batch's scores, as the two arrays (levels
+// and buckets, in the text form of PostgreSQL's arrays) of createCounts and
+// lockCounts.
+std::pair<std::string, std::string> countsOf(std::span<const RegistrationRequest> requests) {
+  std::set<std::pair<int, std::int64_t>> counts;
+  for (const RegistrationRequest& request : requests) {
+    for (int level = 0; level < ScoreCounts::levels; ++level) {
+      counts.emplace(level, ScoreCounts::bucketOf(request.score, level));
     }
-    registration.entry.id = stored.at(0)[0].as<std::int64_t>();
-    registration.entry.registeredAt = stored.at(0)[1].as<std::int64_t>();
-    registration.entry.name = name;
-    registration.entry.score = score;
-    registration.entry.rank = countEntriesIn(transaction, ScoreCounts::rangesAbove(score, false)) +
-                              stored.at(0)[2].as<std::int64_t>();
+  }
+  std::string levels;
+  std::string buckets;
+  for (const auto& [level, bucket] : counts) {
+    levels += levels.empty() ? '{' : ',';
+    levels += std::to_string(level);
+    buckets += buckets.empty() ? '{' : ',';
+    buckets += std::to_string(bucket);
+  }
+  levels += '}';
+  buckets += '}';
+  return {levels, buckets};
+}
+
+// One registration in the batch's transaction; the database's triggers (see
+// the migration) give a new one its place among its ties and count it.
+Registration registerOne(pqxx::transaction_base& transaction, const RegistrationRequest& request) {
+  const std::int64_t wideScore = request.score;
+  Registration registration;
+  auto stored =
+      transaction.exec_prepared(insertRegistration, request.name, wideScore, request.registeredAt);
+  registration.added = !stored.empty();
+  if (!registration.added) {
+    stored = transaction.exec_prepared(registrationByKey, request.name, wideScore);
+  }
+  registration.entry.id = stored.at(0)[0].as<std::int64_t>();
+  registration.entry.registeredAt = stored.at(0)[1].as<std::int64_t>();
+  registration.entry.name = request.name;
+  registration.entry.score = request.score;
+  registration.entry.rank =
+      countEntriesIn(transaction, ScoreCounts::rangesAbove(request.score, false)) +
+      stored.at(0)[2].as<std::int64_t>();
+  return registration;
+}
+
+} // namespace
+
+// Each registration in a savepoint of its own: one the database refuses is
+// rolled back alone; a failure of the database fails the batch, which
+// withConnection may run again whole (each registration is idempotent).
+std::vector<RegistrationOutcome>
+PostgresStore::registerBatch(std::span<const RegistrationRequest> requests) {
+  return withConnection([&](pqxx::connection& connection) {
+    pqxx::work transaction(connection);
+    const auto [levels, buckets] = countsOf(requests);
+    transaction.exec_prepared(createCounts, levels, buckets);
+    transaction.exec_prepared(lockCounts, levels, buckets);
+    std::vector<RegistrationOutcome> outcomes;
+    outcomes.reserve(requests.size());
+    for (const RegistrationRequest& request : requests) {
+      transaction.exec("SAVEPOINT registration");
+      try {
+        outcomes.emplace_back(registerOne(transaction, request));
+      } catch (const pqxx::sql_error& error) {
+        if (error.sqlstate() == statementCancelled || databaseUnavailable(error.sqlstate())) {
+          throw;
+        }
+        outcomes.emplace_back(std::current_exception());
+        transaction.exec("ROLLBACK TO SAVEPOINT registration");
+      }
+      transaction.exec("RELEASE SAVEPOINT registration");
+    }
     transaction.commit();
-    return registration;
+    return outcomes;
   });
 }
 

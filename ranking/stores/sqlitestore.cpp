@@ -273,7 +273,10 @@ std::int64_t entriesIn(Statement& query,
 
 } // namespace
 
-SqliteStore::SqliteStore(std::filesystem::path path) : path(std::move(path)) {
+SqliteStore::SqliteStore(std::filesystem::path path)
+    : path(std::move(path)), writer([this](std::span<const RegistrationRequest> requests) {
+        return registerBatch(requests);
+      }) {
   Lease connection(*this, std::make_unique<Connection>(this->path, true));
   const std::optional<FileIdentity> identity = identityAtPath();
   if (!identity) {
@@ -346,22 +349,27 @@ void SqliteStore::migrate(Connection& connection) {
 
 Registration SqliteStore::registerScore(const std::string& name, std::uint32_t score,
                                         std::int64_t registeredAt) {
-  Lease connection = acquire();
-  Connection::Statements& statements = connection->prepared();
-  std::lock_guard oneWriter(writing);
-  checkFileIsTheOpenedOne();
-  Transaction transaction(*connection, Transaction::Kind::write);
+  return writer.submit({name, score, registeredAt});
+}
+
+namespace {
+
+// One registration inside the batch's transaction: the entry already stored
+// under (name, score), or a new one counted at every level.
+Registration registerOne(SqliteStore::Connection::Statements& statements,
+                         const RegistrationRequest& request) {
   Registration registration;
-  registration.entry.name = name;
-  registration.entry.score = score;
+  registration.entry.name = request.name;
+  registration.entry.score = request.score;
   std::int64_t tieOrdinal = 0;
-  Statement& find = statements.find.bind(name, std::int64_t{score});
+  Statement& find = statements.find.bind(request.name, std::int64_t{request.score});
   if (find.step()) {
     registration.entry.id = find.integer(0);
     registration.entry.registeredAt = find.integer(1);
     tieOrdinal = find.integer(2);
     find.finish();
   } else {
+    const std::uint32_t score = request.score;
     Statement& countUp =
         statements.countUp.bind(ScoreCounts::bucketOf(score, 0), ScoreCounts::bucketOf(score, 1),
                                 ScoreCounts::bucketOf(score, 2), ScoreCounts::bucketOf(score, 3));
@@ -371,16 +379,45 @@ Registration SqliteStore::registerScore(const std::string& name, std::uint32_t s
       }
     }
     registration.added = true;
-    registration.entry.registeredAt = registeredAt;
+    registration.entry.registeredAt = request.registeredAt;
     registration.entry.id =
-        statements.insert.bind(name, std::int64_t{score}, registeredAt, tieOrdinal).single();
+        statements.insert.bind(request.name, std::int64_t{score}, request.registeredAt, tieOrdinal)
+            .single();
   }
   registration.entry.rank =
-      entriesIn(statements.entriesIn, ScoreCounts::rangesAbove(score, false)) + tieOrdinal;
+      entriesIn(statements.entriesIn, ScoreCounts::rangesAbove(request.score, false)) + tieOrdinal;
+  return registration;
+}
+
+} // namespace
+
+// A registration the database refuses is rolled back to its savepoint, so
+// that its counts go with it and the others of the batch are kept; a
+// failure of the database itself (full, gone, locked) fails the batch.
+std::vector<RegistrationOutcome>
+SqliteStore::registerBatch(std::span<const RegistrationRequest> requests) {
+  Lease connection = acquire();
+  Connection::Statements& statements = connection->prepared();
+  checkFileIsTheOpenedOne();
+  Transaction transaction(*connection, Transaction::Kind::write);
+  std::vector<RegistrationOutcome> outcomes;
+  outcomes.reserve(requests.size());
+  for (const RegistrationRequest& request : requests) {
+    connection->execute("SAVEPOINT registration");
+    try {
+      outcomes.emplace_back(registerOne(statements, request));
+    } catch (const StoreUnavailable&) {
+      throw;
+    } catch (const std::exception&) {
+      outcomes.emplace_back(std::current_exception());
+      connection->execute("ROLLBACK TO registration");
+    }
+    connection->execute("RELEASE registration");
+  }
   transaction.commit();
   // Moved away during the transaction: stored where nobody will look.
   checkFileIsTheOpenedOne();
-  return registration;
+  return outcomes;
 }
 
 std::int64_t SqliteStore::rankFor(std::uint32_t score) {
