@@ -41,8 +41,9 @@ struct RegistrationRequest {
 using RegistrationOutcome = std::variant<Registration, std::exception_ptr>;
 
 // Writes REQUESTS in one transaction, in their order, and returns one
-// outcome each, in the same order, only once that transaction is durable;
-// throws when the batch as a whole fails.
+// outcome each, in the same order, only once that transaction is durable,
+// each rank as the ranking stands with the whole batch in; throws when the
+// batch as a whole fails.
 using BatchWriter =
     std::function<std::vector<RegistrationOutcome>(std::span<const RegistrationRequest>)>;
 

@@ -384,8 +384,9 @@ Registration registerOne(SqliteStore::Connection::Statements& statements,
         statements.insert.bind(request.name, std::int64_t{score}, request.registeredAt, tieOrdinal)
             .single();
   }
-  registration.entry.rank =
-      entriesIn(statements.entriesIn, ScoreCounts::rangesAbove(request.score, false)) + tieOrdinal;
+  // Its place among its ties for now: registerBatch adds the entries above
+  // it once the whole batch is in.
+  registration.entry.rank = tieOrdinal;
   return registration;
 }
 
@@ -413,6 +414,14 @@ SqliteStore::registerBatch(std::span<const RegistrationRequest> requests) {
       connection->execute("ROLLBACK TO registration");
     }
     connection->execute("RELEASE registration");
+  }
+  // Each rank as the ranking stands once the batch is committed, the same
+  // as what the next reader sees.
+  for (RegistrationOutcome& outcome : outcomes) {
+    if (auto* registration = std::get_if<Registration>(&outcome)) {
+      registration->entry.rank += entriesIn(
+          statements.entriesIn, ScoreCounts::rangesAbove(registration->entry.score, false));
+    }
   }
   transaction.commit();
   // Moved away during the transaction: stored where nobody will look.

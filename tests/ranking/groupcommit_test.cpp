@@ -1,9 +1,10 @@
 // Registrations committed together: the queue that groups the callers
 // waiting while a batch is written (with a writer of the test's own that
 // holds its first batch until the others wait), and each engine's batch in
-// one transaction, where a registration the database refuses must leave
-// the others of its batch, their counts and their answers as they would be
-// alone.
+// one transaction: a registration the database refuses must leave the
+// others of its batch, their counts and their answers as they would be
+// alone; duplicates inside the batch are stored once; every rank answered
+// is the one the ranking shows once the batch is in.
 #include "ranking/stores/groupcommit.h"
 #include "ranking/stores/postgresstore.h"
 #include "ranking/stores/sqlitestore.h"
@@ -303,6 +304,29 @@ const std::vector<BatchCase> batchCases{
       {"new", 700, 2, false}},
      {"old", "new"}},
     {"EveryOneRefused", {}, {{"refused", 1, 1}, {"refused", 2, 2}}, {{}, {}}, {}},
+    // Nothing refused: each rank as the ranking stands with the whole batch in.
+    {"RanksOnceTheWholeBatchIsIn",
+     {{"old", 700, 1}},
+     {{"low", 100, 2}, {"old", 700, 3}, {"high", 900, 4}, {"low", 100, 5}, {"tie", 700, 6}},
+     {{"low", 100, 4, true},
+      {"old", 700, 2, false},
+      {"high", 900, 1, true},
+      {"low", 100, 4, false},
+      {"tie", 700, 3, true}},
+     {"high", "old", "tie", "low"}},
+    {"NamesWithWhatArraysAndSqlQuote",
+     {},
+     {{"a \"quoted\" name", 50, 1},
+      {"back\\slash, {brace}", 40, 2},
+      {"NULL", 30, 3},
+      {"it's", 20, 4},
+      {"", 10, 5}},
+     {{"a \"quoted\" name", 50, 1, true},
+      {"back\\slash, {brace}", 40, 2, true},
+      {"NULL", 30, 3, true},
+      {"it's", 20, 4, true},
+      {"", 10, 5, true}},
+     {"a \"quoted\" name", "back\\slash, {brace}", "NULL", "it's", ""}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoreBatchTest,
