@@ -12,6 +12,7 @@
 #include "tests/ranking/storeengines.h"
 #include "tests/scratchdirectory.h"
 
+#include <pqxx/pqxx>
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -336,5 +338,104 @@ INSTANTIATE_TEST_SUITE_P(Engines, StoreBatchTest,
                            return std::get<0>(info.param).name + "_" +
                                   std::get<1>(info.param).label;
                          });
+
+// One number a query gives, on either engine, behind the stores' backs.
+std::int64_t scalarOn(const std::string& address, const std::string& sql) {
+  if (!address.starts_with("sqlite:")) {
+    pqxx::connection connection(address);
+    pqxx::read_transaction transaction(connection);
+    return transaction.exec1(sql)[0].as<std::int64_t>();
+  }
+  sqlite3* database = nullptr;
+  std::int64_t value = -1;
+  if (sqlite3_open(address.substr(7).c_str(), &database) == SQLITE_OK) {
+    sqlite3_exec(
+        database, sql.c_str(),
+        [](void* out, int, char** values, char**) {
+          *static_cast<std::int64_t*>(out) = std::stoll(values[0]);
+          return 0;
+        },
+        &value, nullptr);
+  }
+  sqlite3_close(database);
+  return value;
+}
+
+// How many counts per score range differ from the registrations, both ways.
+constexpr auto countsDifferingFromTheRegistrations = R"(
+  WITH counted AS (SELECT level, bucket, entries FROM score_counts WHERE entries > 0),
+  levels (level) AS (VALUES (0), (1), (2), (3)),
+  actual AS (SELECT level, score >> (8 * level) AS bucket, count(*) AS entries
+             FROM registrations, levels GROUP BY level, score >> (8 * level))
+  SELECT (SELECT count(*) FROM (SELECT * FROM counted EXCEPT SELECT * FROM actual) AS missing) +
+         (SELECT count(*) FROM (SELECT * FROM actual EXCEPT SELECT * FROM counted) AS extra))";
+
+class InstancesTest : public testing::TestWithParam<StoreEngine> {};
+
+// Three instances (stores of their own on one database) registering at once,
+// many of one score, many more than any batch: the batches of different
+// instances, each locking the counts it updates, queue rather than deadlock,
+// no registration fails, each is stored once, and every count, rank and page
+// is exact afterwards.
+TEST_P(InstancesTest, RegisteringAtOnceKeepEveryCountExact) {
+  ScratchDirectory scratch;
+  const std::string address = GetParam().scratchAddress(scratch.path);
+  std::vector<std::unique_ptr<Ranking::Store>> instances;
+  for (int i = 0; i < 3; ++i) {
+    instances.push_back(Ranking::openStore(address));
+  }
+  constexpr int clientsPerInstance = 6;
+  constexpr int registrationsPerClient = 40;
+  std::vector<std::future<int>> clients;
+  for (int instance = 0; instance < 3; ++instance) {
+    for (int client = 0; client < clientsPerInstance; ++client) {
+      clients.push_back(std::async(std::launch::async, [&, instance, client] {
+        int failures = 0;
+        for (int i = 0; i < registrationsPerClient; ++i) {
+          const std::string name = "i" + std::to_string(instance) + "c" + std::to_string(client) +
+                                   "n" + std::to_string(i);
+          // A few scores, so most registrations tie; some far apart, at every level.
+          const std::uint32_t score = (i % 4 == 0) ? (static_cast<std::uint32_t>(i) << 20) : i % 3;
+          try {
+            instances[static_cast<std::size_t>(instance)]->registerScore(name, score, i);
+          } catch (const std::exception&) {
+            ++failures;
+          }
+        }
+        return failures;
+      }));
+    }
+  }
+  int failures = 0;
+  for (auto& client : clients) {
+    failures += client.get();
+  }
+  EXPECT_EQ(failures, 0);
+  constexpr std::int64_t total = 3 * clientsPerInstance * registrationsPerClient;
+  Ranking::Store& store = *instances.front();
+  EXPECT_EQ(store.count(), total);
+  const auto ranking = store.page(0, total + 10);
+  ASSERT_EQ(static_cast<std::int64_t>(ranking.size()), total);
+  for (std::size_t i = 1; i < ranking.size(); ++i) {
+    const bool inOrder =
+        ranking[i - 1].score > ranking[i].score ||
+        (ranking[i - 1].score == ranking[i].score && ranking[i - 1].id < ranking[i].id);
+    EXPECT_TRUE(inOrder) << "at rank " << i + 1;
+  }
+  for (const std::int64_t offset : {std::int64_t{1}, total / 3, total / 2, total - 1}) {
+    const auto deep = store.page(offset, 1);
+    ASSERT_EQ(deep.size(), 1u);
+    EXPECT_EQ(deep.front().id, ranking[static_cast<std::size_t>(offset)].id) << "offset " << offset;
+  }
+  for (const std::uint32_t score : {0u, 1u, 2u, 3u, 4u << 20, 36u << 20}) {
+    const auto above = std::count_if(ranking.begin(), ranking.end(),
+                                     [score](const auto& entry) { return entry.score >= score; });
+    EXPECT_EQ(store.rankFor(score), above + 1) << "score " << score;
+  }
+  EXPECT_EQ(scalarOn(address, countsDifferingFromTheRegistrations), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, InstancesTest, testing::ValuesIn(RankingTests::storeEngines()),
+                         RankingTests::engineName<testing::TestParamInfo<StoreEngine>>);
 
 } // namespace
