@@ -9,7 +9,11 @@
 
 #include <array>
 #include <optional>
+#include <set>
+#include <span>
+#include <stdexcept>
 #include <string_view>
+#include <utility>
 
 namespace Ranking {
 
@@ -23,9 +27,10 @@ constexpr std::int64_t migrationLock = 0x52754b61546f;
 constexpr std::string_view statementCancelled = "57014";
 
 constexpr auto setStatementTimeout = "set_statement_timeout";
-constexpr auto registrationByNameKey = "registration_by_name_key";
-constexpr auto registrationByName = "registration_by_name";
-constexpr auto insertRegistration = "insert_registration";
+constexpr auto createCounts = "create_counts";
+constexpr auto lockCounts = "lock_counts";
+constexpr auto registerBatchOfRows = "register_batch";
+constexpr auto entriesAboveEach = "entries_above_each";
 constexpr auto entriesIn = "entries_in";
 constexpr auto bucketsIn = "buckets_in";
 constexpr auto pageOfScore = "page_of_score";
@@ -35,20 +40,82 @@ constexpr auto ping = "ping";
 constexpr auto unkeyedRegistrations = "unkeyed_registrations";
 constexpr auto setNameKey = "set_name_key";
 
+// The registrations of a batch, each inserted by a statement of its own
+// (so that the triggers have counted one before the next takes its place
+// among its ties) in a block of its own (so that one the database refuses is
+// rolled back alone, and its SQLSTATE and message returned in its row), in
+// one round trip: a function of the session, made on each new connection,
+// which an older instance never sees. Each row is the entry under the
+// name's key (new or stored before; a registration of an older instance,
+// during an upgrade, has no key yet and is found by its name), its place
+// among its ties, whether it was new, and the name it is stored under. The
+// insert names no conflict target: the name's key or the name itself.
+constexpr auto registerBatchFunction = R"(
+CREATE FUNCTION pg_temp.register_batch(names text[], name_keys text[], scores bigint[],
+                                       times bigint[])
+RETURNS TABLE (entry_id bigint, entry_registered_at bigint, entry_tie_ordinal bigint,
+               entry_added boolean, refusal_state text, refusal text, entry_name text)
+LANGUAGE plpgsql AS $$
+BEGIN
+  FOR i IN 1 .. coalesce(array_length(names, 1), 0) LOOP
+    entry_id := NULL;
+    entry_registered_at := NULL;
+    entry_tie_ordinal := NULL;
+    entry_name := NULL;
+    refusal_state := NULL;
+    refusal := NULL;
+    BEGIN
+      INSERT INTO registrations AS r (name, name_key, score, registered_at)
+      VALUES (names[i], name_keys[i], scores[i], times[i])
+      ON CONFLICT DO NOTHING
+      RETURNING r.id, r.registered_at, r.tie_ordinal, r.name
+      INTO entry_id, entry_registered_at, entry_tie_ordinal, entry_name;
+      entry_added := FOUND;
+      IF NOT entry_added THEN
+        SELECT r.id, r.registered_at, r.tie_ordinal, r.name
+        INTO entry_id, entry_registered_at, entry_tie_ordinal, entry_name
+        FROM registrations AS r
+        WHERE r.name_key = name_keys[i] AND r.name_key <> '' AND r.score = scores[i];
+        IF NOT FOUND THEN
+          SELECT r.id, r.registered_at, r.tie_ordinal, r.name
+          INTO entry_id, entry_registered_at, entry_tie_ordinal, entry_name
+          FROM registrations AS r WHERE r.name = names[i] AND r.score = scores[i];
+        END IF;
+      END IF;
+    EXCEPTION WHEN OTHERS THEN
+      entry_added := false;
+      refusal_state := SQLSTATE;
+      refusal := SQLERRM;
+    END;
+    RETURN NEXT;
+  END LOOP;
+END $$)";
+
 void prepareStatements(pqxx::connection& connection) {
   connection.prepare(setStatementTimeout, "SELECT set_config('statement_timeout', $1, false)");
-  connection.prepare(registrationByNameKey,
-                     "SELECT id, registered_at, tie_ordinal, name FROM registrations "
-                     "WHERE name_key = $1 AND name_key <> '' AND score = $2");
-  // A registration of an older instance, during an upgrade, has no key yet.
-  connection.prepare(registrationByName,
-                     "SELECT id, registered_at, tie_ordinal, name FROM registrations "
-                     "WHERE name = $1 AND score = $2");
-  // Without a conflict target: the name's key or the name itself.
-  connection.prepare(insertRegistration,
-                     "INSERT INTO registrations (name, name_key, score, registered_at) "
-                     "VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING "
-                     "RETURNING id, registered_at, tie_ordinal, name");
+  // The counts a batch will update, made and locked before its first
+  // insert, in the order of (level, bucket) that every registration's
+  // triggers follow too, so that batches of several instances and single
+  // registrations queue on them rather than deadlock.
+  connection.prepare(createCounts,
+                     "INSERT INTO score_counts (level, bucket, entries) "
+                     "SELECT level, bucket, 0 FROM unnest($1::integer[], $2::bigint[]) "
+                     "AS wanted (level, bucket) ORDER BY level, bucket "
+                     "ON CONFLICT (level, bucket) DO NOTHING");
+  connection.prepare(lockCounts, "SELECT 1 FROM score_counts WHERE (level, bucket) IN "
+                                 "(SELECT * FROM unnest($1::integer[], $2::bigint[])) "
+                                 "ORDER BY level, bucket FOR UPDATE");
+  connection.prepare(registerBatchOfRows, "SELECT * FROM pg_temp.register_batch("
+                                          "$1::text[], $2::text[], $3::bigint[], $4::bigint[])");
+  connection.prepare(entriesAboveEach,
+                     "SELECT (SELECT coalesce(sum(entries), 0) FROM score_counts "
+                     "WHERE (level = 0 AND bucket BETWEEN f0 AND l0) "
+                     "OR (level = 1 AND bucket BETWEEN f1 AND l1) "
+                     "OR (level = 2 AND bucket BETWEEN f2 AND l2) "
+                     "OR (level = 3 AND bucket BETWEEN f3 AND l3))::bigint "
+                     "FROM unnest($1::bigint[], $2::bigint[], $3::bigint[], $4::bigint[], "
+                     "$5::bigint[], $6::bigint[], $7::bigint[], $8::bigint[]) WITH ORDINALITY "
+                     "AS ranges (f0, l0, f1, l1, f2, l2, f3, l3, position) ORDER BY position");
   connection.prepare(entriesIn, "SELECT coalesce(sum(entries), 0)::bigint FROM score_counts "
                                 "WHERE (level = 0 AND bucket BETWEEN $1 AND $2) "
                                 "OR (level = 1 AND bucket BETWEEN $3 AND $4) "
@@ -127,11 +194,15 @@ PostgresStore::PostgresStore(const std::string& address)
 PostgresStore::PostgresStore(const PostgresAddress& address)
     : pool(address.connection, address.settings,
            [settings = address.settings](pqxx::connection& opened) {
-             prepareStatements(opened);
              pqxx::nontransaction session(opened);
+             session.exec(registerBatchFunction);
+             prepareStatements(opened);
              session.exec_prepared(setStatementTimeout,
                                    std::to_string(settings.statementTimeout.count()));
-           }) {
+           }),
+      writer(
+          [this](std::span<const RegistrationRequest> requests) { return registerBatch(requests); },
+          GroupCommit::defaultMaxBatch, address.settings.poolWait) {
   try {
     const auto migrating = pool.connect();
     migrate(*migrating);
@@ -172,31 +243,116 @@ auto PostgresStore::withConnection(Work work) {
   }
 }
 
-// The database's triggers (see the migration) give a new registration its
-// place among its ties and count it.
 Registration PostgresStore::registerScore(const std::string& name, std::uint32_t score,
                                           std::int64_t registeredAt) {
-  const std::string key = nameComparisonKey(name);
-  return withConnection([&](pqxx::connection& connection) {
-    const std::int64_t wideScore = score;
-    pqxx::work transaction(connection);
-    Registration registration;
-    auto stored = transaction.exec_prepared(insertRegistration, name, key, wideScore, registeredAt);
-    registration.added = !stored.empty();
-    if (!registration.added) {
-      stored = transaction.exec_prepared(registrationByNameKey, key, wideScore);
-      if (stored.empty()) {
-        stored = transaction.exec_prepared(registrationByName, name, wideScore);
+  return writer.submit({name, score, registeredAt});
+}
+
+namespace {
+
+// A batch's values as one parameter of an array type, in PostgreSQL's text
+// form of arrays: each element in double quotes, in which only a double
+// quote and a backslash are escaped (a name is valid UTF-8 without NUL).
+class ArrayText {
+public:
+  void add(std::string_view element) {
+    text += text.empty() ? "{\"" : ",\"";
+    for (const char c : element) {
+      if (c == '"' || c == '\\') {
+        text += '\\';
       }
+      text += c;
     }
-    registration.entry.id = stored.at(0)[0].as<std::int64_t>();
-    registration.entry.registeredAt = stored.at(0)[1].as<std::int64_t>();
-    registration.entry.name = stored.at(0)[3].as<std::string>();
-    registration.entry.score = score;
-    registration.entry.rank = countEntriesIn(transaction, ScoreCounts::rangesAbove(score, false)) +
-                              stored.at(0)[2].as<std::int64_t>();
+    text += '"';
+  }
+  void add(std::int64_t number) { add(std::string_view(std::to_string(number))); }
+  std::string finished() const { return text.empty() ? "{}" : text + "}"; }
+
+private:
+  std::string text;
+};
+
+// The counts at every level of the batch's scores, as the two arrays (levels
+// and buckets) of createCounts and lockCounts.
+std::pair<std::string, std::string> countsOf(std::span<const RegistrationRequest> requests) {
+  std::set<std::pair<int, std::int64_t>> counts;
+  for (const RegistrationRequest& request : requests) {
+    for (int level = 0; level < ScoreCounts::levels; ++level) {
+      counts.emplace(level, ScoreCounts::bucketOf(request.score, level));
+    }
+  }
+  ArrayText levels;
+  ArrayText buckets;
+  for (const auto& [level, bucket] : counts) {
+    levels.add(std::int64_t{level});
+    buckets.add(bucket);
+  }
+  return {levels.finished(), buckets.finished()};
+}
+
+} // namespace
+
+// The batch in one round trip for its rows and one for its ranks, whatever
+// its size. A registration the database refuses (its row names why) fails
+// alone; one that failed because the database did (gone, full, cancelled)
+// fails the batch, which withConnection may run again whole (each
+// registration is idempotent).
+std::vector<RegistrationOutcome>
+PostgresStore::registerBatch(std::span<const RegistrationRequest> requests) {
+  ArrayText names;
+  ArrayText nameKeys;
+  ArrayText scores;
+  ArrayText times;
+  std::array<ArrayText, 2 * ScoreCounts::levels> ranges;
+  for (const RegistrationRequest& request : requests) {
+    names.add(request.name);
+    nameKeys.add(nameComparisonKey(request.name));
+    scores.add(std::int64_t{request.score});
+    times.add(request.registeredAt);
+    const auto above = ScoreCounts::rangesAbove(request.score, false);
+    for (int level = 0; level < ScoreCounts::levels; ++level) {
+      ranges[2 * level].add(above[level].first);
+      ranges[2 * level + 1].add(above[level].last);
+    }
+  }
+  const auto [levels, buckets] = countsOf(requests);
+  return withConnection([&](pqxx::connection& connection) {
+    pqxx::work transaction(connection);
+    transaction.exec_prepared(createCounts, levels, buckets);
+    transaction.exec_prepared(lockCounts, levels, buckets);
+    const pqxx::result rows =
+        transaction.exec_prepared(registerBatchOfRows, names.finished(), nameKeys.finished(),
+                                  scores.finished(), times.finished());
+    // Each rank as the ranking stands once the batch is committed, the same
+    // as what the next reader sees.
+    const pqxx::result entriesAbove =
+        transaction.exec_prepared(entriesAboveEach, ranges[0].finished(), ranges[1].finished(),
+                                  ranges[2].finished(), ranges[3].finished(), ranges[4].finished(),
+                                  ranges[5].finished(), ranges[6].finished(), ranges[7].finished());
+    std::vector<RegistrationOutcome> outcomes;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      const auto& row = rows.at(i);
+      if (!row[4].is_null()) {
+        const std::string state = row[4].as<std::string>();
+        if (state == statementCancelled || databaseUnavailable(state)) {
+          throw StoreUnavailable("the database failed: " + row[5].as<std::string>());
+        }
+        outcomes.emplace_back(std::make_exception_ptr(std::runtime_error(
+            "the database refused a registration: " + row[5].as<std::string>())));
+        continue;
+      }
+      Registration registration;
+      registration.added = row[3].as<bool>();
+      registration.entry.id = row[0].as<std::int64_t>();
+      registration.entry.registeredAt = row[1].as<std::int64_t>();
+      registration.entry.name = row[6].as<std::string>();
+      registration.entry.score = requests[i].score;
+      registration.entry.rank =
+          row[2].as<std::int64_t>() + entriesAbove.at(i)[0].as<std::int64_t>();
+      outcomes.emplace_back(registration);
+    }
     transaction.commit();
-    return registration;
+    return outcomes;
   });
 }
 

@@ -1,15 +1,19 @@
 // The ranking on a PostgreSQL database that several server instances share:
 // the schema is migrated at start-up, registrations are idempotent on (the
-// name's key, score) across instances (namekeys.h), and ranks and pages come
-// from the counts the database's triggers keep beside the registrations
-// (scorecounts.h).
+// name's key, score) across instances (namekeys.h), the registrations
+// waiting in one instance share one transaction (groupcommit.h), and ranks
+// and pages come from the counts the database's triggers keep beside the
+// registrations (scorecounts.h).
 #pragma once
 
+#include "ranking/stores/groupcommit.h"
 #include "ranking/stores/postgresconnectionpool.h"
 #include "ranking/stores/postgressettings.h"
 #include "ranking/stores/store.h"
 
+#include <span>
 #include <string>
+#include <vector>
 
 namespace Ranking {
 
@@ -28,6 +32,10 @@ public:
   std::int64_t count() override;
   bool healthy() override;
 
+  // The registrations in one transaction, each in a savepoint of its own,
+  // and one commit for all (what registerScore's group commit calls).
+  std::vector<RegistrationOutcome> registerBatch(std::span<const RegistrationRequest> requests);
+
 private:
   // Runs WORK on a pooled connection; a connection found broken is replaced
   // and WORK tried once more, which every operation here allows (a
@@ -36,6 +44,10 @@ private:
   auto withConnection(Work work);
 
   PostgresConnectionPool pool;
+  // The registrations of this instance waiting together share one
+  // transaction, so that the counts every registration updates, which
+  // serialize the commits of all instances, are held once for many.
+  GroupCommit writer;
 };
 
 } // namespace Ranking

@@ -276,7 +276,10 @@ std::int64_t entriesIn(Statement& query,
 
 } // namespace
 
-SqliteStore::SqliteStore(std::filesystem::path path) : path(std::move(path)) {
+SqliteStore::SqliteStore(std::filesystem::path path)
+    : path(std::move(path)), writer([this](std::span<const RegistrationRequest> requests) {
+        return registerBatch(requests);
+      }) {
   Lease connection(*this, std::make_unique<Connection>(this->path, true));
   const std::optional<FileIdentity> identity = identityAtPath();
   if (!identity) {
@@ -360,17 +363,20 @@ void SqliteStore::migrate(Connection& connection) {
 
 Registration SqliteStore::registerScore(const std::string& name, std::uint32_t score,
                                         std::int64_t registeredAt) {
-  const std::string key = nameComparisonKey(name);
-  Lease connection = acquire();
-  Connection::Statements& statements = connection->prepared();
-  std::lock_guard oneWriter(writing);
-  checkFileIsTheOpenedOne();
-  Transaction transaction(*connection, Transaction::Kind::write);
+  return writer.submit({name, score, registeredAt});
+}
+
+namespace {
+
+// One registration inside the batch's transaction: the entry already stored
+// under (the name's key, score), or a new one counted at every level.
+Registration registerOne(SqliteStore::Connection::Statements& statements,
+                         const RegistrationRequest& request, const std::string& nameKey) {
   Registration registration;
-  registration.entry.name = name;
-  registration.entry.score = score;
+  registration.entry.name = request.name;
+  registration.entry.score = request.score;
   std::int64_t tieOrdinal = 0;
-  Statement& find = statements.find.bind(key, std::int64_t{score});
+  Statement& find = statements.find.bind(nameKey, std::int64_t{request.score});
   if (find.step()) {
     registration.entry.id = find.integer(0);
     registration.entry.registeredAt = find.integer(1);
@@ -378,6 +384,7 @@ Registration SqliteStore::registerScore(const std::string& name, std::uint32_t s
     registration.entry.name = find.text(3);
     find.finish();
   } else {
+    const std::uint32_t score = request.score;
     Statement& countUp =
         statements.countUp.bind(ScoreCounts::bucketOf(score, 0), ScoreCounts::bucketOf(score, 1),
                                 ScoreCounts::bucketOf(score, 2), ScoreCounts::bucketOf(score, 3));
@@ -387,16 +394,61 @@ Registration SqliteStore::registerScore(const std::string& name, std::uint32_t s
       }
     }
     registration.added = true;
-    registration.entry.registeredAt = registeredAt;
+    registration.entry.registeredAt = request.registeredAt;
     registration.entry.id =
-        statements.insert.bind(name, key, std::int64_t{score}, registeredAt, tieOrdinal).single();
+        statements.insert
+            .bind(request.name, nameKey, std::int64_t{score}, request.registeredAt, tieOrdinal)
+            .single();
   }
-  registration.entry.rank =
-      entriesIn(statements.entriesIn, ScoreCounts::rangesAbove(score, false)) + tieOrdinal;
+  // Its place among its ties for now: registerBatch adds the entries above
+  // it once the whole batch is in.
+  registration.entry.rank = tieOrdinal;
+  return registration;
+}
+
+} // namespace
+
+// A registration the database refuses is rolled back to its savepoint, so
+// that its counts go with it and the others of the batch are kept; a
+// failure of the database itself (full, gone, locked) fails the batch.
+std::vector<RegistrationOutcome>
+SqliteStore::registerBatch(std::span<const RegistrationRequest> requests) {
+  // Worked out before the transaction, which waits for nothing but the disk.
+  std::vector<std::string> nameKeys;
+  nameKeys.reserve(requests.size());
+  for (const RegistrationRequest& request : requests) {
+    nameKeys.push_back(nameComparisonKey(request.name));
+  }
+  Lease connection = acquire();
+  Connection::Statements& statements = connection->prepared();
+  checkFileIsTheOpenedOne();
+  Transaction transaction(*connection, Transaction::Kind::write);
+  std::vector<RegistrationOutcome> outcomes;
+  outcomes.reserve(requests.size());
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    connection->execute("SAVEPOINT registration");
+    try {
+      outcomes.emplace_back(registerOne(statements, requests[i], nameKeys[i]));
+    } catch (const StoreUnavailable&) {
+      throw;
+    } catch (const std::exception&) {
+      outcomes.emplace_back(std::current_exception());
+      connection->execute("ROLLBACK TO registration");
+    }
+    connection->execute("RELEASE registration");
+  }
+  // Each rank as the ranking stands once the batch is committed, the same
+  // as what the next reader sees.
+  for (RegistrationOutcome& outcome : outcomes) {
+    if (auto* registration = std::get_if<Registration>(&outcome)) {
+      registration->entry.rank += entriesIn(
+          statements.entriesIn, ScoreCounts::rangesAbove(registration->entry.score, false));
+    }
+  }
   transaction.commit();
   // Moved away during the transaction: stored where nobody will look.
   checkFileIsTheOpenedOne();
-  return registration;
+  return outcomes;
 }
 
 std::int64_t SqliteStore::rankFor(std::uint32_t score) {

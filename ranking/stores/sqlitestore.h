@@ -1,6 +1,7 @@
 // The ranking in one SQLite file: write-ahead log, every commit synced to
 // disk before it returns (synchronous=FULL, so an answered registration
-// survives a crash of the machine, not only of the server), a small pool of
+// survives a crash of the machine, not only of the server; the registrations
+// waiting together share one commit, see groupcommit.h), a small pool of
 // connections for the server's threads, prepared statements only. The file
 // deleted, moved away or replaced under a running server makes every write
 // and the health check unavailable (the device and inode at the path are
@@ -11,12 +12,14 @@
 // memory SQLite would then truncate under them (SIGBUS).
 #pragma once
 
+#include "ranking/stores/groupcommit.h"
 #include "ranking/stores/store.h"
 
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <sys/types.h>
 #include <vector>
 
@@ -40,6 +43,10 @@ public:
   std::int64_t count() override;
   bool healthy() override;
 
+  // The registrations in one write transaction, each in a savepoint of its
+  // own, and one commit for all (what registerScore's group commit calls).
+  std::vector<RegistrationOutcome> registerBatch(std::span<const RegistrationRequest> requests);
+
   class Connection;
 
 private:
@@ -56,11 +63,13 @@ private:
 
   std::filesystem::path path;
   FileIdentity opened{};
-  // SQLite lets one connection write at a time; the server's threads queue
-  // here in order instead of polling the file lock with growing sleeps.
-  std::mutex writing;
   std::mutex idleGuard;
   std::vector<std::unique_ptr<Connection>> idle;
+  // SQLite lets one connection write at a time: the server's threads queue
+  // here in order instead of polling the file lock with growing sleeps, and
+  // the registrations that queued while one batch was written share the
+  // next commit.
+  GroupCommit writer;
 };
 
 } // namespace Ranking

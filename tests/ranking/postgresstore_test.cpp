@@ -123,22 +123,21 @@ TEST_F(PostgresStoreTest, ASlowStatementTimesOutAndStoresNothing) {
   EXPECT_TRUE(store.registerScore("quick", 5, 2).added) << "the connection is usable again";
 }
 
+// An instance writes its registrations one batch at a time on one
+// connection: a slow registration holds that one, a registration behind it
+// waits for its batch and a read for the pool, each up to the pool's wait.
 TEST_F(PostgresStoreTest, AnExhaustedPoolAnswersUnavailableAfterItsWait) {
-  PostgresStore store(database + "?pool_size=2&pool_wait_ms=100");
+  PostgresStore store(database + "?pool_size=1&pool_wait_ms=100");
   RankingTests::slowDownRegistrationsOfSlow(database, 1.5);
-  std::vector<std::future<Ranking::Registration>> holding;
-  for (int i = 0; i < 2; ++i) {
-    holding.push_back(std::async(std::launch::async, [&store, i] {
-      return store.registerScore("slow", static_cast<std::uint32_t>(i), 1);
-    }));
-  }
-  RankingTests::waitForSleepingStatements(database, 2);
+  auto holding =
+      std::async(std::launch::async, [&store] { return store.registerScore("slow", 1, 1); });
+  RankingTests::waitForSleepingStatements(database, 1);
+  EXPECT_THROW(store.registerScore("behind", 2, 1), StoreUnavailable);
   EXPECT_THROW(store.count(), StoreUnavailable);
   EXPECT_FALSE(store.healthy());
-  for (auto& registration : holding) {
-    EXPECT_TRUE(registration.get().added) << "the held connections finish their work";
-  }
-  EXPECT_EQ(store.count(), 2) << "freed connections serve again";
+  EXPECT_TRUE(holding.get().added) << "the held connection finishes its work";
+  EXPECT_EQ(store.count(), 1) << "the freed connection serves again, and nothing else was stored";
+  EXPECT_TRUE(store.registerScore("behind", 2, 1).added);
 }
 
 TEST(PostgresStoreFaultTest, UnreachableAtStartIsUnavailable) {

@@ -2,7 +2,9 @@
 // (SIGKILL, no chance to tidy up) at random moments while clients register,
 // then started again on the same database; every registration that was
 // answered with success is there, and the database passes SQLite's own
-// integrity check. Bounded: a few rounds of well under a second each.
+// integrity check. More clients than the server has threads for the store,
+// so that registrations wait together and are committed in batches.
+// Bounded: a few rounds of well under a second each.
 #include "ranking/stores/store.h"
 #include "tests/ranking/rankingserverprocess.h"
 #include "tests/ranking/storeengines.h"
@@ -46,11 +48,11 @@ TEST_P(DurabilityTest, EveryAnsweredRegistrationSurvivesSigkill) {
   std::mt19937 random(std::random_device{}());
   std::set<std::string> answered;
   constexpr int rounds = 6;
-  constexpr int clients = 4;
+  constexpr int clients = 12;
   for (int round = 0; round < rounds; ++round) {
-    RankingTests::RankingServerProcess server(scratch.path /
-                                                  ("server-" + std::to_string(round) + ".log"),
-                                              {"--database", database, "--rate-limit", "0"});
+    RankingTests::RankingServerProcess server(
+        scratch.path / ("server-" + std::to_string(round) + ".log"),
+        {"--database", database, "--rate-limit", "0", "--threads", "8"});
     ASSERT_TRUE(server.started()) << server.log();
     std::mutex answeredGuard;
     std::atomic<bool> killed{false};
