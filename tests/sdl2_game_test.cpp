@@ -220,6 +220,34 @@ INSTANTIATE_TEST_SUITE_P(Screens, ScaledWindowTest,
                            return std::string(info.param.name);
                          });
 
+// A scale too large for the screen gives way to the largest that fits
+// (twice needs 1280 rows and the window's frame), and the program says so
+// on its standard error, once.
+TEST_F(GameOnXvfbTest, ScaleTooLargeForTheScreenOpensAtTheLargestThatFits) {
+  const std::filesystem::path errors = scratch.path / "errors.txt";
+  game = std::make_unique<XvfbHarness::ChildProcess>(
+      std::vector<std::string>{"sh", "-c", "exec \"$0\" --scale 2 2>\"$1\"", RUKATO_GAME,
+                               errors.string()},
+      server->environment());
+  ASSERT_TRUE(game->started());
+  window = server->findWindow("window", patience);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(server->waitUntilViewable(window, patience));
+  const std::optional<XvfbHarness::WindowGeometry> where = server->geometry(window);
+  ASSERT_TRUE(where);
+  EXPECT_EQ(where->width, clientWidth);
+  EXPECT_EQ(where->height, clientHeight);
+  EXPECT_GE(where->y, 0) << "the window's top stands on the screen";
+  EXPECT_TRUE(waitForPicture(headlessTitleScreen()));
+  ASSERT_TRUE(pressKey("Escape"));
+  EXPECT_TRUE(endsWithZero());
+  const TestFiles::Bytes bytes = fileBytes(errors);
+  const std::string said(bytes.begin(), bytes.end());
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("--scale 2 does not fit this screen"), std::string::npos) << said;
+  EXPECT_NE(said.find("opens at scale 1"), std::string::npos) << said;
+}
+
 class FullScreenOnXvfbTest : public GameOnXvfbTest,
                              public testing::WithParamInterface<const char*> {
 protected:
