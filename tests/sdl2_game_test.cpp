@@ -331,6 +331,39 @@ INSTANTIATE_TEST_SUITE_P(
                                  XvfbHarness::ChildProcess& game) { game.signal(SIGTERM); }}),
     [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
+// Docks tie a window to its menu entry by the window's class: the game's
+// window has the class of the desktop entry it installs, the entry's id and
+// its StartupWMClass.
+TEST_F(GameOnXvfbTest, WindowClassIsTheInstalledDesktopEntrysOwn) {
+  const std::filesystem::path prefix = scratch.path / "prefix";
+  ASSERT_EQ(XvfbHarness::runProgram(
+                {RUKATO_CMAKE, "--install", RUKATO_BINARY_DIR, "--prefix", prefix.string()}),
+            0);
+  std::vector<std::filesystem::path> entries;
+  for (const auto& file : std::filesystem::directory_iterator(prefix / "share/applications")) {
+    entries.push_back(file.path());
+  }
+  ASSERT_EQ(entries.size(), 1u);
+  ASSERT_EQ(entries[0].extension(), ".desktop");
+  const std::string entryId = entries[0].stem().string();
+  std::ifstream entry(entries[0]);
+  std::string line;
+  std::vector<std::string> startupClasses;
+  while (std::getline(entry, line)) {
+    if (line.starts_with("StartupWMClass=")) {
+      startupClasses.push_back(line.substr(std::string("StartupWMClass=").size()));
+    }
+  }
+  EXPECT_EQ(startupClasses, std::vector<std::string>{entryId});
+
+  startGame();
+  const std::pair<std::string, std::string> windowClass = server->windowClass(window);
+  EXPECT_EQ(windowClass.second, entryId);
+  EXPECT_EQ(windowClass.first, entryId);
+  ASSERT_TRUE(pressKey("Escape"));
+  EXPECT_TRUE(endsWithZero());
+}
+
 TEST_F(GameOnXvfbTest, RankingKeyHandsTheAddressToXdgOpen) {
   const std::filesystem::path bin = scratch.path / "bin";
   const std::filesystem::path opened = scratch.path / "opened.txt";
