@@ -2,6 +2,7 @@
 // class has the same window procedure, which finds the class's seam
 // procedure by the class's atom.
 #include "platform/win32/handles.h"
+#include "platform/win32/modalbox.h"
 #include "platform/win32/presentation.h"
 #include "platform/win32/shownframe.h"
 
@@ -73,7 +74,9 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     forward(Platform::WindowMessage::keyDown, wParam);
     break;
   case WM_TIMER:
-    forward(Platform::WindowMessage::timer, wParam);
+    if (!Win32Backend::modalBoxShowing()) {
+      forward(Platform::WindowMessage::timer, wParam);
+    }
     break;
   case WM_PAINT: {
     PAINTSTRUCT paint;
