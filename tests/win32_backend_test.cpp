@@ -109,6 +109,28 @@ TEST_F(ReplaceFile, WritesANewFileExactly) {
   EXPECT_EQ(namesIn("."), scoreAndLock);
 }
 
+// Whether the file has the hidden attribute; empty when it is not there.
+std::optional<bool> hidden(const char* name) {
+  _finddata_t found{};
+  const intptr_t search = _findfirst(name, &found);
+  if (search == -1) {
+    return std::nullopt;
+  }
+  _findclose(search);
+  return (found.attrib & _A_HIDDEN) != 0;
+}
+
+// The lock beside the best score is the program's own bookkeeping, which
+// Explorer does not show. A dot file written without the attribute is
+// shown, so the lock's is its own and not a rule for names with a dot.
+TEST_F(ReplaceFile, HidesItsLockFile) {
+  std::ofstream(".shown") << "x";
+  ASSERT_EQ(hidden(".shown"), false) << "Wine hides dot files by their name (ShowDotFiles)";
+  ASSERT_TRUE(Platform::replaceFile("rukato.dat", newBytes));
+  EXPECT_EQ(hidden(lockName.c_str()), true);
+  EXPECT_EQ(hidden("rukato.dat"), false);
+}
+
 TEST_F(ReplaceFile, ReplacesAnExistingFileOfAnySize) {
   for (const std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{200000}}) {
     writeFileBytes("rukato.dat", oldBytes);
