@@ -87,4 +87,37 @@ void handMessages(unsigned milliseconds) {
   } while (GetTickCount() - start < milliseconds);
 }
 
+namespace {
+
+int iconWidth(HICON icon) {
+  ICONINFO info{};
+  if (icon == nullptr || GetIconInfo(icon, &info) == FALSE) {
+    return 0;
+  }
+  BITMAP bitmap{};
+  GetObjectA(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  return bitmap.bmWidth;
+}
+
+} // namespace
+
+ClassIconSizes classIconSizes(Platform::InstanceHandle instance, const char* className) {
+  ClassIconSizes sizes;
+  sizes.systemLarge = GetSystemMetrics(SM_CXICON);
+  sizes.systemSmall = GetSystemMetrics(SM_CXSMICON);
+  WNDCLASSEXA found{};
+  found.cbSize = sizeof found;
+  if (GetClassInfoExA(Win32Backend::nativeInstance(instance), className, &found) != FALSE) {
+    sizes.large = iconWidth(found.hIcon);
+    sizes.small = iconWidth(found.hIconSm);
+  }
+  return sizes;
+}
+
+Platform::InstanceHandle programInstance() {
+  return Win32Backend::seamInstance(GetModuleHandleA(nullptr));
+}
+
 } // namespace Win32Inspection

@@ -1,7 +1,7 @@
 // What the tests of the Win32 backend do to its windows beyond the seam, on
 // the real system: read back what a window shows, minimise and restore it,
-// put another window over it, and hand the messages to the windows for a
-// while as the message loop would. The game never links this.
+// put another window over it, hand the messages to the windows for a while
+// as the message loop would, and measure a class's icons. The game never links this.
 #pragma once
 
 #include "platform/platform.h"
@@ -39,6 +39,19 @@ private:
 };
 
 void destroyWindow(Platform::WindowHandle window);
+
+// The widths of a registered class's large and small icons, 0 for one it
+// has none of, and the system's sizes for each.
+struct ClassIconSizes {
+  int large = 0;
+  int small = 0;
+  int systemLarge = 0;
+  int systemSmall = 0;
+};
+ClassIconSizes classIconSizes(Platform::InstanceHandle instance, const char* className);
+
+// The program's own module instance.
+Platform::InstanceHandle programInstance();
 
 // Dispatches every message of this thread for at least this long.
 void handMessages(unsigned milliseconds);

@@ -128,6 +128,17 @@ HICON classIcon(HINSTANCE instance, const char* iconName) {
   return LoadIconA(instance, iconName);
 }
 
+// The caption's and the taskbar's small icon: the group's image of that
+// size, not the large one shrunk; without a group the system makes it.
+HICON smallClassIcon(HINSTANCE instance, const char* iconName) {
+  if (iconName == nullptr) {
+    return nullptr;
+  }
+  return static_cast<HICON>(LoadImageA(instance, iconName, IMAGE_ICON,
+                                       GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                       LR_DEFAULTCOLOR));
+}
+
 } // namespace
 
 void Platform::registerWindowClass(const WindowClass& windowClass) {
@@ -147,7 +158,7 @@ void Platform::registerWindowClass(const WindowClass& windowClass) {
   description.lpfnWndProc = windowProcedure;
   description.hInstance = instance;
   description.hIcon = icon;
-  description.hIconSm = icon;
+  description.hIconSm = smallClassIcon(instance, windowClass.iconName);
   description.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   description.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   description.lpszClassName = windowClass.name;
