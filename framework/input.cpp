@@ -65,6 +65,14 @@ bool Input::setThresholds(InputEntry& entry) {
 }
 
 void Input::bindPluggedJoystick() {
+  if (waiting.empty()) {
+    return;
+  }
+  if (callsUntilLook > 0) {
+    --callsUntilLook;
+    return;
+  }
+  callsUntilLook = joystickLookInterval - 1;
   // One question settles a run of sources waiting for the same joystick.
   bool asked = false;
   bool plugged = false;
@@ -125,11 +133,13 @@ void Input::poll(std::int32_t step) {
 void Input::reset() {
   records.clear();
   waiting.clear();
+  callsUntilLook = 0;
 }
 
 void Input::release() {
   records.clear();
   waiting.clear();
+  callsUntilLook = 0;
 }
 
 } // namespace Morvane

@@ -59,10 +59,14 @@ public:
                     std::uint32_t joystickId);
   // Adds the joystick sources left out at bind time whose joystick can now
   // be asked for its ranges, with thresholds from those ranges, after the
-  // sources their buttons have; the buttons' state is left as it is. Asks
-  // once for the sources of one joystick bound in a row; allocates only
-  // when a source is added.
+  // sources their buttons have; the buttons' state is left as it is. With
+  // sources waiting it asks at its first call and then at every
+  // joystickLookInterval-th, once for the sources of one joystick bound in
+  // a row; allocates only when a source is added.
   void bindPluggedJoystick();
+  // A question for a joystick that is not there may cost the system a scan
+  // of its devices: one every 16 frames, about half a second, is enough.
+  static constexpr int joystickLookInterval = 16;
   // Reads every source once and sets pressed and holdCount of every button.
   // Allocates nothing.
   virtual void poll(std::int32_t step);
@@ -84,6 +88,7 @@ private:
   static bool setThresholds(InputEntry& entry);
 
   std::vector<WaitingSource> waiting;
+  int callsUntilLook = 0;
 };
 
 // A press edge: the button went down at the last poll (with step 1).

@@ -193,9 +193,21 @@ TEST_F(InputTest, NoJoystickAtBindTimeLeavesItsSourcesOut) {
   }
 }
 
-// A joystick plugged in after bind time: its sources wait until asked
-// for, then join their buttons after the keys, with the thresholds of its
-// ranges then; the keys' entries and the buttons' ids stay as they were.
+// Calls bindPluggedJoystick until the button has this many sources, at
+// most one look interval's worth of calls; how many it took.
+int callsUntilSources(Input& input, std::int32_t id, std::size_t sources) {
+  for (int call = 1; call <= Input::joystickLookInterval; ++call) {
+    input.bindPluggedJoystick();
+    if (input.records.at(id).entries.size() == sources) {
+      return call;
+    }
+  }
+  return 0;
+}
+
+// A joystick plugged in after bind time: its sources wait, and join their
+// buttons after the keys within one look interval, with the thresholds of
+// its ranges then; the keys' entries and the buttons' ids stay as they were.
 TEST_F(InputTest, PluggedJoystickJoinsTheButtonsWhoseSourcesWaited) {
   const std::int32_t start = input.bind(-1, Input::deviceKeyboard, VirtualKey::space, 0);
   input.bind(start, Input::deviceJoystick, Input::joyButton1, 0);
@@ -203,14 +215,13 @@ TEST_F(InputTest, PluggedJoystickJoinsTheButtonsWhoseSourcesWaited) {
   input.bind(left, Input::deviceJoystick, Input::joyLeft, 0);
   const std::int32_t quit = input.bind(-1, Input::deviceKeyboard, VirtualKey::escape, 0);
 
-  input.bindPluggedJoystick();
-  EXPECT_EQ(button(start).entries.size(), 1u) << "no joystick yet: nothing joins";
+  EXPECT_EQ(callsUntilSources(input, start, 2), 0) << "no joystick yet: nothing joins";
 
   Headless::attachJoystick(range0To300);
   setStick(50, 150, 0b1);
   input.poll(1);
   EXPECT_FALSE(button(start).pressed) << "poll alone adds nothing";
-  input.bindPluggedJoystick();
+  EXPECT_GT(callsUntilSources(input, start, 2), 0);
   ASSERT_EQ(button(start).entries.size(), 2u);
   ASSERT_EQ(button(left).entries.size(), 2u);
   EXPECT_EQ(button(quit).entries.size(), 1u);
@@ -225,8 +236,7 @@ TEST_F(InputTest, PluggedJoystickJoinsTheButtonsWhoseSourcesWaited) {
   EXPECT_TRUE(pressEdge(start)) << "the pad's button, held, gives a press edge at once";
   EXPECT_TRUE(button(left).pressed);
 
-  input.bindPluggedJoystick();
-  EXPECT_EQ(button(start).entries.size(), 2u) << "a source joins once";
+  EXPECT_EQ(callsUntilSources(input, start, 3), 0) << "a source joins once";
   EXPECT_EQ(button(start).holdCount, 1u) << "joining leaves the state alone";
 
   input.reset();
@@ -234,7 +244,8 @@ TEST_F(InputTest, PluggedJoystickJoinsTheButtonsWhoseSourcesWaited) {
   const std::int32_t again = input.bind(-1, Input::deviceJoystick, Input::joyButton1, 0);
   Headless::attachJoystick(range0To300);
   input.bindPluggedJoystick();
-  EXPECT_EQ(button(again).entries.size(), 1u) << "a reset forgets what waited before it";
+  EXPECT_EQ(button(again).entries.size(), 1u)
+      << "a reset forgets what waited before it, and the first call asks";
 }
 
 TEST_F(InputTest, FailingJoystickReadIsInactiveAndRecoversWithBindTimeThresholds) {
