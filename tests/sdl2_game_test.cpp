@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -243,9 +244,17 @@ TEST_F(GameOnXvfbTest, ScaleTooLargeForTheScreenOpensAtTheLargestThatFits) {
   EXPECT_TRUE(endsWithZero());
   const TestFiles::Bytes bytes = fileBytes(errors);
   const std::string said(bytes.begin(), bytes.end());
-  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-  EXPECT_NE(said.find("--scale 2 does not fit this screen"), std::string::npos) << said;
-  EXPECT_NE(said.find("opens at scale 1"), std::string::npos) << said;
+  // The game's own lines (a sanitizer build adds its report at the exit).
+  std::vector<std::string> gameLines;
+  std::istringstream lines(said);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("rukato: ")) {
+      gameLines.push_back(line);
+    }
+  }
+  ASSERT_EQ(gameLines.size(), 1u) << said;
+  EXPECT_NE(gameLines[0].find("--scale 2 does not fit this screen"), std::string::npos) << said;
+  EXPECT_NE(gameLines[0].find("opens at scale 1"), std::string::npos) << said;
 }
 
 class FullScreenOnXvfbTest : public GameOnXvfbTest,
