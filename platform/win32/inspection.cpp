@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace Win32Inspection {
 
 using Win32Backend::nativeWindow;
@@ -118,6 +120,49 @@ ClassIconSizes classIconSizes(Platform::InstanceHandle instance, const char* cla
 
 Platform::InstanceHandle programInstance() {
   return Win32Backend::seamInstance(GetModuleHandleA(nullptr));
+}
+
+namespace {
+
+struct CloseRequest {
+  std::string caption;
+  unsigned milliseconds = 0;
+  bool* found = nullptr;
+};
+
+DWORD WINAPI closeBox(void* parameter) {
+  const CloseRequest* request = static_cast<const CloseRequest*>(parameter);
+  constexpr DWORD pause = 10;
+  constexpr DWORD patience = 10000;
+  const DWORD start = GetTickCount();
+  HWND box = nullptr;
+  while (box == nullptr && GetTickCount() - start < patience) {
+    box = FindWindowA("#32770", request->caption.c_str()); // the dialog class
+    Sleep(pause);
+  }
+  if (box != nullptr) {
+    Sleep(request->milliseconds);
+    *request->found = PostMessageA(box, WM_CLOSE, 0, 0) != FALSE;
+  }
+  delete request;
+  return 0;
+}
+
+} // namespace
+
+BoxCloser::BoxCloser(const char* caption, unsigned milliseconds)
+    : thread(CreateThread(nullptr, 0, closeBox, new CloseRequest{caption, milliseconds, &found}, 0,
+                          nullptr)) {}
+
+BoxCloser::~BoxCloser() {
+  if (thread != nullptr) {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
+}
+
+bool BoxCloser::closed() const {
+  return found;
 }
 
 } // namespace Win32Inspection

@@ -1,7 +1,8 @@
 // What the tests of the Win32 backend do to its windows beyond the seam, on
 // the real system: read back what a window shows, minimise and restore it,
 // put another window over it, hand the messages to the windows for a while
-// as the message loop would, and measure a class's icons. The game never links this.
+// as the message loop would, measure a class's icons and close a message
+// box as the player would. The game never links this.
 #pragma once
 
 #include "platform/platform.h"
@@ -52,6 +53,24 @@ ClassIconSizes classIconSizes(Platform::InstanceHandle instance, const char* cla
 
 // The program's own module instance.
 Platform::InstanceHandle programInstance();
+
+// Closes the next message box of this caption from a thread of its own,
+// once it has shown for this long; gives up after ten seconds without one.
+// The thread is joined when the object goes.
+class BoxCloser {
+public:
+  BoxCloser(const char* caption, unsigned milliseconds);
+  ~BoxCloser();
+  BoxCloser(const BoxCloser&) = delete;
+  BoxCloser& operator=(const BoxCloser&) = delete;
+
+  // Whether it found the box and closed it; once the box is gone.
+  bool closed() const;
+
+private:
+  void* thread;
+  bool found = false;
+};
 
 // Dispatches every message of this thread for at least this long.
 void handMessages(unsigned milliseconds);
