@@ -38,21 +38,62 @@ std::int32_t Input::bind(std::int32_t id, std::int32_t device, std::int32_t code
   if (device == deviceKeyboard) {
     record->entries.push_back(entry);
   } else if (device == deviceJoystick) {
-    Platform::JoystickCapabilities ranges{};
-    if (Platform::joystickCapabilities(joystickId, ranges)) {
-      // Unsigned, truncating: the middle third of each axis is a dead zone.
-      const std::uint32_t xThird = (ranges.xMax - ranges.xMin) / 3;
-      const std::uint32_t yThird = (ranges.yMax - ranges.yMin) / 3;
-      entry.leftThreshold = ranges.xMin + xThird;
-      entry.rightThreshold = ranges.xMax - xThird;
-      entry.upThreshold = ranges.yMin + yThird;
-      entry.downThreshold = ranges.yMax - yThird;
+    if (setThresholds(entry)) {
       record->entries.push_back(entry);
+    } else {
+      waiting.push_back({id, entry});
     }
   }
   record->pressed = false;
   record->holdCount = 0;
   return id;
+}
+
+bool Input::setThresholds(InputEntry& entry) {
+  Platform::JoystickCapabilities ranges{};
+  if (!Platform::joystickCapabilities(entry.joystickId, ranges)) {
+    return false;
+  }
+  // Unsigned, truncating: the middle third of each axis is a dead zone.
+  const std::uint32_t xThird = (ranges.xMax - ranges.xMin) / 3;
+  const std::uint32_t yThird = (ranges.yMax - ranges.yMin) / 3;
+  entry.leftThreshold = ranges.xMin + xThird;
+  entry.rightThreshold = ranges.xMax - xThird;
+  entry.upThreshold = ranges.yMin + yThird;
+  entry.downThreshold = ranges.yMax - yThird;
+  return true;
+}
+
+void Input::bindPluggedJoystick() {
+  if (waiting.empty()) {
+    return;
+  }
+  if (callsUntilLook > 0) {
+    --callsUntilLook;
+    return;
+  }
+  callsUntilLook = joystickLookInterval - 1;
+  // One question settles a run of sources waiting for the same joystick.
+  bool asked = false;
+  bool plugged = false;
+  InputEntry ranged;
+  std::size_t kept = 0;
+  for (std::size_t index = 0; index < waiting.size(); ++index) {
+    const WaitingSource source = waiting[index];
+    if (!asked || source.entry.joystickId != ranged.joystickId) {
+      asked = true;
+      ranged = source.entry;
+      plugged = setThresholds(ranged);
+    }
+    if (plugged) {
+      InputEntry entry = ranged;
+      entry.code = source.entry.code;
+      records[static_cast<std::size_t>(source.id)].entries.push_back(entry);
+    } else {
+      waiting[kept++] = source;
+    }
+  }
+  waiting.resize(kept);
 }
 
 bool Input::entryActive(const InputEntry& entry) {
@@ -91,10 +132,14 @@ void Input::poll(std::int32_t step) {
 
 void Input::reset() {
   records.clear();
+  waiting.clear();
+  callsUntilLook = 0;
 }
 
 void Input::release() {
   records.clear();
+  waiting.clear();
+  callsUntilLook = 0;
 }
 
 } // namespace Morvane

@@ -1,5 +1,8 @@
 // Keyboard keys and joystick directions and buttons bound to numbered
-// logical buttons, sampled once per frame by poll().
+// logical buttons, sampled once per frame by poll(). A joystick source
+// left out at bind time (no joystick then) waits: bindPluggedJoystick()
+// adds it once its joystick is there, so that an owner calling it before
+// each poll has a pad plugged in after its start serve from that moment.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +57,16 @@ public:
   // joystick cannot be asked for its ranges.
   std::int32_t bind(std::int32_t id, std::int32_t device, std::int32_t code,
                     std::uint32_t joystickId);
+  // Adds the joystick sources left out at bind time whose joystick can now
+  // be asked for its ranges, with thresholds from those ranges, after the
+  // sources their buttons have; the buttons' state is left as it is. With
+  // sources waiting it asks at its first call and then at every
+  // joystickLookInterval-th, once for the sources of one joystick bound in
+  // a row; allocates only when a source is added.
+  void bindPluggedJoystick();
+  // A question for a joystick that is not there may cost the system a scan
+  // of its devices: one every 16 frames, about half a second, is enough.
+  static constexpr int joystickLookInterval = 16;
   // Reads every source once and sets pressed and holdCount of every button.
   // Allocates nothing.
   virtual void poll(std::int32_t step);
@@ -64,7 +77,18 @@ public:
   std::vector<InputRecord> records;
 
 private:
+  // A joystick source left out at bind time, and its button.
+  struct WaitingSource {
+    std::int32_t id = 0;
+    InputEntry entry;
+  };
+
   static bool entryActive(const InputEntry& entry);
+  // The thresholds from the joystick's ranges; false when it cannot be asked.
+  static bool setThresholds(InputEntry& entry);
+
+  std::vector<WaitingSource> waiting;
+  int callsUntilLook = 0;
 };
 
 // A press edge: the button went down at the last poll (with step 1).

@@ -156,6 +156,8 @@ void GamePhase::update() {
     --messageTime;
   }
 
+  // A pad plugged in since the start serves from now on.
+  input->bindPluggedJoystick();
   input->poll(1);
 
   if (pressedThisFrame(quitButton)) {

@@ -1,11 +1,11 @@
 #include "game/hiscorestore.h"
 
 #include "framework/cryptfile.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <span>
@@ -45,7 +45,8 @@ void tellWhyNotSaved(const std::string& failure) {
     return;
   }
   lastTold = told;
-  std::fprintf(stderr, "rukato: the best score is not saved: %s\n", failure.c_str());
+  const std::string line = "rukato: the best score is not saved: " + failure;
+  Platform::reportProblem(line.c_str());
 }
 
 } // namespace

@@ -41,6 +41,8 @@ void OpenPhase::start() {
 }
 
 void OpenPhase::update() {
+  // A pad plugged in since the start serves from now on.
+  input->bindPluggedJoystick();
   input->poll(1);
   if (pressedThisFrame(rankingButton)) {
     static_cast<GameCore*>(core)->submitRanking();

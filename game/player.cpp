@@ -79,6 +79,8 @@ bool Player::held(int button) const {
 }
 
 void Player::update() {
+  // A pad plugged in since the game began steers from now on.
+  input->bindPluggedJoystick();
   input->poll(1);
 
   vx *= drag;

@@ -1,8 +1,9 @@
 # Writes the desktop entry while the game is installed, once the prefix is
 # known, so that its Exec names the launcher by its full path. A path with a
 # character the Desktop Entry Specification reserves is quoted as it asks.
-# Set before: rukatoDesktopTemplate, rukatoDesktopEntry and rukatoLauncher
-# (the launcher's path: absolute, or below the prefix).
+# Set before: rukatoDesktopTemplate, rukatoDesktopEntry, rukatoAppId (the
+# window's class) and rukatoLauncher (the launcher's path: absolute, or
+# below the prefix).
 if(IS_ABSOLUTE "${rukatoLauncher}")
   set(launcherPath "${rukatoLauncher}")
 else()

@@ -46,6 +46,11 @@ std::uint32_t clockSeconds();
 // standard error, or where a program has none (Windows), in a message box.
 void reportFailure(const char* text);
 
+// Tells the user of a fault the program goes on after (a save that
+// failed), in one line: on standard error, and on Windows, where a program
+// started from Explorer has none, in a message box as well.
+void reportProblem(const char* text);
+
 // ---- Windows, timers and the message loop ---------------------------------
 
 enum class WindowMessage {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using PlatformFrames::Size;
@@ -38,6 +40,48 @@ INSTANTIATE_TEST_SUITE_P(
                     WindowCase{"EightK", {7680, 4280}, 6},
                     WindowCase{"BeyondTheLargest", {20000, 20000}, largest}),
     [](const testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+
+struct RequestCase {
+  const char* name;
+  int requested;
+  Size usable;
+  int scale;
+  bool saysItDoesNotFit;
+  friend void PrintTo(const RequestCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class RequestedScaleTest : public testing::TestWithParam<RequestCase> {};
+
+// A scale asked for is taken where it fits; one too large gives way to the
+// largest that fits, with a line that names both.
+TEST_P(RequestedScaleTest, IsTakenWhereItFitsAndOtherwiseSaidNotTo) {
+  const RequestCase& request = GetParam();
+  const PlatformFrames::ChosenScale chosen =
+      PlatformFrames::chooseWindowScale(request.requested, picture, frame, request.usable);
+  EXPECT_EQ(chosen.scale, request.scale);
+  if (request.saysItDoesNotFit) {
+    EXPECT_NE(
+        chosen.doesNotFit.find("--scale " + std::to_string(request.requested) + " does not fit"),
+        std::string::npos)
+        << chosen.doesNotFit;
+    EXPECT_NE(chosen.doesNotFit.find("scale " + std::to_string(request.scale)), std::string::npos)
+        << chosen.doesNotFit;
+  } else {
+    EXPECT_EQ(chosen.doesNotFit, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, RequestedScaleTest,
+    testing::Values(RequestCase{"NoneAskedFor", 0, {2560, 1400}, 2, false},
+                    RequestCase{"SmallerThanFits", 1, {3840, 2100}, 1, false},
+                    RequestCase{"ExactlyFits", 2, {1920, 1305}, 2, false},
+                    RequestCase{"OneRowTooMany", 2, {1920, 1304}, 1, true},
+                    RequestCase{"ThriceOnFullHd", 3, {1920, 1040}, 1, true},
+                    RequestCase{"LargestOnFourK", largest, {3840, 2100}, 3, true},
+                    // Once is all there is, even where it does not fit.
+                    RequestCase{"OnceOnATinyScreen", 1, {400, 500}, 1, false}),
+    [](const testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
 
 struct FullScreenCase {
   const char* name;

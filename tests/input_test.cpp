@@ -193,6 +193,61 @@ TEST_F(InputTest, NoJoystickAtBindTimeLeavesItsSourcesOut) {
   }
 }
 
+// Calls bindPluggedJoystick until the button has this many sources, at
+// most one look interval's worth of calls; how many it took.
+int callsUntilSources(Input& input, std::int32_t id, std::size_t sources) {
+  for (int call = 1; call <= Input::joystickLookInterval; ++call) {
+    input.bindPluggedJoystick();
+    if (input.records.at(id).entries.size() == sources) {
+      return call;
+    }
+  }
+  return 0;
+}
+
+// A joystick plugged in after bind time: its sources wait, and join their
+// buttons after the keys within one look interval, with the thresholds of
+// its ranges then; the keys' entries and the buttons' ids stay as they were.
+TEST_F(InputTest, PluggedJoystickJoinsTheButtonsWhoseSourcesWaited) {
+  const std::int32_t start = input.bind(-1, Input::deviceKeyboard, VirtualKey::space, 0);
+  input.bind(start, Input::deviceJoystick, Input::joyButton1, 0);
+  const std::int32_t left = input.bind(-1, Input::deviceKeyboard, VirtualKey::left, 0);
+  input.bind(left, Input::deviceJoystick, Input::joyLeft, 0);
+  const std::int32_t quit = input.bind(-1, Input::deviceKeyboard, VirtualKey::escape, 0);
+
+  EXPECT_EQ(callsUntilSources(input, start, 2), 0) << "no joystick yet: nothing joins";
+
+  Headless::attachJoystick(range0To300);
+  setStick(50, 150, 0b1);
+  input.poll(1);
+  EXPECT_FALSE(button(start).pressed) << "poll alone adds nothing";
+  EXPECT_GT(callsUntilSources(input, start, 2), 0);
+  ASSERT_EQ(button(start).entries.size(), 2u);
+  ASSERT_EQ(button(left).entries.size(), 2u);
+  EXPECT_EQ(button(quit).entries.size(), 1u);
+  const Input::InputEntry& stickLeft = button(left).entries[1];
+  EXPECT_EQ(stickLeft.device, Input::deviceJoystick);
+  EXPECT_EQ(stickLeft.code, Input::joyLeft);
+  EXPECT_EQ(stickLeft.leftThreshold, 100u);
+  EXPECT_EQ(stickLeft.rightThreshold, 200u);
+  EXPECT_EQ(button(start).entries[1].code, Input::joyButton1);
+  EXPECT_EQ(button(start).entries[0].code, VirtualKey::space);
+  input.poll(1);
+  EXPECT_TRUE(pressEdge(start)) << "the pad's button, held, gives a press edge at once";
+  EXPECT_TRUE(button(left).pressed);
+
+  EXPECT_EQ(callsUntilSources(input, start, 3), 0) << "a source joins once";
+  EXPECT_EQ(button(start).holdCount, 1u) << "joining leaves the state alone";
+
+  input.reset();
+  Headless::detachJoystick();
+  const std::int32_t again = input.bind(-1, Input::deviceJoystick, Input::joyButton1, 0);
+  Headless::attachJoystick(range0To300);
+  input.bindPluggedJoystick();
+  EXPECT_EQ(button(again).entries.size(), 1u)
+      << "a reset forgets what waited before it, and the first call asks";
+}
+
 TEST_F(InputTest, FailingJoystickReadIsInactiveAndRecoversWithBindTimeThresholds) {
   Headless::attachJoystick(range0To300);
   const std::int32_t left = input.bind(-1, Input::deviceJoystick, Input::joyLeft, 0);

@@ -368,40 +368,63 @@ TEST_F(ArtworkTest, EveryPrintableGlyphIsDrawnAndUnlikeEveryOther) {
   }
 }
 
-TEST_F(ArtworkTest, IconFileHoldsOne32By32ImageOf256ColoursWithItsMask) {
+// The sizes Explorer and the taskbar ask for, the drawn 32 x 32 first (the
+// one a reader of the first image takes), each of 256 colours with its mask,
+// stored one after the other as the directory says.
+TEST_F(ArtworkTest, IconFileHoldsTheIconInEverySizeOf256ColoursWithItsMask) {
+  const std::vector<int> sizes{32, 16, 24, 48, 256};
   std::vector<std::uint8_t> ico = fileBytes(outputDirectory + "rukato.ico");
-  ASSERT_EQ(ico.size(), 22U + Platform::bitmapInfoHeaderSize + 1024 + 32 * 32 + 32 * 4);
+  ASSERT_GE(ico.size(), 6U + 16 * sizes.size());
   EXPECT_EQ(littleEndian(ico, 0, 2), 0U); // reserved
   EXPECT_EQ(littleEndian(ico, 2, 2), 1U); // icon
-  EXPECT_EQ(littleEndian(ico, 4, 2), 1U); // one image
-  EXPECT_EQ(ico[6], 32);
-  EXPECT_EQ(ico[7], 32);
-  EXPECT_EQ(littleEndian(ico, 12, 2), 8U);              // bits per pixel
-  EXPECT_EQ(littleEndian(ico, 14, 4), ico.size() - 22); // image size
-  EXPECT_EQ(littleEndian(ico, 18, 4), 22U);             // image offset
-  EXPECT_EQ(littleEndian(ico, 26, 4), 32U);             // width
-  EXPECT_EQ(littleEndian(ico, 30, 4), 64U);             // the colours and the mask
+  ASSERT_EQ(littleEndian(ico, 4, 2), sizes.size());
+  std::size_t expectedOffset = 6 + 16 * sizes.size();
+  for (std::size_t entry = 0; entry < sizes.size(); ++entry) {
+    const int size = sizes[entry];
+    const std::size_t at = 6 + 16 * entry;
+    const std::size_t maskRow = static_cast<std::size_t>((size + 31) / 32 * 4);
+    const std::size_t imageSize = Platform::bitmapInfoHeaderSize + 1024 +
+                                  static_cast<std::size_t>(size * size) +
+                                  maskRow * static_cast<std::size_t>(size);
+    EXPECT_EQ(ico[at], size & 0xFF) << size; // 256 is written as 0
+    EXPECT_EQ(ico[at + 1], size & 0xFF) << size;
+    EXPECT_EQ(littleEndian(ico, at + 6, 2), 8U) << size; // bits per pixel
+    EXPECT_EQ(littleEndian(ico, at + 8, 4), imageSize) << size;
+    ASSERT_EQ(littleEndian(ico, at + 12, 4), expectedOffset) << size;
+    ASSERT_LE(expectedOffset + imageSize, ico.size()) << size;
+    EXPECT_EQ(littleEndian(ico, expectedOffset + 4, 4), static_cast<std::uint32_t>(size));
+    EXPECT_EQ(littleEndian(ico, expectedOffset + 8, 4), static_cast<std::uint32_t>(2 * size))
+        << "the colours and the mask";
+    expectedOffset += imageSize;
+  }
+  EXPECT_EQ(expectedOffset, ico.size());
 
   if (!imageMagickPresent()) {
-    GTEST_SKIP() << "ImageMagick's convert is not installed: the decoded icon is not checked";
+    GTEST_SKIP() << "ImageMagick's convert is not installed: the decoded icons are not checked";
   }
   ScratchDirectory scratch;
-  std::vector<std::uint8_t> decoded =
-      decodeWithImageMagick(outputDirectory + "rukato.ico", scratch.path / "icon.rgba");
-  ASSERT_EQ(decoded.size(), 32U * 32 * 4);
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      std::uint8_t index = artwork.icon.at(x, y);
-      const std::uint8_t* pixel = &decoded[static_cast<std::size_t>((y * 32 + x) * 4)];
-      if (index == 0) {
-        EXPECT_EQ(pixel[3], 0) << "(" << x << ", " << y << ") should be transparent";
-        continue;
+  for (std::size_t entry = 0; entry < sizes.size(); ++entry) {
+    const int size = sizes[entry];
+    std::vector<std::uint8_t> decoded = decodeWithImageMagick(
+        outputDirectory + "rukato.ico[" + std::to_string(entry) + "]", scratch.path / "icon.rgba");
+    ASSERT_EQ(decoded.size(), static_cast<std::size_t>(size * size * 4)) << size;
+    // Each pixel is the drawn one nearest to it: at 16 every other one, at
+    // 256 each an 8 x 8 block.
+    int wrong = 0;
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) {
+        const std::uint8_t index = artwork.icon.at(x * 32 / size, y * 32 / size);
+        const std::uint8_t* pixel = &decoded[static_cast<std::size_t>((y * size + x) * 4)];
+        const Color color = artwork.palette.colors[index];
+        const std::vector<int> expected =
+            index == 0 ? std::vector<int>{pixel[0], pixel[1], pixel[2], 0}
+                       : std::vector<int>{color.red, color.green, color.blue, 255};
+        if (std::vector<int>{pixel[0], pixel[1], pixel[2], pixel[3]} != expected) {
+          ++wrong;
+        }
       }
-      Color color = artwork.palette.colors[index];
-      EXPECT_EQ((std::vector<int>{pixel[0], pixel[1], pixel[2], pixel[3]}),
-                (std::vector<int>{color.red, color.green, color.blue, 255}))
-          << "(" << x << ", " << y << ")";
     }
+    EXPECT_EQ(wrong, 0) << "pixels unlike the drawn icon at " << size << " x " << size;
   }
 }
 

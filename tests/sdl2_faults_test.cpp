@@ -222,11 +222,11 @@ std::vector<Step> script(Parts... parts) {
   return steps;
 }
 
-// The stick is read from the bindings a game made at its start: a joystick
-// plugged in during a game serves from the next one on, one unplugged
-// during play leaves the keys working, and one plugged in again works at
-// once with the thresholds of bind time, pushed only strictly beyond them.
-TEST_F(SdlGameFaultTest, JoystickPluggedInAndOutServesFromTheBindingsOfEachGame) {
+// A joystick plugged in during a game steers from that moment and leads
+// back from "Game Over"; the keys keep their bindings. One unplugged during
+// play leaves the keys working, and one plugged in again works at once with
+// the thresholds it was bound with, pushed only strictly beyond them.
+TEST_F(SdlGameFaultTest, JoystickPluggedInAndOutServesFromTheMomentItIsThere) {
   std::unique_ptr<SdlTestSupport::VirtualJoystick> stick;
   const auto setStick = [&stick](int x, int y, unsigned buttons) {
     return [&stick, x, y, buttons](ScriptedCore&) { stick->set(x, y, buttons); };
@@ -259,12 +259,13 @@ TEST_F(SdlGameFaultTest, JoystickPluggedInAndOutServesFromTheBindingsOfEachGame)
       act("plug a joystick in during the game",
           [&stick](ScriptedCore&) { stick = std::make_unique<SdlTestSupport::VirtualJoystick>(); }),
       act("stick fully right", setStick(32767, 0, 0)),
-      during("this game's player has no joystick source", 10,
-             [](ScriptedCore& game) { return !game.playerPressed(&Player::rightButton); }),
-      endTheGame(), act("joystick button 1", setStick(0, 0, joystickButton1)),
-      during("this game's continue button has no joystick source", 10,
-             [](ScriptedCore& game) { return game.play() != nullptr; }),
-      act("button up", setStick(0, 0, 0)), tap("space", onTitle),
+      waitUntil("the stick plugged in during the game steers it",
+                [](ScriptedCore& game) { return game.playerPressed(&Player::rightButton); }),
+      tap("Left", [](ScriptedCore& game) { return game.playerPressed(&Player::leftButton); }),
+      act("stick back to the middle", setStick(0, 0, 0)), endTheGame(),
+      act("joystick button 1", setStick(0, 0, joystickButton1)),
+      waitUntil("this game's continue button has the stick's button", onTitle),
+      act("button up", setStick(0, 0, 0)), during("the title waits for a new press", 5, onTitle),
       act("joystick button 1 on the new title",
           [&stick](ScriptedCore& game) {
             game.holdPlayer = true;
@@ -340,6 +341,48 @@ TEST_F(SdlGameFaultTest, AMappedGamepadStartsSteersAndLeadsBack) {
               act("Start after the game", button(Pad::Button::start, true)),
               waitUntil("Start leads back to the title", onTitle)));
 }
+
+struct PadPlugCase {
+  const char* name;
+  SdlTestSupport::VirtualGameController::Button button;
+  friend void PrintTo(const PadPlugCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SdlPadOnTheTitleTest : public SdlGameFaultTest,
+                             public testing::WithParamInterface<PadPlugCase> {};
+
+// A pad plugged in while the title shows starts a game with A or Start at
+// once, steers it and leads back; the keys still start the next game.
+TEST_P(SdlPadOnTheTitleTest, StartsAGameAtOnce) {
+  using Pad = SdlTestSupport::VirtualGameController;
+  std::unique_ptr<Pad> pad;
+  const Pad::Button starter = GetParam().button;
+  core->holdPlayer = true;
+  play(script(
+      during("the title, no pad", 5, onTitle),
+      act("plug a pad in on the title", [&pad](ScriptedCore&) { pad = std::make_unique<Pad>(); }),
+      during("the title, the pad at rest", 5, onTitle),
+      act("press it", [&pad, starter](ScriptedCore&) { pad->setButton(starter, true); }),
+      waitUntil("the pad starts a game", inPlay),
+      act("let go", [&pad, starter](ScriptedCore&) { pad->setButton(starter, false); }),
+      act("d-pad left", [&pad](ScriptedCore&) { pad->setDirectionPad(Pad::padLeft); }),
+      waitUntil("the d-pad steers left",
+                [](ScriptedCore& game) { return game.playerPressed(&Player::leftButton); }),
+      act("d-pad back", [&pad](ScriptedCore&) { pad->setDirectionPad(Pad::padCentred); }),
+      endTheGame(),
+      act("press it after the game",
+          [&pad, starter](ScriptedCore&) { pad->setButton(starter, true); }),
+      waitUntil("the pad leads back to the title", onTitle),
+      act("let go", [&pad, starter](ScriptedCore&) { pad->setButton(starter, false); }),
+      tap("space", inPlay)));
+  pad.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, SdlPadOnTheTitleTest,
+    testing::Values(PadPlugCase{"A", SdlTestSupport::VirtualGameController::Button::a},
+                    PadPlugCase{"Start", SdlTestSupport::VirtualGameController::Button::start}),
+    [](const testing::TestParamInfo<PadPlugCase>& info) { return std::string(info.param.name); });
 
 // A game in play holds while the focus is elsewhere: no frame step, the
 // picture as it was. A key let go meanwhile is up once the focus is back,

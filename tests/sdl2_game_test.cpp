@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -223,6 +224,42 @@ INSTANTIATE_TEST_SUITE_P(Screens, ScaledWindowTest,
                            return std::string(info.param.name);
                          });
 
+// A scale too large for the screen gives way to the largest that fits
+// (twice needs 1280 rows and the window's frame), and the program says so
+// on its standard error, once.
+TEST_F(GameOnXvfbTest, ScaleTooLargeForTheScreenOpensAtTheLargestThatFits) {
+  const std::filesystem::path errors = scratch.path / "errors.txt";
+  game = std::make_unique<XvfbHarness::ChildProcess>(
+      std::vector<std::string>{"sh", "-c", "exec \"$0\" --scale 2 2>\"$1\"", RUKATO_GAME,
+                               errors.string()},
+      server->environment());
+  ASSERT_TRUE(game->started());
+  window = server->findWindow("window", patience);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(server->waitUntilViewable(window, patience));
+  const std::optional<XvfbHarness::WindowGeometry> where = server->geometry(window);
+  ASSERT_TRUE(where);
+  EXPECT_EQ(where->width, clientWidth);
+  EXPECT_EQ(where->height, clientHeight);
+  EXPECT_GE(where->y, 0) << "the window's top stands on the screen";
+  EXPECT_TRUE(waitForPicture(headlessTitleScreen()));
+  ASSERT_TRUE(pressKey("Escape"));
+  EXPECT_TRUE(endsWithZero());
+  const TestFiles::Bytes bytes = fileBytes(errors);
+  const std::string said(bytes.begin(), bytes.end());
+  // The game's own lines (a sanitizer build adds its report at the exit).
+  std::vector<std::string> gameLines;
+  std::istringstream lines(said);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("rukato: ")) {
+      gameLines.push_back(line);
+    }
+  }
+  ASSERT_EQ(gameLines.size(), 1u) << said;
+  EXPECT_NE(gameLines[0].find("--scale 2 does not fit this screen"), std::string::npos) << said;
+  EXPECT_NE(gameLines[0].find("opens at scale 1"), std::string::npos) << said;
+}
+
 class FullScreenOnXvfbTest : public GameOnXvfbTest,
                              public testing::WithParamInterface<const char*> {
 protected:
@@ -330,6 +367,39 @@ INSTANTIATE_TEST_SUITE_P(
                      ::close(lock);
                    }}),
     [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+
+// Docks tie a window to its menu entry by the window's class: the game's
+// window has the class of the desktop entry it installs, the entry's id and
+// its StartupWMClass.
+TEST_F(GameOnXvfbTest, WindowClassIsTheInstalledDesktopEntrysOwn) {
+  const std::filesystem::path prefix = scratch.path / "prefix";
+  ASSERT_EQ(XvfbHarness::runProgram(
+                {RUKATO_CMAKE, "--install", RUKATO_BINARY_DIR, "--prefix", prefix.string()}),
+            0);
+  std::vector<std::filesystem::path> entries;
+  for (const auto& file : std::filesystem::directory_iterator(prefix / "share/applications")) {
+    entries.push_back(file.path());
+  }
+  ASSERT_EQ(entries.size(), 1u);
+  ASSERT_EQ(entries[0].extension(), ".desktop");
+  const std::string entryId = entries[0].stem().string();
+  std::ifstream entry(entries[0]);
+  std::string line;
+  std::vector<std::string> startupClasses;
+  while (std::getline(entry, line)) {
+    if (line.starts_with("StartupWMClass=")) {
+      startupClasses.push_back(line.substr(std::string("StartupWMClass=").size()));
+    }
+  }
+  EXPECT_EQ(startupClasses, std::vector<std::string>{entryId});
+
+  startGame();
+  const std::pair<std::string, std::string> windowClass = server->windowClass(window);
+  EXPECT_EQ(windowClass.second, entryId);
+  EXPECT_EQ(windowClass.first, entryId);
+  ASSERT_TRUE(pressKey("Escape"));
+  EXPECT_TRUE(endsWithZero());
+}
 
 TEST_F(GameOnXvfbTest, RankingKeyHandsTheAddressToXdgOpen) {
   const std::filesystem::path bin = scratch.path / "bin";

@@ -5,6 +5,7 @@
 // the clock and the joystick calls.
 #include "filefaults.h"
 #include "platform/platform.h"
+#include "platform/win32/inspection.h"
 #include "scratchdirectory.h"
 #include "testfiles.h"
 
@@ -75,18 +76,39 @@ TEST_P(BitmapResourceNames, FindTheSheetAsAPackedDib) {
             Platform::findResource(thisProgram, "BMP", Platform::ResourceType::bitmap).data());
 }
 
-TEST(IconResource, IsOneGroupFoundByAnyCase) {
+// The group Windows picks an icon of each size from: Explorer's and the
+// taskbar's 16, 24, 32, 48 and 256 (written as 0), all of 256 colours.
+TEST(IconResource, IsOneGroupOfEverySizeFoundByAnyCase) {
+  const std::vector<unsigned> sizes{32, 16, 24, 48, 0};
   for (const char* name : {"ICON", "icon"}) {
     const std::span<const std::uint8_t> group =
         Platform::findResource(thisProgram, name, Platform::ResourceType::iconGroup);
-    // GRPICONDIR: reserved 0, type 1 (icon), one entry of 14 bytes.
-    ASSERT_EQ(group.size(), 6u + 14u) << name;
+    // GRPICONDIR: reserved 0, type 1 (icon), an entry of 14 bytes for each.
+    ASSERT_EQ(group.size(), 6u + 14u * sizes.size()) << name;
     EXPECT_EQ(littleEndian16(group, 0), 0u);
     EXPECT_EQ(littleEndian16(group, 2), 1u);
-    EXPECT_EQ(littleEndian16(group, 4), 1u);
-    EXPECT_EQ(group[6], 32u) << "width";
-    EXPECT_EQ(group[7], 32u) << "height";
+    EXPECT_EQ(littleEndian16(group, 4), sizes.size());
+    for (std::size_t entry = 0; entry < sizes.size(); ++entry) {
+      const std::size_t at = 6 + 14 * entry;
+      EXPECT_EQ(group[at], sizes[entry]) << "width of entry " << entry;
+      EXPECT_EQ(group[at + 1], sizes[entry]) << "height of entry " << entry;
+      EXPECT_EQ(littleEndian16(group, at + 6), 8u) << "bits per pixel of entry " << entry;
+    }
   }
+}
+
+// A class with the game's icon takes the group's own image of each size:
+// the large icon at 32, the small one (caption, taskbar) at 16.
+TEST(IconResource, GivesAClassItsLargeAndSmallIconsOfTheirOwnSize) {
+  const Platform::InstanceHandle program = Win32Inspection::programInstance();
+  Platform::registerWindowClass(
+      {"Icon sizes", [](Platform::WindowHandle, Platform::WindowMessage, std::uintptr_t) {},
+       program, "ICON"});
+  const Win32Inspection::ClassIconSizes sizes =
+      Win32Inspection::classIconSizes(program, "Icon sizes");
+  EXPECT_EQ(sizes.systemSmall, 16);
+  EXPECT_EQ(sizes.large, sizes.systemLarge);
+  EXPECT_EQ(sizes.small, sizes.systemSmall);
 }
 
 TEST(Resources, OfAnotherTypeOrNameAreNotFound) {
@@ -109,6 +131,28 @@ TEST_F(ReplaceFile, WritesANewFileExactly) {
   EXPECT_TRUE(Platform::replaceFile("rukato.dat", newBytes));
   EXPECT_EQ(fileBytes("rukato.dat"), newBytes);
   EXPECT_EQ(namesIn("."), scoreAndLock);
+}
+
+// Whether the file has the hidden attribute; empty when it is not there.
+std::optional<bool> hidden(const char* name) {
+  _finddata_t found{};
+  const intptr_t search = _findfirst(name, &found);
+  if (search == -1) {
+    return std::nullopt;
+  }
+  _findclose(search);
+  return (found.attrib & _A_HIDDEN) != 0;
+}
+
+// The lock beside the best score is the program's own bookkeeping, which
+// Explorer does not show. A dot file written without the attribute is
+// shown, so the lock's is its own and not a rule for names with a dot.
+TEST_F(ReplaceFile, HidesItsLockFile) {
+  std::ofstream(".shown") << "x";
+  ASSERT_EQ(hidden(".shown"), false) << "Wine hides dot files by their name (ShowDotFiles)";
+  ASSERT_TRUE(Platform::replaceFile("rukato.dat", newBytes));
+  EXPECT_EQ(hidden(lockName.c_str()), true);
+  EXPECT_EQ(hidden("rukato.dat"), false);
 }
 
 TEST_F(ReplaceFile, ReplacesAnExistingFileOfAnySize) {

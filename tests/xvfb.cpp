@@ -356,6 +356,18 @@ std::string XvfbServer::title(WindowId window) const {
   return name.empty() ? utf8Property(connection, window, "WM_NAME") : name;
 }
 
+std::pair<std::string, std::string> XvfbServer::windowClass(WindowId window) const {
+  XClassHint hint{};
+  if (!running() || XGetClassHint(connection, window, &hint) == 0) {
+    return {};
+  }
+  std::pair<std::string, std::string> names{hint.res_name != nullptr ? hint.res_name : "",
+                                            hint.res_class != nullptr ? hint.res_class : ""};
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  return names;
+}
+
 std::optional<WindowGeometry> XvfbServer::geometry(WindowId window) const {
   XWindowAttributes attributes{};
   if (!running() || XGetWindowAttributes(connection, window, &attributes) == 0) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 struct _XDisplay;
@@ -105,6 +106,9 @@ public:
   // this title; waits for one up to the timeout. 0 when there is none.
   WindowId findWindow(const std::string& title, std::chrono::milliseconds timeout = 5s) const;
   std::string title(WindowId window) const;
+  // The window's WM_CLASS: its instance name, then its class name; two
+  // empty strings when it has none.
+  std::pair<std::string, std::string> windowClass(WindowId window) const;
   std::optional<WindowGeometry> geometry(WindowId window) const;
   // Waits until the window is viewable; false when it is not in time.
   bool waitUntilViewable(WindowId window, std::chrono::milliseconds timeout = 5s) const;

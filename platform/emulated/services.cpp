@@ -5,12 +5,18 @@
 #include "platform/files/readfile.h"
 #include "platform/files/replacefile.h"
 
+#include <cstdio>
+
 std::uint32_t Platform::clockSeconds() {
   return Driver::wallClockSeconds();
 }
 
 void Platform::reportFailure(const char* text) {
   Driver::reportFailure(text != nullptr ? text : "");
+}
+
+void Platform::reportProblem(const char* text) {
+  std::fprintf(stderr, "%s\n", text != nullptr ? text : "");
 }
 
 bool Platform::isKeyDown(int virtualKey) {

@@ -16,6 +16,18 @@ int windowScale(Size client, Size frame, Size usable, int largest) {
   return scale;
 }
 
+ChosenScale chooseWindowScale(int requested, Size client, Size frame, Size usable) {
+  ChosenScale chosen;
+  chosen.scale = windowScale(client, frame, usable, requested > 0 ? requested : largestScale);
+  if (requested > chosen.scale) {
+    chosen.doesNotFit = "rukato: --scale " + std::to_string(requested) +
+                        " does not fit this screen (" + std::to_string(usable.width) + " x " +
+                        std::to_string(usable.height) + " usable); the window opens at scale " +
+                        std::to_string(chosen.scale);
+  }
+  return chosen;
+}
+
 ScaledPicture fullScreenPicture(Size picture, Size screen) {
   ScaledPicture placed;
   if (picture.width > 0 && picture.height > 0) {

@@ -5,6 +5,8 @@
 // on black.
 #pragma once
 
+#include <string>
+
 namespace PlatformFrames {
 
 // The largest scale a picture is shown at, and that --scale takes.
@@ -28,6 +30,16 @@ struct ScaledPicture {
 // area is `client` times the scale, inside a frame that adds `frame`, fits
 // in `usable`; 1 when no larger one does (or the screen is unknown).
 int windowScale(Size client, Size frame, Size usable, int largest);
+
+// The scale a new window opens at when `requested` was asked for (0: none):
+// the one asked for where it fits, else the largest that does.
+// `doesNotFit` is the line for the player when the one asked for is too
+// large, empty otherwise.
+struct ChosenScale {
+  int scale = 1;
+  std::string doesNotFit;
+};
+ChosenScale chooseWindowScale(int requested, Size client, Size frame, Size usable);
 
 // The picture on a screen of this size: the largest whole scale at which it
 // fits, 1 at least, centred (a screen smaller than the picture shows its

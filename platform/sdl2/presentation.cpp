@@ -6,6 +6,8 @@
 #include "platform/sdl2/state.h"
 #include "platform/sdl2/xerrors.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace SdlDriver {
@@ -166,15 +168,16 @@ void setRequestedScale(int scale) {
 }
 
 int scaleForNewWindow(int x, int y, int width, int height) {
-  if (requestedScale > 0) {
-    return requestedScale;
-  }
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(displayAt(x, y), &usable) != 0) {
-    return 1;
+    return std::max(1, requestedScale);
   }
-  return PlatformFrames::windowScale({width, height}, decorationAllowance, {usable.w, usable.h},
-                                     PlatformFrames::largestScale);
+  const PlatformFrames::ChosenScale chosen = PlatformFrames::chooseWindowScale(
+      requestedScale, {width, height}, decorationAllowance, {usable.w, usable.h});
+  if (!chosen.doesNotFit.empty()) {
+    std::fprintf(stderr, "%s\n", chosen.doesNotFit.c_str());
+  }
+  return chosen.scale;
 }
 
 SDL_Point shownPosition(const WindowRecord& window, int x, int y) {

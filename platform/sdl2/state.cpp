@@ -24,6 +24,11 @@ bool State::start(Uint32 subsystem, Part& part) {
       // no OpenGL renderer behind it, no vsync, and no recreation of the
       // window on its first frame.
       SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      // The window's class (X11) and application id (Wayland) are the
+      // desktop entry's id, by which docks tie the window to its entry;
+      // the player's own setting of them stands.
+      SDL_setenv("SDL_VIDEO_X11_WMCLASS", RUKATO_APP_ID, 0);
+      SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", RUKATO_APP_ID, 0);
       sdlStarted = true;
     }
     part = SDL_InitSubSystem(subsystem) == 0 ? Part::running : Part::failed;

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace Win32Inspection {
 
 using Win32Backend::nativeWindow;
@@ -85,6 +87,82 @@ void handMessages(unsigned milliseconds) {
     }
     Sleep(pause);
   } while (GetTickCount() - start < milliseconds);
+}
+
+namespace {
+
+int iconWidth(HICON icon) {
+  ICONINFO info{};
+  if (icon == nullptr || GetIconInfo(icon, &info) == FALSE) {
+    return 0;
+  }
+  BITMAP bitmap{};
+  GetObjectA(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  return bitmap.bmWidth;
+}
+
+} // namespace
+
+ClassIconSizes classIconSizes(Platform::InstanceHandle instance, const char* className) {
+  ClassIconSizes sizes;
+  sizes.systemLarge = GetSystemMetrics(SM_CXICON);
+  sizes.systemSmall = GetSystemMetrics(SM_CXSMICON);
+  WNDCLASSEXA found{};
+  found.cbSize = sizeof found;
+  if (GetClassInfoExA(Win32Backend::nativeInstance(instance), className, &found) != FALSE) {
+    sizes.large = iconWidth(found.hIcon);
+    sizes.small = iconWidth(found.hIconSm);
+  }
+  return sizes;
+}
+
+Platform::InstanceHandle programInstance() {
+  return Win32Backend::seamInstance(GetModuleHandleA(nullptr));
+}
+
+namespace {
+
+struct CloseRequest {
+  std::string caption;
+  unsigned milliseconds = 0;
+  bool* found = nullptr;
+};
+
+DWORD WINAPI closeBox(void* parameter) {
+  const CloseRequest* request = static_cast<const CloseRequest*>(parameter);
+  constexpr DWORD pause = 10;
+  constexpr DWORD patience = 10000;
+  const DWORD start = GetTickCount();
+  HWND box = nullptr;
+  while (box == nullptr && GetTickCount() - start < patience) {
+    box = FindWindowA("#32770", request->caption.c_str()); // the dialog class
+    Sleep(pause);
+  }
+  if (box != nullptr) {
+    Sleep(request->milliseconds);
+    *request->found = PostMessageA(box, WM_CLOSE, 0, 0) != FALSE;
+  }
+  delete request;
+  return 0;
+}
+
+} // namespace
+
+BoxCloser::BoxCloser(const char* caption, unsigned milliseconds)
+    : thread(CreateThread(nullptr, 0, closeBox, new CloseRequest{caption, milliseconds, &found}, 0,
+                          nullptr)) {}
+
+BoxCloser::~BoxCloser() {
+  if (thread != nullptr) {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
+}
+
+bool BoxCloser::closed() const {
+  return found;
 }
 
 } // namespace Win32Inspection

@@ -1,7 +1,8 @@
 // What the tests of the Win32 backend do to its windows beyond the seam, on
 // the real system: read back what a window shows, minimise and restore it,
-// put another window over it, and hand the messages to the windows for a
-// while as the message loop would. The game never links this.
+// put another window over it, hand the messages to the windows for a while
+// as the message loop would, measure a class's icons and close a message
+// box as the player would. The game never links this.
 #pragma once
 
 #include "platform/platform.h"
@@ -39,6 +40,37 @@ private:
 };
 
 void destroyWindow(Platform::WindowHandle window);
+
+// The widths of a registered class's large and small icons, 0 for one it
+// has none of, and the system's sizes for each.
+struct ClassIconSizes {
+  int large = 0;
+  int small = 0;
+  int systemLarge = 0;
+  int systemSmall = 0;
+};
+ClassIconSizes classIconSizes(Platform::InstanceHandle instance, const char* className);
+
+// The program's own module instance.
+Platform::InstanceHandle programInstance();
+
+// Closes the next message box of this caption from a thread of its own,
+// once it has shown for this long; gives up after ten seconds without one.
+// The thread is joined when the object goes.
+class BoxCloser {
+public:
+  BoxCloser(const char* caption, unsigned milliseconds);
+  ~BoxCloser();
+  BoxCloser(const BoxCloser&) = delete;
+  BoxCloser& operator=(const BoxCloser&) = delete;
+
+  // Whether it found the box and closed it; once the box is gone.
+  bool closed() const;
+
+private:
+  void* thread;
+  bool found = false;
+};
 
 // Dispatches every message of this thread for at least this long.
 void handMessages(unsigned milliseconds);

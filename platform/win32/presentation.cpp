@@ -3,6 +3,7 @@
 #include "platform/frames/framescale.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace Win32Backend {
@@ -45,17 +46,19 @@ PlatformFrames::Size clientOf(int width, int height) {
 }
 
 int scaleFor(PlatformFrames::Size client, POINT where) {
-  if (requestedScale > 0) {
-    return requestedScale;
-  }
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
   if (GetMonitorInfoA(MonitorFromPoint(where, MONITOR_DEFAULTTOPRIMARY), &monitor) == FALSE) {
-    return 1;
+    return std::max(1, requestedScale);
   }
   const PlatformFrames::Size usable{monitor.rcWork.right - monitor.rcWork.left,
                                     monitor.rcWork.bottom - monitor.rcWork.top};
-  return PlatformFrames::windowScale(client, fixedFrame(), usable, PlatformFrames::largestScale);
+  const PlatformFrames::ChosenScale chosen =
+      PlatformFrames::chooseWindowScale(requestedScale, client, fixedFrame(), usable);
+  if (!chosen.doesNotFit.empty()) {
+    std::fprintf(stderr, "%s\n", chosen.doesNotFit.c_str());
+  }
+  return chosen.scale;
 }
 
 void enterFullScreen(ShownWindow& shown) {

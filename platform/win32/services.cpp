@@ -1,11 +1,13 @@
-// The clock, the module's resources (kernel32), the shell, the message box
-// and the durable file replace.
+// The clock, the module's resources (kernel32), the shell, the message
+// boxes and the durable file replace.
 #include "platform/files/readfile.h"
 #include "platform/files/replacefile.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/modalbox.h"
 
 #include <shellapi.h>
 
+#include <cstdio>
 #include <ctime>
 
 std::uint32_t Platform::clockSeconds() {
@@ -44,11 +46,16 @@ void Platform::openAddress(WindowHandle owner, const char* address) {
 
 // A program without a console has no standard error to speak of.
 void Platform::reportFailure(const char* text) {
-  MessageBoxA(nullptr, text, "rukato", MB_OK | MB_ICONERROR);
+  Win32Backend::showModalBox(nullptr, text, "rukato", MB_OK | MB_ICONERROR);
+}
+
+void Platform::reportProblem(const char* text) {
+  std::fprintf(stderr, "%s\n", text != nullptr ? text : "");
+  Win32Backend::showModalBox(nullptr, text, "rukato", MB_OK | MB_ICONWARNING);
 }
 
 void Platform::showMessageBox(WindowHandle owner, const char* text, const char* caption) {
-  MessageBoxA(Win32Backend::nativeWindow(owner), text, caption, MB_OK);
+  Win32Backend::showModalBox(Win32Backend::nativeWindow(owner), text, caption, MB_OK);
 }
 
 std::optional<std::vector<std::uint8_t>> Platform::readFile(const char* path,

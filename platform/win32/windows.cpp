@@ -2,6 +2,7 @@
 // class has the same window procedure, which finds the class's seam
 // procedure by the class's atom.
 #include "platform/win32/handles.h"
+#include "platform/win32/modalbox.h"
 #include "platform/win32/presentation.h"
 #include "platform/win32/shownframe.h"
 
@@ -73,7 +74,9 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     forward(Platform::WindowMessage::keyDown, wParam);
     break;
   case WM_TIMER:
-    forward(Platform::WindowMessage::timer, wParam);
+    if (!Win32Backend::modalBoxShowing()) {
+      forward(Platform::WindowMessage::timer, wParam);
+    }
     break;
   case WM_PAINT: {
     PAINTSTRUCT paint;
@@ -125,6 +128,17 @@ HICON classIcon(HINSTANCE instance, const char* iconName) {
   return LoadIconA(instance, iconName);
 }
 
+// The caption's and the taskbar's small icon: the group's image of that
+// size, not the large one shrunk; without a group the system makes it.
+HICON smallClassIcon(HINSTANCE instance, const char* iconName) {
+  if (iconName == nullptr) {
+    return nullptr;
+  }
+  return static_cast<HICON>(LoadImageA(instance, iconName, IMAGE_ICON,
+                                       GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                       LR_DEFAULTCOLOR));
+}
+
 } // namespace
 
 void Platform::registerWindowClass(const WindowClass& windowClass) {
@@ -144,7 +158,7 @@ void Platform::registerWindowClass(const WindowClass& windowClass) {
   description.lpfnWndProc = windowProcedure;
   description.hInstance = instance;
   description.hIcon = icon;
-  description.hIconSm = icon;
+  description.hIconSm = smallClassIcon(instance, windowClass.iconName);
   description.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   description.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   description.lpszClassName = windowClass.name;

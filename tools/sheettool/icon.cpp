@@ -16,30 +16,13 @@ std::uint32_t paddedRow(int bits) {
   return static_cast<std::uint32_t>((bits + 31) / 32 * 4);
 }
 
-} // namespace
-
-std::vector<std::uint8_t> encodeIco(const IndexedImage& icon, const Palette& palette) {
-  constexpr std::uint32_t directorySize = 6 + 16;
-  std::uint32_t colorRow = paddedRow(icon.width * 8);
-  std::uint32_t maskRow = paddedRow(icon.width);
-  std::uint32_t pixelBytes = (colorRow + maskRow) * static_cast<std::uint32_t>(icon.height);
-  std::uint32_t imageSize =
-      static_cast<std::uint32_t>(Platform::bitmapInfoHeaderSize) + 4 * paletteSize + pixelBytes;
+// One image of an .ico in BMP form, header and mask included.
+std::vector<std::uint8_t> bmpImage(const IndexedImage& icon, const Palette& palette) {
+  const std::uint32_t colorRow = paddedRow(icon.width * 8);
+  const std::uint32_t maskRow = paddedRow(icon.width);
+  const std::uint32_t pixelBytes = (colorRow + maskRow) * static_cast<std::uint32_t>(icon.height);
 
   std::vector<std::uint8_t> output;
-  appendLittleEndian(output, 0, 2); // reserved
-  appendLittleEndian(output, 1, 2); // an icon, not a cursor
-  appendLittleEndian(output, 1, 2); // one image
-  // A width or height of 256 is written as 0, as is a colour count of 256.
-  output.push_back(static_cast<std::uint8_t>(icon.width & 0xFF));
-  output.push_back(static_cast<std::uint8_t>(icon.height & 0xFF));
-  output.push_back(0);              // colours: 256
-  output.push_back(0);              // reserved
-  appendLittleEndian(output, 1, 2); // planes
-  appendLittleEndian(output, 8, 2); // bits per pixel
-  appendLittleEndian(output, imageSize, 4);
-  appendLittleEndian(output, directorySize, 4);
-
   // Left at zero: no compression (BI_RGB), no resolution, every colour used.
   Platform::BitmapInfoHeader header{};
   header.size = Platform::bitmapInfoHeaderSize;
@@ -70,6 +53,50 @@ std::vector<std::uint8_t> encodeIco(const IndexedImage& icon, const Palette& pal
       }
     }
     output.insert(output.end(), row.begin(), row.end());
+  }
+  return output;
+}
+
+} // namespace
+
+IndexedImage resizedPicture(const IndexedImage& picture, int size) {
+  IndexedImage result(size, size);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      result.set(x, y, picture.at(x * picture.width / size, y * picture.height / size));
+    }
+  }
+  return result;
+}
+
+std::vector<std::uint8_t> encodeIco(const IndexedImage& icon, const Palette& palette) {
+  constexpr std::uint32_t entrySize = 16;
+  std::vector<std::vector<std::uint8_t>> images;
+  for (const int size : icoSizes) {
+    images.push_back(bmpImage(resizedPicture(icon, size), palette));
+  }
+
+  std::vector<std::uint8_t> output;
+  appendLittleEndian(output, 0, 2); // reserved
+  appendLittleEndian(output, 1, 2); // an icon, not a cursor
+  appendLittleEndian(output, static_cast<std::uint32_t>(images.size()), 2);
+  std::uint32_t offset = 6 + entrySize * static_cast<std::uint32_t>(images.size());
+  for (std::size_t entry = 0; entry < images.size(); ++entry) {
+    // A width or height of 256 is written as 0, as is a colour count of 256.
+    const int size = icoSizes[entry];
+    output.push_back(static_cast<std::uint8_t>(size & 0xFF));
+    output.push_back(static_cast<std::uint8_t>(size & 0xFF));
+    output.push_back(0);              // colours: 256
+    output.push_back(0);              // reserved
+    appendLittleEndian(output, 1, 2); // planes
+    appendLittleEndian(output, 8, 2); // bits per pixel
+    const auto imageSize = static_cast<std::uint32_t>(images[entry].size());
+    appendLittleEndian(output, imageSize, 4);
+    appendLittleEndian(output, offset, 4);
+    offset += imageSize;
+  }
+  for (const std::vector<std::uint8_t>& image : images) {
+    output.insert(output.end(), image.begin(), image.end());
   }
   return output;
 }

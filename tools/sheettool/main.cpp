@@ -27,7 +27,7 @@ constexpr std::string_view usage =
     "\n"
     "Reads the palette and the text pictures and writes the requested outputs:\n"
     "  --sheet FILE          the sprite sheet, an 8-bit BMP of 512 x 64\n"
-    "  --ico FILE            the icon, a Windows .ico of one 32 x 32 image, 256 colours\n"
+    "  --ico FILE            the icon, a Windows .ico of 256 colours, 16 to 256 pixels\n"
     "  --icon-png SIZE FILE  the icon as a PNG of SIZE x SIZE, SIZE a multiple of 32\n"
     "  --contact-sheet FILE  a PNG of all the artwork, enlarged, for people\n"
     "  --embed FILE          C++ source with the sheet (\"BMP\") and the icon (\"ICON\")\n"
