@@ -143,10 +143,11 @@ test('H opens the ranking with the best score on the page\'s own origin, in a ne
 test('the keys the game reads do not scroll or act on the page; F11 and the button go full screen', async () => {
   const page = await web.openGame(served.context, served.origin);
   await web.waitForFrame(page, 1);
-  const prevented = await page.evaluate(() => ['ArrowDown', 'Space', 'KeyH', 'KeyQ'].map((code) => {
-    const event = new KeyboardEvent('keydown', { code, cancelable: true });
+  const prevented = await page.evaluate(() => [['ArrowDown', 'ArrowDown'], ['Space', ' '], ['KeyH', 'h'],
+    ['KeyQ', 'q']].map(([code, key]) => {
+    const event = new KeyboardEvent('keydown', { code, key, cancelable: true });
     window.dispatchEvent(event);
-    window.dispatchEvent(new KeyboardEvent('keyup', { code, cancelable: true }));
+    window.dispatchEvent(new KeyboardEvent('keyup', { code, key, cancelable: true }));
     return event.defaultPrevented;
   }));
   assert.deepStrictEqual(prevented, [true, true, true, false]);
@@ -191,5 +192,45 @@ test('the canvas is scaled by whole pixels to fit the window, and shrinks only b
   }
   assert.strictEqual(await page.$eval('#screen', (canvas) => getComputedStyle(canvas).imageRendering),
     'pixelated');
+  await page.close();
+});
+
+// Letters by what they type: where the key labelled Z stands, and what the
+// key in QWERTY's Z place types instead, as each layout's keyboard events
+// give them.
+const layouts = [
+  { layout: 'QWERTZ', zCode: 'KeyY', keyZTypes: 'y' },
+  { layout: 'AZERTY', zCode: 'KeyW', keyZTypes: 'w' },
+];
+
+for (const { layout, zCode, keyZTypes } of layouts) {
+  test(`the key labelled Z starts the game on ${layout}, the one in QWERTY's Z place does not`, async () => {
+    const page = await web.openGame(served.context, served.origin);
+    await web.waitForFrame(page, 2);
+    const press = async (code, key) => {
+      const from = await web.frameCount(page);
+      await page.evaluate(({ code, key }) => window.dispatchEvent(new KeyboardEvent('keydown',
+        { code, key, cancelable: true })), { code, key });
+      await web.waitForFrame(page, from + 2);
+      await page.evaluate(({ code, key }) => window.dispatchEvent(new KeyboardEvent('keyup',
+        { code, key, cancelable: true })), { code, key });
+      return from;
+    };
+    const wrong = await press('KeyZ', keyZTypes);
+    await web.waitForFrame(page, wrong + 10);
+    const digests = await page.evaluate((from) => window.rukatoFrames.digests.slice(from), wrong);
+    assert.ok(digests.every((digest) => digest === digests[0]), `"${keyZTypes}" leaves the title as it is`);
+    const right = await press(zCode, 'z');
+    assert.ok(await web.firstChangedFrame(page, right) > right, 'Z starts the game');
+    await page.close();
+  });
+}
+
+test('the picture has a name for screen readers', async () => {
+  const page = await web.openGame(served.context, served.origin);
+  await web.waitForFrame(page, 1);
+  const named = page.getByRole('img', { name: /^RuKaTo/ });
+  assert.strictEqual(await named.count(), 1);
+  assert.strictEqual(await named.evaluate((element) => element.id), 'screen');
   await page.close();
 });
