@@ -29,9 +29,10 @@ std::optional<InputEvent> nextInputEvent();
 
 // Yields to the browser until the page sees input, or until an animation
 // frame finds `deadline` (on now()'s clock; infinity for none) passed. So a
-// deadline is met in the first animation frame after it, never two in one,
-// and while the page is hidden, when the browser runs no animation frames,
-// the program holds.
+// deadline is met in the first animation frame after it (the driver takes
+// the other ticks already due in that frame without waiting again), and
+// while the page is hidden, when the browser runs no animation frames, the
+// program holds.
 void waitForInputOrFrame(double deadline);
 
 // The first gamepad with the standard mapping, read now: the left stick or

@@ -72,8 +72,9 @@ for (const { hertz, ticks } of displays) {
 }
 
 // A hidden tab gets no animation frames, though its timers and events still
-// run: the game holds (the one tick taken as it hides aside) however long,
-// and on its return goes on without a burst.
+// run: the game takes one tick as it hides, at once (so that it sees the
+// focus gone and saves a new best score: the tab may never come back), then
+// holds however long, and on its return goes on without a burst.
 test('the game holds while its tab is hidden, and goes on without a burst', async (t) => {
   const context = await served.browser.newContext();
   const page = await web.openGame(context, served.origin, { before: [web.installVirtualDisplay],
@@ -86,9 +87,11 @@ test('the game holds while its tab is hidden, and goes on without a burst', asyn
     window.dispatchEvent(new Event(hidden ? 'blur' : 'focus'));
     document.dispatchEvent(new Event('visibilitychange'));
   }, state);
+  const shown = await web.frameCount(page);
   await setVisibility(true);
   await page.evaluate(() => window.virtualDisplay.pass(100, 10));
   const held = await web.frameCount(page);
+  assert.strictEqual(held, shown + 1, 'one tick as the tab hides');
   await page.evaluate(() => window.virtualDisplay.pass(3000, 10));
   assert.strictEqual(await web.frameCount(page), held, 'no frame while hidden');
 
