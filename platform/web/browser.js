@@ -78,12 +78,15 @@ var RukatoPage = (() => {
   }
 
   // Letters by what they type on the player's layout (Z is Z on QWERTZ and
-  // AZERTY alike, as the desktop's virtual keys are), the other keys by
-  // where they are.
+  // AZERTY alike, as the desktop's virtual keys are), by their place where
+  // the layout types no Latin letter there (Cyrillic, Greek: Windows then
+  // names the key by its place too), the other keys by where they are.
   function virtualKeyOf(event) {
-    const typed = typeof event.key === 'string' && event.key.length === 1
-      ? virtualKeys.get(event.key.toLowerCase()) : undefined;
-    return typed !== undefined ? typed : virtualKeys.get(event.code);
+    const typed = typeof event.key === 'string' && /^[a-z]$/i.test(event.key)
+      ? event.key.toLowerCase() : null;
+    const placed = /^Key[A-Z]$/.test(event.code) ? event.code.slice(3).toLowerCase() : null;
+    const letter = typed !== null ? typed : placed;
+    return virtualKeys.get(letter !== null ? letter : event.code);
   }
 
   window.addEventListener('keydown', (event) => {

@@ -195,33 +195,34 @@ test('the canvas is scaled by whole pixels to fit the window, and shrinks only b
   await page.close();
 });
 
-// Letters by what they type: where the key labelled Z stands, and what the
-// key in QWERTY's Z place types instead, as each layout's keyboard events
-// give them.
-const layouts = [
-  { layout: 'QWERTZ', zCode: 'KeyY', keyZTypes: 'y' },
-  { layout: 'AZERTY', zCode: 'KeyW', keyZTypes: 'w' },
+// Letters by what they type, as each layout's keyboard events give them:
+// the key labelled Z, and the one in QWERTY's Z place, which types another
+// letter there; where no Latin letter is typed, the key by its place.
+const zKeys = [
+  { layout: 'QWERTZ', code: 'KeyY', key: 'z', starts: true },
+  { layout: 'QWERTZ', code: 'KeyZ', key: 'y', starts: false },
+  { layout: 'AZERTY', code: 'KeyW', key: 'z', starts: true },
+  { layout: 'AZERTY', code: 'KeyZ', key: 'w', starts: false },
+  { layout: 'Russian', code: 'KeyZ', key: 'я', starts: true },
 ];
 
-for (const { layout, zCode, keyZTypes } of layouts) {
-  test(`the key labelled Z starts the game on ${layout}, the one in QWERTY's Z place does not`, async () => {
+for (const { layout, code, key, starts } of zKeys) {
+  test(`on ${layout} the key at ${code}, which types "${key}", ${starts ? 'starts' : 'does not start'} the game`, async () => {
     const page = await web.openGame(served.context, served.origin);
     await web.waitForFrame(page, 2);
-    const press = async (code, key) => {
-      const from = await web.frameCount(page);
-      await page.evaluate(({ code, key }) => window.dispatchEvent(new KeyboardEvent('keydown',
-        { code, key, cancelable: true })), { code, key });
-      await web.waitForFrame(page, from + 2);
-      await page.evaluate(({ code, key }) => window.dispatchEvent(new KeyboardEvent('keyup',
-        { code, key, cancelable: true })), { code, key });
-      return from;
-    };
-    const wrong = await press('KeyZ', keyZTypes);
-    await web.waitForFrame(page, wrong + 10);
-    const digests = await page.evaluate((from) => window.rukatoFrames.digests.slice(from), wrong);
-    assert.ok(digests.every((digest) => digest === digests[0]), `"${keyZTypes}" leaves the title as it is`);
-    const right = await press(zCode, 'z');
-    assert.ok(await web.firstChangedFrame(page, right) > right, 'Z starts the game');
+    const from = await web.frameCount(page);
+    const dispatch = (type) => page.evaluate(({ type, code, key }) => window.dispatchEvent(
+      new KeyboardEvent(type, { code, key, cancelable: true })), { type, code, key });
+    await dispatch('keydown');
+    await web.waitForFrame(page, from + 2);
+    await dispatch('keyup');
+    if (starts) {
+      assert.ok(await web.firstChangedFrame(page, from) > from, 'the game starts');
+    } else {
+      await web.waitForFrame(page, from + 12);
+      const digests = await page.evaluate((n) => window.rukatoFrames.digests.slice(n), from);
+      assert.ok(digests.every((digest) => digest === digests[0]), 'the title stays as it is');
+    }
     await page.close();
   });
 }
