@@ -6,9 +6,10 @@
 // operation is timed and the median of its runs printed as a Markdown table.
 //
 //   rukato-ranking-scale --database postgresql://...|sqlite:PATH
-//                        [--sizes 10000,1000000,10000000]
+//                        [--sizes 10000,1000000,10000000 | --fill SIZE]
 //
-// The database must be one of its own: the program fills it.
+// The database must be one of its own: the program fills it. With --fill it
+// only fills it to SIZE entries and exits, for a server to be measured on.
 #include "bench/programs/rankingfill.h"
 #include "ranking/stores/store.h"
 
@@ -44,6 +45,7 @@ double medianMilliseconds(const std::function<void()>& operation) {
 int main(int argc, char** argv) {
   std::string database;
   std::vector<std::int64_t> sizes{10000, 1000000, 10000000};
+  bool fillOnly = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--database") {
@@ -54,15 +56,22 @@ int main(int argc, char** argv) {
       for (std::string size; std::getline(list, size, ',');) {
         sizes.push_back(std::stoll(size));
       }
+    } else if (option == "--fill") {
+      sizes = {std::stoll(argv[i + 1])};
+      fillOnly = true;
     }
   }
   if (database.empty() || argc % 2 == 0) {
     std::cerr << "usage: rukato-ranking-scale --database postgresql://...|sqlite:PATH "
-                 "[--sizes N,N,...]\n";
+                 "[--sizes N,N,... | --fill N]\n";
     return 2;
   }
 
   const auto store = Ranking::openStore(database);
+  if (fillOnly) {
+    RankingFill::fill(database, sizes[0]);
+    return 0;
+  }
   std::mt19937 random(42);
   std::int64_t registered = 0;
   std::cout << "| Entries | top 20 (the game's address) | top 100 (the first page) | "

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -181,7 +182,7 @@ private:
     // runs on the threads for that, and the connection's thread goes on
     // serving the others meanwhile. The guard keeps that thread's context
     // running until the answer is back.
-    asio::post(server.storeThreads,
+    asio::post(server.storeContext,
                [self = shared_from_this(), exchange = std::move(exchange), keepAlive, headOnly,
                 guard = asio::make_work_guard(stream.get_executor())]() mutable {
                  HttpResponse answer = self->server.handler.handle(exchange);
@@ -261,6 +262,9 @@ private:
 
 namespace {
 
+// How much lower the store threads' priority is than the connections'.
+constexpr int storeThreadsNiceness = 10;
+
 std::vector<std::unique_ptr<asio::io_context>> oneContextAThread(int threads) {
   std::vector<std::unique_ptr<asio::io_context>> contexts;
   for (int i = 0; i < std::max(1, threads); ++i) {
@@ -275,6 +279,7 @@ HttpServer::HttpServer(const ServerSettings& settings, RequestHandler& handler,
                        ClientAddressRules clients)
     : settings(settings), handler(handler), clients(std::move(clients)),
       contexts(oneContextAThread(settings.threads)),
+      storeRunning(asio::make_work_guard(storeContext)),
       storeThreads(static_cast<std::size_t>(std::max(2, settings.threads))),
       acceptStrand(asio::make_strand(*contexts[0])), acceptor(acceptStrand),
       acceptRetry(acceptStrand), signals(*contexts[0], SIGINT, SIGTERM),
@@ -309,11 +314,24 @@ void HttpServer::run() {
   for (std::size_t i = 1; i < contexts.size(); ++i) {
     threads.emplace_back([context = contexts[i].get()] { context->run(); });
   }
+  std::vector<std::thread> storeWorkers;
+  for (std::size_t i = 0; i < storeThreads; ++i) {
+    storeWorkers.emplace_back([this] {
+      // Linux sets the priority of the one thread its id names.
+      setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), storeThreadsNiceness);
+      storeContext.run();
+    });
+  }
   contexts[0]->run();
   for (std::thread& thread : threads) {
     thread.join();
   }
-  storeThreads.join();
+  // Each store request keeps its connection's thread running until its
+  // answer is back: none is left now.
+  storeRunning.reset();
+  for (std::thread& thread : storeWorkers) {
+    thread.join();
+  }
 }
 
 void HttpServer::accept() {

@@ -19,7 +19,6 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -27,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -82,8 +82,13 @@ private:
   std::vector<WorkGuard> keepRunning;
   // Threads for the requests that read or write the store, which wait for
   // the disk, so that the connections' threads never do: as many as those,
-  // since the uncached reads run here too.
-  boost::asio::thread_pool storeThreads;
+  // since the uncached reads run here too. They run at a lower priority, so
+  // that a client asking for page after page the cache does not hold takes
+  // the cores from the cached answers of everyone else only where they are
+  // idle.
+  boost::asio::io_context storeContext;
+  std::optional<WorkGuard> storeRunning;
+  std::size_t storeThreads;
   std::size_t nextContext = 0;
   boost::asio::strand<boost::asio::io_context::executor_type> acceptStrand;
   boost::asio::ip::tcp::acceptor acceptor;

@@ -235,10 +235,12 @@ RequestHandler::Answer RequestHandler::rankingScript(const Request& request) {
   const std::string command = commandOf(fields);
   if (command == showRegistryCommand) {
     const CheckedScore checked = checkedScore(fields);
-    if (request.storeUse == StoreUse::forbidden) {
-      return std::nullopt;
-    }
-    return withLogPath(registrationPage(checked, std::string(), std::string()), command);
+    Answer response =
+        cachedAnswer(joined({"registry ", std::to_string(checked.cryptScoreNumber), " ",
+                             std::to_string(checked.checksumNumber)}),
+                     request.storeUse, HttpResponse().contentType,
+                     [&] { return registrationPage(checked, std::string(), std::string()).body; });
+    return response ? withLogPath(std::move(*response), command) : response;
   }
   if (command == showRankingCommand) {
     Answer response = showRanking(fields, request.storeUse);
@@ -269,21 +271,30 @@ RequestHandler::Answer RequestHandler::showRanking(const std::vector<FormField>&
   const std::string_view pageKey = RankingProtocol::pageKey;
   const std::optional<std::string> pageText = singleValue(fields, pageKey);
   const std::int64_t page = pageText ? parseCount(*pageText, pageKey, maximumPage, 1) : 1;
-  if (std::shared_ptr<const std::string> html = cache.find(page)) {
-    HttpResponse response;
-    response.body = *html;
-    return response;
+  return cachedAnswer(joined({"page ", std::to_string(page)}), storeUse, HttpResponse().contentType,
+                      [&] { return rankingPage(page, 0, std::nullopt).body; });
+}
+
+RequestHandler::Answer RequestHandler::cachedAnswer(const std::string& key, StoreUse storeUse,
+                                                    std::string contentType,
+                                                    const std::function<std::string()>& render) {
+  std::shared_ptr<const std::string> body = cache.find(key);
+  if (!body) {
+    if (storeUse == StoreUse::forbidden) {
+      return std::nullopt;
+    }
+    const PageCache::Ticket ticket = cache.ticket();
+    body = std::make_shared<const std::string>(render());
+    cache.keep(key, body, ticket);
   }
-  if (storeUse == StoreUse::forbidden) {
-    return std::nullopt;
-  }
-  return rankingPage(page, 0, std::nullopt);
+  HttpResponse response;
+  response.contentType = std::move(contentType);
+  response.body = *body;
+  return response;
 }
 
 HttpResponse RequestHandler::rankingPage(std::int64_t page, std::int64_t markedId,
                                          std::optional<RankingMessage> message) {
-  const bool cacheable = markedId == 0 && !message;
-  const PageCache::Ticket ticket = cache.ticket();
   RankingView view;
   view.page = page;
   view.total = store.count();
@@ -292,9 +303,6 @@ HttpResponse RequestHandler::rankingPage(std::int64_t page, std::int64_t markedI
   view.message = std::move(message);
   HttpResponse response;
   response.body = pages.ranking(view);
-  if (cacheable) {
-    cache.keep(page, std::make_shared<const std::string>(response.body), ticket);
-  }
   return response;
 }
 
@@ -347,9 +355,12 @@ RequestHandler::Answer RequestHandler::apiRanking(const Request& request) {
   const std::int64_t offset = offsetText ? parseCount(*offsetText, "offset", maximumOffset) : 0;
   const std::int64_t limit =
       limitText ? parseCount(*limitText, "limit", entriesPerPage) : entriesPerPage;
-  if (request.storeUse == StoreUse::forbidden) {
-    return std::nullopt;
-  }
+  return cachedAnswer(joined({"api ", std::to_string(offset), " ", std::to_string(limit)}),
+                      request.storeUse, "application/json",
+                      [&] { return apiDocument(offset, limit); });
+}
+
+std::string RequestHandler::apiDocument(std::int64_t offset, std::int64_t limit) {
   nlohmann::json entries = nlohmann::json::array();
   for (const Entry& entry : store.page(offset, limit)) {
     entries.push_back({{"rank", entry.rank},
@@ -361,10 +372,7 @@ RequestHandler::Answer RequestHandler::apiRanking(const Request& request) {
                                 {"offset", offset},
                                 {"limit", limit},
                                 {"entries", std::move(entries)}};
-  HttpResponse response;
-  response.contentType = "application/json";
-  response.body = document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return response;
+  return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 RequestHandler::Answer RequestHandler::health(StoreUse storeUse) {

@@ -88,10 +88,15 @@ private:
                                 std::string problem);
   // A page of the ranking, from the cache when it holds it.
   Answer showRanking(const std::vector<FormField>& fields, StoreUse storeUse);
+  // The answer kept under the key, or one render()ed from the store and kept;
+  // empty when it must be rendered and the store is forbidden.
+  Answer cachedAnswer(const std::string& key, StoreUse storeUse, std::string contentType,
+                      const std::function<std::string()>& render);
   HttpResponse registerScore(const HttpRequest& request);
   HttpResponse rankingPage(std::int64_t page, std::int64_t markedId,
                            std::optional<RankingMessage> message);
   Answer apiRanking(const Request& request);
+  std::string apiDocument(std::int64_t offset, std::int64_t limit);
   Answer health(StoreUse storeUse);
   HttpResponse notFound();
   HttpResponse errorPage(int status, const std::string& heading, const std::string& message);

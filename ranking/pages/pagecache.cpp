@@ -2,16 +2,13 @@
 
 namespace Ranking {
 
-std::shared_ptr<const std::string> PageCache::find(std::int64_t page, Clock::time_point now) {
-  if (page < 1 || page > cachedPages) {
-    return nullptr;
-  }
+std::shared_ptr<const std::string> PageCache::find(const std::string& key, Clock::time_point now) {
   std::lock_guard lock(guard);
-  const Kept& kept = pages[static_cast<std::size_t>(page - 1)];
-  if (!kept.html || now - kept.renderedAt > maximumAge) {
+  const auto kept = answers.find(key);
+  if (kept == answers.end() || now - kept->second.renderedAt > maximumAge) {
     return nullptr;
   }
-  return kept.html;
+  return kept->second.body;
 }
 
 PageCache::Ticket PageCache::ticket(Clock::time_point now) {
@@ -19,22 +16,44 @@ PageCache::Ticket PageCache::ticket(Clock::time_point now) {
   return Ticket{generation, now};
 }
 
-void PageCache::keep(std::int64_t page, std::shared_ptr<const std::string> html,
+void PageCache::keep(const std::string& key, std::shared_ptr<const std::string> body,
                      const Ticket& ticket) {
-  if (page < 1 || page > cachedPages) {
+  const std::size_t size = key.size() + body->size();
+  std::lock_guard lock(guard);
+  if (ticket.generation != generation) {
     return;
   }
-  std::lock_guard lock(guard);
-  if (ticket.generation == generation) {
-    pages[static_cast<std::size_t>(page - 1)] = Kept{std::move(html), ticket.takenAt};
+  if (bytes + size > maximumBytes) {
+    dropOlderThan(ticket.takenAt - maximumAge);
+    if (bytes + size > maximumBytes) {
+      return;
+    }
   }
+  auto [kept, added] = answers.try_emplace(key);
+  if (!added) {
+    bytes -= key.size() + kept->second.body->size();
+  }
+  kept->second = Kept{std::move(body), ticket.takenAt};
+  bytes += size;
 }
 
 void PageCache::clear() {
+  // Freed after the lock, which the connections' threads wait for.
+  std::unordered_map<std::string, Kept> dropped;
   std::lock_guard lock(guard);
   ++generation;
-  for (Kept& kept : pages) {
-    kept.html.reset();
+  dropped.swap(answers);
+  bytes = 0;
+}
+
+void PageCache::dropOlderThan(Clock::time_point oldest) {
+  for (auto kept = answers.begin(); kept != answers.end();) {
+    if (kept->second.renderedAt < oldest) {
+      bytes -= kept->first.size() + kept->second.body->size();
+      kept = answers.erase(kept);
+    } else {
+      ++kept;
+    }
   }
 }
 

@@ -182,6 +182,70 @@ TEST_P(RankingServerTest, PagesOfAHundredAndTheApiPage) {
   EXPECT_EQ(apiRanking(server->port()).names.size(), 100u);
 }
 
+// Answers the server keeps for a second, each with what it says on a ranking
+// of 650 and after one more registration at the top.
+struct KeptAnswer {
+  const char* name;
+  std::string target;
+  const char* before;
+  const char* after;
+};
+
+const std::vector<KeptAnswer> keptAnswers{
+    {"a deep page", "/?page=7", "650 players, ranks 601 to 650", "651 players, ranks 601 to 651"},
+    {"the game's address", registryTarget(500), "it would rank <strong>651</strong>",
+     "it would rank <strong>652</strong>"},
+    {"the JSON ranking", "/api/ranking?offset=640&limit=5", "{\"name\":\"p9\",\"rank\":641,",
+     "{\"name\":\"p10\",\"rank\":641,"},
+};
+
+class KeptAnswersTest : public RankingServerTest {
+protected:
+  void SetUp() override {
+    RankingServerTest::SetUp();
+    const std::unique_ptr<Ranking::Store> store = Ranking::openStore(database);
+    for (int i = 0; i < 650; ++i) {
+      store->registerScore("p" + std::to_string(i), static_cast<std::uint32_t>(1000 + i), 0);
+    }
+  }
+
+  // Asks each of them; every answer must say `before` or `after` as told.
+  void expectEach(unsigned short port, bool registered) {
+    for (const KeptAnswer& kept : keptAnswers) {
+      const Reply reply = request(port, "GET", kept.target);
+      EXPECT_EQ(reply.status, 200) << kept.name;
+      EXPECT_TRUE(contains(reply.body, registered ? kept.after : kept.before))
+          << kept.name << ": " << reply.body.substr(0, 2000);
+    }
+  }
+};
+
+TEST_P(KeptAnswersTest, ShowARegistrationThroughThisServerAtOnce) {
+  auto server = start();
+  expectEach(server->port(), false);
+  ASSERT_EQ(postForm(server->port(), registrationFields(5000, "Late")).status, 200);
+  expectEach(server->port(), true);
+}
+
+TEST_P(KeptAnswersTest, ShowARegistrationThroughAnotherServerWithinSeconds) {
+  auto server = start();
+  expectEach(server->port(), false);
+  Ranking::openStore(database)->registerScore("Late", 5000, 0);
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    const bool allShown = std::all_of(keptAnswers.begin(), keptAnswers.end(), [&](auto& kept) {
+      return contains(request(server->port(), "GET", kept.target).body, kept.after);
+    });
+    if (allShown) {
+      break;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  expectEach(server->port(), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, KeptAnswersTest, testing::ValuesIn(RankingTests::storeEngines()),
+                         RankingTests::engineName<testing::TestParamInfo<StoreEngine>>);
+
 struct BadRequestCase {
   const char* name;
   const char* method;
