@@ -11,8 +11,8 @@
 int main() {
   constexpr long draws = 1000000;
   // 0, small seeds, the top bit set, clock seconds of today.
-  constexpr std::uint32_t seeds[] = {0u, 1u, 2u, 12345u, 0x7fffffffu, 0x80000000u, 0xffffffffu,
-                                     1798934400u};
+  constexpr std::uint32_t seeds[] = {0u,          1u,          2u,          12345u,
+                                     0x7fffffffu, 0x80000000u, 0xffffffffu, 1798934400u};
   for (const std::uint32_t seed : seeds) {
     Morvane::RandomGenerator generator(Morvane::RandomFlavour::musl);
     generator.seed(seed);
