@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,6 +51,12 @@ ReplayFile replayOf(const std::vector<FrameInput>& readings) {
     EXPECT_TRUE(replay.append(input));
   }
   return replay;
+}
+
+// A case's name as GoogleTest takes it: spaces made underscores.
+std::string caseName(std::string name) {
+  std::replace(name.begin(), name.end(), ' ', '_');
+  return name;
 }
 
 struct RoundTripCase {
@@ -102,13 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   joined({repeated(keysDown(0), 200000), repeated(keysDown(4), 3),
                                           repeated(keysDown(0), 1)}),
                                   3}),
-    [](const testing::TestParamInfo<RoundTripCase>& info) {
-      std::string name = info.param.name;
-      for (char& c : name) {
-        c = c == ' ' ? '_' : c;
-      }
-      return name;
-    });
+    [](const testing::TestParamInfo<RoundTripCase>& info) { return caseName(info.param.name); });
 
 TEST(ReplayFileTest, AnHourAloneOnTheTitleCostsOneRun) {
   const ReplayFile replay = replayOf(repeated(keysDown(0), 120000));
@@ -192,13 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"trailing", fileWith(1, {1, 0, 0, 7}), "replay: bytes after the last frame"},
         DamageCase{"too large", std::vector<std::uint8_t>(ReplayFile::maxBytes + 1, 0),
                    "replay: too large"}),
-    [](const testing::TestParamInfo<DamageCase>& info) {
-      std::string name = info.param.name;
-      for (char& c : name) {
-        c = c == ' ' ? '_' : c;
-      }
-      return name;
-    });
+    [](const testing::TestParamInfo<DamageCase>& info) { return caseName(info.param.name); });
 
 TEST(ReplayFileTest, EveryCutOfAValidFileIsRefused) {
   const std::vector<std::uint8_t> bytes = validFile();
