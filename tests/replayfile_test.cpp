@@ -81,6 +81,7 @@ TEST_P(RoundTripTest, ParseGivesBackEveryReading) {
   EXPECT_EQ(read->readingCount(), test.readings.size());
   EXPECT_EQ(readAll(*read), test.readings);
   EXPECT_EQ(read->encode(), written.encode());
+  EXPECT_EQ(written.encodedSize(), written.encode().size());
 }
 
 std::vector<FrameInput> repeated(const FrameInput& input, std::size_t count) {
@@ -215,6 +216,25 @@ TEST(ReplayFileTest, StopsTakingReadingsAtItsLimit) {
   EXPECT_EQ(replay.runs().size(), 1u);
   std::string error;
   EXPECT_TRUE(ReplayFile::parse(replay.encode(), error)) << error;
+}
+
+// A joystick that never rests (an analogue stick's noise): every reading a
+// run of its own, until the file would outgrow what parse() reads.
+TEST(ReplayFileTest, StopsTakingReadingsBeforeItsFileOutgrowsTheLimit) {
+  ReplayFile replay;
+  unsigned x = 0;
+  while (replay.append(withJoystick(40000 + x % 20000, 1 << 20, x & 0xF))) {
+    ++x;
+    ASSERT_LE(replay.encodedSize(), ReplayFile::maxBytes);
+  }
+  const std::vector<std::uint8_t> bytes = replay.encode();
+  EXPECT_EQ(bytes.size(), replay.encodedSize());
+  EXPECT_GT(bytes.size(), ReplayFile::maxBytes - 32);
+  std::string error;
+  const std::optional<ReplayFile> read = ReplayFile::parse(bytes, error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(read->readingCount(), x);
+  EXPECT_EQ(read->encodedSize(), bytes.size());
 }
 
 } // namespace
