@@ -1,5 +1,6 @@
 #include "framework/input.h"
 
+#include "framework/inputfeed.h"
 #include "platform/platform.h"
 
 namespace Morvane {
@@ -51,7 +52,7 @@ std::int32_t Input::bind(std::int32_t id, std::int32_t device, std::int32_t code
 
 bool Input::setThresholds(InputEntry& entry) {
   Platform::JoystickCapabilities ranges{};
-  if (!Platform::joystickCapabilities(entry.joystickId, ranges)) {
+  if (!InputFeed::joystickCapabilities(entry.joystickId, ranges)) {
     return false;
   }
   // Unsigned, truncating: the middle third of each axis is a dead zone.
@@ -98,10 +99,10 @@ void Input::bindPluggedJoystick() {
 
 bool Input::entryActive(const InputEntry& entry) {
   if (entry.device == deviceKeyboard) {
-    return Platform::isKeyDown(entry.code);
+    return InputFeed::isKeyDown(entry.code);
   }
   Platform::JoystickPosition position{};
-  if (!Platform::joystickPosition(entry.joystickId, position)) {
+  if (!InputFeed::joystickPosition(entry.joystickId, position)) {
     return false;
   }
   switch (entry.code) {

@@ -2,6 +2,8 @@
 
 #include "framework/dibitmap.h"
 #include "framework/fontlayer.h"
+#include "framework/inputfeed.h"
+#include "framework/random.h"
 #include "framework/smashlayer.h"
 #include "framework/spritelayer.h"
 #include "game/gamephase.h"
@@ -9,11 +11,12 @@
 #include "game/mainwindow.h"
 #include "game/openphase.h"
 #include "game/rankingaddress.h"
+#include "game/replaystore.h"
 #include "game/screen.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -41,12 +44,17 @@ void appendSpriteLists(Morvane::SpriteLayer& layer, int count) {
   }
 }
 
+const Morvane::ReplayFile*& replayForNextRun() {
+  static const Morvane::ReplayFile* replay = nullptr;
+  return replay;
+}
+
 } // namespace
 
 GameCore::GameCore() : mainWindow(std::make_unique<MainWindow>(this)) {}
 
 GameCore::~GameCore() {
-  if (windowOpened) {
+  if (windowOpened && playback == nullptr) {
     saveBestScore();
   }
   mainWindow.reset();
@@ -81,10 +89,14 @@ void GameCore::switchPhase() {
     currentPhase = gamePhaseIndex;
   } else if (currentPhase == gamePhaseIndex) {
     currentPhase = titlePhaseIndex;
-    std::uint32_t stored = hiScore;
-    HiScoreStore::load(stored);
-    savedHiScore = std::max(savedHiScore, stored);
-    hiScore = std::max(hiScore, stored);
+    // A replay reads no file: its best score is the one its run started
+    // with, raised by its own play.
+    if (playback == nullptr) {
+      std::uint32_t stored = hiScore;
+      HiScoreStore::load(stored);
+      savedHiScore = std::max(savedHiScore, stored);
+      hiScore = std::max(hiScore, stored);
+    }
   }
   // The dropped lists go with what they held: the sprite layer's only point
   // at the phases' actors, the smash layer's particles are its own.
@@ -139,13 +151,20 @@ void GameCore::loadGraphics() {
   fontLayer->firstChar = firstGlyphCode;
 }
 
+void GameCore::playOnNextRun(const Morvane::ReplayFile* replay) {
+  replayForNextRun() = replay;
+}
+
 void GameCore::frame() {
   // A frame that the "invalid phasestate" box's own message loop runs is
-  // held back, as the base frame holds back its part.
+  // held back, as the base frame holds back its part: it is no frame of the
+  // run, and reads nothing.
   if (showingMessage()) {
     return;
   }
-  if (hiScore > savedHiScore && (gameIsOver() || !Platform::windowHasFocus(mainWindow->hwnd))) {
+  Morvane::InputFeed::beginFrame(mainWindow->hwnd);
+  if (playback == nullptr && hiScore > savedHiScore && !gameIsOver() &&
+      !Morvane::InputFeed::windowHasFocus(mainWindow->hwnd)) {
     saveBestScore();
   }
   // A held game keeps its back buffer as the last frame left it, and shows
@@ -155,6 +174,7 @@ void GameCore::frame() {
   const bool held = playHeld();
   if (!held) {
     compose();
+    noticeGameOver();
   }
 
   Platform::DeviceContextHandle dc = Platform::windowDeviceContext(mainWindow->hwnd);
@@ -184,12 +204,69 @@ void GameCore::compose() {
 
 void GameCore::run(Platform::InstanceHandle instance) {
   this->instance = instance;
-  std::srand(Platform::clockSeconds());
+  playback = std::exchange(replayForNextRun(), nullptr);
+  if (playback != nullptr) {
+    Morvane::seedRandom(playback->seed, playback->flavour);
+    playbackCursor.emplace(*playback);
+    Morvane::InputFeed::play(
+        [this](Morvane::FrameInput& input) { return playbackCursor->next(input); });
+  } else {
+    recording = Morvane::ReplayFile();
+    recording.seed = Platform::clockSeconds();
+    Morvane::seedRandom(recording.seed);
+    recording.flavour = Morvane::randomFlavour();
+    Morvane::InputFeed::record([this](const Morvane::FrameInput& input) {
+      recordingWhole = recording.append(input) && recordingWhole;
+    });
+  }
   loadGraphics();
   initialize();
-  HiScoreStore::load(hiScore);
+  if (playback != nullptr) {
+    hiScore = playback->startBestScore;
+  } else {
+    HiScoreStore::load(hiScore);
+    recording.startBestScore = hiScore;
+  }
   savedHiScore = hiScore;
   windowOpened = mainWindow->start(instance, Platform::showNormal) != MainWindow::noWindow;
+  Morvane::InputFeed::stop();
+}
+
+void GameCore::noticeGameOver() {
+  const bool over = gameIsOver();
+  if (over && !gameWasOver) {
+    gameOverReached();
+  }
+  gameWasOver = over;
+}
+
+void GameCore::gameOverReached() {
+  if (playback != nullptr) {
+    return;
+  }
+  recording.claimedScore = score;
+  // Only a best score of this run's own needs its replay: a score below the
+  // one read at start-up proves nothing new. A best score raised and saved
+  // already (the window lost the focus in play) is saved again with it.
+  const bool proves = score != 0 && score == hiScore && recordingWhole;
+  if (!proves && hiScore <= savedHiScore) {
+    return;
+  }
+  if (!proves) {
+    saveBestScore();
+    return;
+  }
+  saveBestScore([this](std::uint32_t bestScore) {
+    if (bestScore == recording.claimedScore) {
+      ReplayStore::keepIfBest(recording);
+    }
+  });
+}
+
+std::optional<std::vector<std::uint8_t>> GameCore::bestScoreReplay() const {
+  std::uint32_t stored = 0;
+  HiScoreStore::load(stored);
+  return ReplayStore::replayOfBest(stored);
 }
 
 void GameCore::gameHook() {}
@@ -203,7 +280,7 @@ void GameCore::addScore(std::uint32_t points) {
 
 bool GameCore::playHeld() const {
   return currentPhase == gamePhaseIndex && phases != nullptr && !gameIsOver() &&
-         !Platform::windowHasFocus(mainWindow->hwnd);
+         !Morvane::InputFeed::windowHasFocus(mainWindow->hwnd);
 }
 
 bool GameCore::gameIsOver() const {
@@ -211,13 +288,15 @@ bool GameCore::gameIsOver() const {
          static_cast<const GamePhase&>(*phases[gamePhaseIndex]).gameOver;
 }
 
-void GameCore::saveBestScore() {
-  HiScoreStore::save(hiScore);
+void GameCore::saveBestScore(const std::function<void(std::uint32_t)>& alongside) {
+  HiScoreStore::save(hiScore, alongside);
   savedHiScore = hiScore;
 }
 
 void GameCore::submitRanking() {
-  saveBestScore();
+  if (playback == nullptr) {
+    saveBestScore();
+  }
   const std::string address = RankingAddress::forScore(hiScore);
   Platform::openAddress(mainWindow->hwnd, address.c_str());
 }

@@ -3,6 +3,7 @@
 // and single actors against it.
 #pragma once
 
+#include "framework/random.h"
 #include "framework/smashlayer.h"
 #include "framework/spritelayer.h"
 #include "framework/spritelist.h"
@@ -15,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 class PlayFixture : public testing::Test {
@@ -27,7 +27,7 @@ protected:
     for (const Resources::EmbeddedResource& resource : Resources::embedded()) {
       Headless::registerResource(resource.name, resource.type, resource.bytes);
     }
-    std::srand(seed);
+    Morvane::seedRandom(seed);
     core.loadGraphics();
     core.initialize();
     core.switchPhase();
