@@ -106,6 +106,9 @@ private:
       return;
     }
     stream.expires_at(requestDeadline);
+    // A replay's body may be larger than a form's.
+    const std::string_view target(parser->get().target().data(), parser->get().target().size());
+    parser->body_limit(server.handler.bodyLimit(target, maximumBodyBytes));
     if (parser->is_done()) {
       onRead({}, 0);
     } else if (expectsContinue(parser->get())) {
