@@ -150,25 +150,36 @@ auto PostgresStore::withConnection(Work work) {
   }
 }
 
-// The database's triggers (see the migration) give a new registration its
-// place among its ties and count it.
+namespace {
+
+// The registration, or the entry of its name and score found, inside a
+// transaction. The database's triggers (see the migration) give a new
+// registration its place among its ties and count it.
+Registration registerIn(pqxx::work& transaction, const std::string& name, std::uint32_t score,
+                        std::int64_t registeredAt) {
+  const std::int64_t wideScore = score;
+  Registration registration;
+  auto stored = transaction.exec_prepared(insertRegistration, name, wideScore, registeredAt);
+  registration.added = !stored.empty();
+  if (!registration.added) {
+    stored = transaction.exec_prepared(registrationByKey, name, wideScore);
+  }
+  registration.entry.id = stored.at(0)[0].as<std::int64_t>();
+  registration.entry.registeredAt = stored.at(0)[1].as<std::int64_t>();
+  registration.entry.name = name;
+  registration.entry.score = score;
+  registration.entry.rank = countEntriesIn(transaction, ScoreCounts::rangesAbove(score, false)) +
+                            stored.at(0)[2].as<std::int64_t>();
+  return registration;
+}
+
+} // namespace
+
 Registration PostgresStore::registerScore(const std::string& name, std::uint32_t score,
                                           std::int64_t registeredAt) {
   return withConnection([&](pqxx::connection& connection) {
-    const std::int64_t wideScore = score;
     pqxx::work transaction(connection);
-    Registration registration;
-    auto stored = transaction.exec_prepared(insertRegistration, name, wideScore, registeredAt);
-    registration.added = !stored.empty();
-    if (!registration.added) {
-      stored = transaction.exec_prepared(registrationByKey, name, wideScore);
-    }
-    registration.entry.id = stored.at(0)[0].as<std::int64_t>();
-    registration.entry.registeredAt = stored.at(0)[1].as<std::int64_t>();
-    registration.entry.name = name;
-    registration.entry.score = score;
-    registration.entry.rank = countEntriesIn(transaction, ScoreCounts::rangesAbove(score, false)) +
-                              stored.at(0)[2].as<std::int64_t>();
+    const Registration registration = registerIn(transaction, name, score, registeredAt);
     transaction.commit();
     return registration;
   });
@@ -330,19 +341,25 @@ std::optional<ReplayClaim> PostgresStore::claimReplay(std::int64_t now, std::int
   });
 }
 
-Registration PostgresStore::acceptReplay(const ReplayClaim& claim) {
-  Registration registration = registerScore(claim.name, claim.score, claim.queuedAt);
-  withConnection([&](pqxx::connection& connection) {
+std::optional<Registration> PostgresStore::acceptReplay(const ReplayClaim& claim) {
+  return withConnection([&](pqxx::connection& connection) -> std::optional<Registration> {
     pqxx::work transaction(connection);
+    if (transaction
+            .exec_params("SELECT 1 FROM replays WHERE token = $1 AND state = 'queued' FOR UPDATE",
+                         claim.token)
+            .empty()) {
+      return std::nullopt;
+    }
+    Registration registration = registerIn(transaction, claim.name, claim.score, claim.queuedAt);
     transaction.exec_params0("UPDATE registrations SET verified = true WHERE id = $1",
                              registration.entry.id);
     transaction.exec_params0("UPDATE replays SET state = 'verified', registration_id = $2, "
-                             "lease_until = NULL WHERE token = $1 AND state = 'queued'",
+                             "lease_until = NULL WHERE token = $1",
                              claim.token, registration.entry.id);
     transaction.commit();
+    registration.entry.verified = true;
+    return registration;
   });
-  registration.entry.verified = true;
-  return registration;
 }
 
 void PostgresStore::refuseReplay(const std::string& token, const std::string& refusal,

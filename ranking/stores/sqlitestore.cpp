@@ -363,13 +363,12 @@ void SqliteStore::migrate(Connection& connection) {
   transaction.commit();
 }
 
-Registration SqliteStore::registerScore(const std::string& name, std::uint32_t score,
-                                        std::int64_t registeredAt) {
-  Lease connection = acquire();
-  Connection::Statements& statements = connection->prepared();
-  std::lock_guard oneWriter(writing);
-  checkFileIsTheOpenedOne();
-  Transaction transaction(*connection, Transaction::Kind::write);
+namespace {
+
+// The registration, or the entry of its name and score found, inside a
+// write transaction.
+Registration registerIn(SqliteStore::Connection::Statements& statements, const std::string& name,
+                        std::uint32_t score, std::int64_t registeredAt) {
   Registration registration;
   registration.entry.name = name;
   registration.entry.score = score;
@@ -396,6 +395,19 @@ Registration SqliteStore::registerScore(const std::string& name, std::uint32_t s
   }
   registration.entry.rank =
       entriesIn(statements.entriesIn, ScoreCounts::rangesAbove(score, false)) + tieOrdinal;
+  return registration;
+}
+
+} // namespace
+
+Registration SqliteStore::registerScore(const std::string& name, std::uint32_t score,
+                                        std::int64_t registeredAt) {
+  Lease connection = acquire();
+  Connection::Statements& statements = connection->prepared();
+  std::lock_guard oneWriter(writing);
+  checkFileIsTheOpenedOne();
+  Transaction transaction(*connection, Transaction::Kind::write);
+  const Registration registration = registerIn(statements, name, score, registeredAt);
   transaction.commit();
   // Moved away during the transaction: stored where nobody will look.
   checkFileIsTheOpenedOne();
@@ -560,18 +572,24 @@ std::optional<ReplayClaim> SqliteStore::claimReplay(std::int64_t now, std::int64
   return claim;
 }
 
-Registration SqliteStore::acceptReplay(const ReplayClaim& claim) {
-  Registration registration = registerScore(claim.name, claim.score, claim.queuedAt);
+std::optional<Registration> SqliteStore::acceptReplay(const ReplayClaim& claim) {
   Lease connection = acquire();
+  Connection::Statements& statements = connection->prepared();
   std::lock_guard oneWriter(writing);
   checkFileIsTheOpenedOne();
   Transaction transaction(*connection, Transaction::Kind::write);
-  Statement(connection->handle(), "UPDATE registrations SET verified = 1 WHERE id = ?1")
+  sqlite3* database = connection->handle();
+  if (Statement(database, "SELECT count(*) FROM replays WHERE token = ?1 AND state = 'queued'")
+          .bind(claim.token)
+          .single() == 0) {
+    return std::nullopt;
+  }
+  Registration registration = registerIn(statements, claim.name, claim.score, claim.queuedAt);
+  Statement(database, "UPDATE registrations SET verified = 1 WHERE id = ?1")
       .bind(registration.entry.id)
       .step();
-  Statement(connection->handle(),
-            "UPDATE replays SET state = 'verified', registration_id = ?2, lease_until = NULL "
-            "WHERE token = ?1 AND state = 'queued'")
+  Statement(database, "UPDATE replays SET state = 'verified', registration_id = ?2, "
+                      "lease_until = NULL WHERE token = ?1")
       .bind(claim.token, registration.entry.id)
       .step();
   transaction.commit();

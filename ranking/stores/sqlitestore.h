@@ -44,7 +44,7 @@ public:
   QueueOutcome queueReplay(const std::string& token, const std::string& name, std::uint32_t score,
                            std::int64_t queuedAt, std::int64_t maximumQueued) override;
   std::optional<ReplayClaim> claimReplay(std::int64_t now, std::int64_t leaseSeconds) override;
-  Registration acceptReplay(const ReplayClaim& claim) override;
+  std::optional<Registration> acceptReplay(const ReplayClaim& claim) override;
   void refuseReplay(const std::string& token, const std::string& refusal,
                     std::int64_t refusedAt) override;
   std::optional<ReplayStatus> replayStatus(const std::string& token) override;

@@ -116,10 +116,12 @@ public:
   // The longest queued replay that no verifier holds (or whose verifier's
   // lease ran out before NOW), claimed until NOW + LEASESECONDS.
   virtual std::optional<ReplayClaim> claimReplay(std::int64_t now, std::int64_t leaseSeconds) = 0;
-  // The claimed replay verified: its registration stored (or found, when a
-  // verifier stopped between the two) and marked verified, the replay kept
-  // beside it. Durable when it returns.
-  virtual Registration acceptReplay(const ReplayClaim& claim) = 0;
+  // The claimed replay verified: its registration stored (or the entry of
+  // its name and score found) and marked verified, the replay kept beside
+  // it, in one transaction, durable when it returns. Empty when the replay
+  // was judged already (by a verifier that took it up after this one's
+  // lease ran out).
+  virtual std::optional<Registration> acceptReplay(const ReplayClaim& claim) = 0;
   // The claimed replay refused for REFUSAL; nothing is registered.
   virtual void refuseReplay(const std::string& token, const std::string& refusal,
                             std::int64_t refusedAt) = 0;

@@ -92,10 +92,11 @@ bool ReplayVerifier::verifyNext() {
   }
   const VerifierVerdict verdict = runVerifier(settings.limits, claim->bytes);
   if (verdict.score == claim->score) {
-    const Registration registration = store.acceptReplay(*claim);
-    logLine("rukato-ranking: replay verified, score " + std::to_string(claim->score) +
-            (registration.added ? "" : " (already registered)"));
-    accepted();
+    if (const std::optional<Registration> registration = store.acceptReplay(*claim)) {
+      logLine("rukato-ranking: replay verified, score " + std::to_string(claim->score) +
+              (registration->added ? "" : ", its entry registered before"));
+      accepted();
+    }
     return true;
   }
   const std::string refusal = verdict.score ? "The replay ends with a score of " +
