@@ -2,6 +2,8 @@
 
 #include "framework/dibitmap.h"
 #include "framework/fontlayer.h"
+#include "framework/inputfeed.h"
+#include "framework/random.h"
 #include "framework/smashlayer.h"
 #include "framework/spritelayer.h"
 #include "game/gamephase.h"
@@ -11,7 +13,6 @@
 #include "game/rankingaddress.h"
 #include "game/screen.h"
 
-#include <cstdlib>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -176,7 +177,7 @@ void GameCore::compose() {
 
 void GameCore::run(Platform::InstanceHandle instance) {
   this->instance = instance;
-  std::srand(Platform::clockSeconds());
+  Morvane::seedRandom(Platform::clockSeconds());
   loadGraphics();
   initialize();
   HiScoreStore::load(hiScore);
@@ -197,7 +198,7 @@ bool GameCore::playHeld() const {
     return false;
   }
   const auto& game = static_cast<const GamePhase&>(*phases[gamePhaseIndex]);
-  return !game.gameOver && !Platform::windowHasFocus(mainWindow->hwnd);
+  return !game.gameOver && !Morvane::InputFeed::windowHasFocus(mainWindow->hwnd);
 }
 
 void GameCore::submitRanking() {
