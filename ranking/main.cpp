@@ -57,7 +57,8 @@ Serves the ranking of RuKaTo's best scores: the page the game's H key opens
   --verifiers N            replays verified at once by this instance (default 2)
   --verifier-seconds N     processor time a replay may take (default 30)
   --verifier-memory MB     address space of a verifier (default 512; 0: none)
-  --max-replay-bytes N     the largest replay taken (default 1048576)
+  --max-replay-bytes N     the largest replay taken (default 4194304, the
+                           largest replay file the game writes)
   --replay-queue N         registrations waiting for a verifier at most
                            (default 1000); past it, registering answers 503
   --require-replays        refuse scores that come without their game's replay

@@ -5,6 +5,7 @@
 // threads and sends these to threads that may wait for the disk.
 #pragma once
 
+#include "framework/replayfile.h"
 #include "ranking/http/formdecoding.h"
 #include "ranking/http/formorigin.h"
 #include "ranking/http/httpexchange.h"
@@ -23,7 +24,8 @@ inline constexpr int defaultRegistrationsPerMinute = 10;
 
 // What the server takes of replays and how many it keeps waiting.
 struct ReplayRules {
-  std::size_t maximumBytes = std::size_t{1} << 20;
+  // The largest replay file the game writes and the verifier reads.
+  std::size_t maximumBytes = Morvane::ReplayFile::maxBytes;
   // Posted replays not registered yet, and registered ones waiting for a
   // verifier: past these the server answers 503 until some are done.
   std::int64_t maximumWaiting = 10'000;
