@@ -70,7 +70,8 @@ enum class QueueOutcome {
   unknown,
   // Queued by another registration, or already judged.
   taken,
-  // The same replay's bytes are queued or verified under another token.
+  // The same game (the same digest) is queued or verified under another
+  // token.
   duplicate,
   // As many replays as the queue holds wait for a verifier.
   full,
@@ -104,7 +105,8 @@ public:
   virtual bool healthy() = 0;
 
   // Keeps a posted replay under its TOKEN (random, from the caller) and
-  // DIGEST (SHA-256 in hexadecimal), waiting for its registration; false,
+  // DIGEST (of the game it holds, see replayDigest), waiting for its
+  // registration; false,
   // keeping nothing, when MAXIMUMWAITING replays wait already.
   virtual bool keepReplay(const std::string& token, const std::string& bytes,
                           const std::string& digest, std::int64_t receivedAt,

@@ -1,12 +1,17 @@
 #include "ranking/verification/replayidentity.h"
 
+#include "framework/replayfile.h"
+
 #include <openssl/evp.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <sys/random.h>
+#include <vector>
 
 namespace Ranking {
 
@@ -51,7 +56,9 @@ bool isReplayToken(std::string_view text) {
   return true;
 }
 
-std::string replayDigest(std::string_view bytes) {
+namespace {
+
+std::string sha256Hexadecimal(std::span<const std::uint8_t> bytes) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) {
@@ -64,6 +71,44 @@ std::string replayDigest(std::string_view bytes) {
     text += hexadecimal[digest[i] & 0xF];
   }
   return text;
+}
+
+} // namespace
+
+std::string replayDigest(std::string_view bytes) {
+  const std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                          bytes.size());
+  std::string error;
+  const std::optional<Morvane::ReplayFile> game = Morvane::ReplayFile::parse(raw, error);
+  if (!game) {
+    return sha256Hexadecimal(raw);
+  }
+  // The flavour, the seed, then each stretch of equal readings (runs a file
+  // wrote apart joined again): its length and the reading as the file
+  // writes it, its one run's bytes after its repeat of 1.
+  std::vector<std::uint8_t> canonical = {static_cast<std::uint8_t>(game->flavour)};
+  const auto appendNumber = [&canonical](std::uint32_t number) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      canonical.push_back(static_cast<std::uint8_t>(number >> shift));
+    }
+  };
+  appendNumber(game->seed);
+  const std::vector<Morvane::ReplayFile::Run>& runs = game->runs();
+  for (std::size_t first = 0; first < runs.size();) {
+    std::uint32_t repeat = 0;
+    std::size_t next = first;
+    for (; next < runs.size() && runs[next].input == runs[first].input; ++next) {
+      repeat += runs[next].repeat;
+    }
+    Morvane::ReplayFile reading;
+    reading.append(runs[first].input);
+    const std::vector<std::uint8_t> encoded = reading.encode();
+    appendNumber(repeat);
+    canonical.insert(canonical.end(), encoded.begin() + Morvane::ReplayFile::headerBytes + 1,
+                     encoded.end());
+    first = next;
+  }
+  return sha256Hexadecimal(canonical);
 }
 
 } // namespace Ranking

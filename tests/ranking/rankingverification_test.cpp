@@ -207,6 +207,26 @@ TEST_P(VerificationTest, AHangingReplayIsStoppedAtItsLimitWhileThePagesAndTheQue
   EXPECT_EQ(apiRanking(server->port()).names, std::vector<std::string>{"Mouse"});
 }
 
+TEST_P(VerificationTest, AGameRegistersOnceWhateverBestScoreItsFileShows) {
+  const RecordedGame& game = recordedGame();
+  auto server = start(GetParam().scratchAddress(scratch.path), verifying());
+  ASSERT_EQ(
+      verdict(server->port(), registerWithReplay(server->port(), game.replay, game.score, "Mouse"))
+          .status,
+      200);
+  // The best score read at start-up shows on the screen and changes nothing
+  // in play: the same game in another file.
+  ReplayFile copy = parsed(game.replay);
+  copy.startBestScore += 1;
+  const Reply posted = postReplay(server->port(), text(copy.encode()));
+  ASSERT_EQ(posted.status, 201);
+  const Reply again =
+      postForm(server->port(), withReplay(game.score, "Cat", posted.body.substr(0, 22)));
+  EXPECT_EQ(again.status, 409);
+  EXPECT_TRUE(contains(again.body, "a game registers once")) << again.body;
+  EXPECT_EQ(apiRanking(server->port()).names, std::vector<std::string>{"Mouse"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, VerificationTest, testing::ValuesIn(RankingTests::storeEngines()),
                          RankingTests::engineName<testing::TestParamInfo<StoreEngine>>);
 
