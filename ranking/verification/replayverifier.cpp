@@ -90,7 +90,10 @@ bool ReplayVerifier::verifyNext() {
                        wallClock());
     return true;
   }
-  const VerifierVerdict verdict = runVerifier(settings.limits, claim->bytes);
+  const VerifierVerdict verdict = runVerifier(settings.limits, claim->bytes, &stopping);
+  if (verdict.interrupted) {
+    return true;
+  }
   if (verdict.score == claim->score) {
     if (const std::optional<Registration> registration = store.acceptReplay(*claim)) {
       logLine("rukato-ranking: replay verified, score " + std::to_string(claim->score) +

@@ -44,7 +44,8 @@ public:
                  WallClock wallClock = {});
   ReplayVerifier(const ReplayVerifier&) = delete;
   ReplayVerifier& operator=(const ReplayVerifier&) = delete;
-  // Lets each verifier finish its replay, then joins them.
+  // Kills the verifiers' runs, leaving their replays claimed (another
+  // verifier takes them up when their leases run out), and joins them.
   ~ReplayVerifier();
 
   // A replay was queued here: an idle verifier looks at once.
@@ -61,7 +62,7 @@ private:
   WallClock wallClock;
   std::mutex guard;
   std::condition_variable woken;
-  bool stopping = false;
+  std::atomic<bool> stopping = false;
   std::uint64_t wakes = 0;
   std::atomic<std::int64_t> lastDrop{0};
   std::vector<std::thread> threads;

@@ -167,7 +167,8 @@ VerifierVerdict verdictOf(int status, bool pastDeadline, const std::string& outp
 
 } // namespace
 
-VerifierVerdict runVerifier(const VerifierLimits& limits, const std::string& replay) {
+VerifierVerdict runVerifier(const VerifierLimits& limits, const std::string& replay,
+                            const std::atomic<bool>* stopping) {
   const ScratchFolder scratch(limits.scratchParent);
   const std::string program = limits.program.string();
   const std::string scratchPath = scratch.path.string();
@@ -220,6 +221,7 @@ VerifierVerdict runVerifier(const VerifierLimits& limits, const std::string& rep
   bool outputOpen = true;
   bool errorOpen = true;
   bool pastDeadline = false;
+  bool interrupted = false;
   int status = 0;
   bool ended = false;
   if (replay.empty()) {
@@ -230,6 +232,10 @@ VerifierVerdict runVerifier(const VerifierLimits& limits, const std::string& rep
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
       pastDeadline = true;
+      break;
+    }
+    if (stopping != nullptr && stopping->load()) {
+      interrupted = true;
       break;
     }
     std::vector<pollfd> watched;
@@ -283,6 +289,11 @@ VerifierVerdict runVerifier(const VerifierLimits& limits, const std::string& rep
   } else {
     // What the verifier left running in its group goes with it.
     kill(-child, SIGKILL);
+  }
+  if (interrupted) {
+    VerifierVerdict verdict;
+    verdict.interrupted = true;
+    return verdict;
   }
   return verdictOf(status, pastDeadline, answer, reason, limits);
 }

@@ -12,6 +12,7 @@
 // output) is its failure on this replay, which refuses the replay too.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -38,10 +39,15 @@ struct VerifierVerdict {
   std::optional<std::uint32_t> score;
   // Why not, in a sentence for the player, when it is not.
   std::string refusal;
+  // Stopped by STOPPING before its end: no verdict on the replay.
+  bool interrupted = false;
 };
 
 // std::runtime_error when the process cannot be started at all (no scratch
-// folder, no process left): a fault of the server, not of the replay.
-VerifierVerdict runVerifier(const VerifierLimits& limits, const std::string& replay);
+// folder, no process left): a fault of the server, not of the replay. When
+// STOPPING becomes true (the server stops), the run is killed within a
+// second.
+VerifierVerdict runVerifier(const VerifierLimits& limits, const std::string& replay,
+                            const std::atomic<bool>* stopping = nullptr);
 
 } // namespace Ranking

@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <sys/wait.h>
 #include <thread>
 
 namespace {
@@ -225,6 +227,23 @@ TEST_P(VerificationTest, AGameRegistersOnceWhateverBestScoreItsFileShows) {
   EXPECT_EQ(again.status, 409);
   EXPECT_TRUE(contains(again.body, "a game registers once")) << again.body;
   EXPECT_EQ(apiRanking(server->port()).names, std::vector<std::string>{"Mouse"});
+}
+
+TEST_P(VerificationTest, StopsWithoutWaitingForAReplayAndLeavesItQueued) {
+  const std::string database = GetParam().scratchAddress(scratch.path);
+  auto server = start(database, verifying({"--verifier-seconds", "600"}));
+  const std::string endless = registerWithReplay(server->port(), idleTitle(ReplayFile::maxReadings),
+                                                 recordedGame().score, "Endless");
+  // A verifier takes it at once (it was woken by the registration).
+  std::this_thread::sleep_for(500ms);
+  server->signal(SIGTERM);
+  const std::optional<int> status = server->wait(20s);
+  ASSERT_TRUE(status) << "still replaying";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << server->log();
+  // No verdict: the replay waits for a verifier again.
+  auto again = start(database, {});
+  EXPECT_TRUE(contains(request(again->port(), "GET", endless).body,
+                       "<h1>Your score is being verified</h1>"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, VerificationTest, testing::ValuesIn(RankingTests::storeEngines()),
