@@ -9,7 +9,20 @@ RandomGenerator& gameGenerator() {
   return generator;
 }
 
+RandomFlavour& chosenFlavour() {
+  static RandomFlavour flavour = platformRandomFlavour;
+  return flavour;
+}
+
 } // namespace
+
+void chooseRandomFlavour(RandomFlavour flavour) {
+  chosenFlavour() = flavour;
+}
+
+RandomFlavour chosenRandomFlavour() {
+  return chosenFlavour();
+}
 
 void seedRandom(std::uint32_t seed, RandomFlavour flavour) {
   gameGenerator() = RandomGenerator(flavour);

@@ -61,7 +61,8 @@ void RandomGenerator::seed(std::uint32_t seed) {
     state_ = seed;
     return;
   case RandomFlavour::musl:
-    state_ = static_cast<std::uint64_t>(seed) - 1;
+    // seed - 1 in unsigned int: seed 0 starts from 2^32 - 1.
+    state_ = seed - 1u;
     return;
   }
 }

@@ -7,7 +7,7 @@
 //   msvcrt  the Microsoft C runtime: x = x * 214013 + 2531011 (32 bits),
 //           output (x >> 16) & 0x7fff;
 //   musl    musl (Emscripten's C library): x = x * 6364136223846793005 + 1
-//           (64 bits, seeded with seed - 1), output x >> 33.
+//           (64 bits, seeded with seed - 1 in 32 bits), output x >> 33.
 // next() returns what rand() would after srand(seed) with that library.
 #pragma once
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -174,6 +175,62 @@ INSTANTIATE_TEST_SUITE_P(Runs, VerifyReplayTest,
                            return "seed_" + std::to_string(info.param.seed) + "_input_" +
                                   std::to_string(info.param.inputSeed);
                          });
+
+// The frame lines of rukato-replay's output ("frame phase score ..."), the
+// first `limit` of them.
+std::vector<std::string> frameLines(const std::string& output, std::size_t limit = SIZE_MAX) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < output.size() && lines.size() < limit) {
+    const std::size_t end = output.find('\n', start);
+    const std::string line = output.substr(start, end - start);
+    if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
+      lines.push_back(line);
+    }
+    start = end == std::string::npos ? output.size() : end + 1;
+  }
+  return lines;
+}
+
+class GeneratorReplayTest : public testing::TestWithParam<const char*> {
+protected:
+  ScratchDirectory scratch;
+};
+
+// A run recorded with each system's generator plays again, here, to the same
+// frames, picture for picture, and proves the score its last frame shows.
+TEST_P(GeneratorReplayTest, ARecordedRunPlaysAgainFrameForFrame) {
+  const std::string tool = std::string("'") + RUKATO_REPLAY_TOOL + "'";
+  const Verdict recorded =
+      runCommand(tool + " --frames 4000 --seed 99 --random-input 5" + " --generator " + GetParam());
+  ASSERT_EQ(recorded.status, 0) << recorded.errors;
+  const Verdict played = runCommand(tool + " --replay rukato.replay");
+  ASSERT_EQ(played.status, 0) << played.errors;
+  const std::vector<std::string> replayed = frameLines(played.output);
+  const ReplayFile replay = parsed(TestFiles::fileBytes("rukato.replay"));
+  ASSERT_EQ(replayed.size(), replay.readingCount() - 1);
+  EXPECT_EQ(frameLines(recorded.output, replayed.size()), replayed);
+
+  const Verdict verdict = verify(TestFiles::fileBytes("rukato.replay"));
+  ASSERT_EQ(verdict.status, 0) << verdict.errors;
+  // frame phase score ...: the score column of the last frame.
+  const std::string last = replayed.back();
+  const std::size_t phaseEnd = last.find(' ', last.find(' ') + 1);
+  EXPECT_EQ(verdict.output,
+            "score " + last.substr(phaseEnd + 1, last.find(' ', phaseEnd + 1) - phaseEnd - 1) +
+                "\n");
+
+  // The generator is the one asked for: the same seed and input with
+  // glibc's play otherwise.
+  if (std::string(GetParam()) != "glibc") {
+    const Verdict glibc =
+        runCommand(tool + " --frames 4000 --seed 99 --random-input 5 --generator glibc");
+    EXPECT_NE(frameLines(glibc.output), frameLines(recorded.output));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Generators, GeneratorReplayTest,
+                         testing::Values("glibc", "msvcrt", "musl"));
 
 struct RefusalCase {
   const char* name;
