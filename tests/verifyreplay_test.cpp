@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
@@ -164,6 +165,31 @@ INSTANTIATE_TEST_SUITE_P(Runs, VerifyReplayTest,
                            return "seed_" + std::to_string(info.param.seed) + "_input_" +
                                   std::to_string(info.param.inputSeed);
                          });
+
+class RecordedBestTest : public testing::Test {
+protected:
+  Verdict playAlone() {
+    return runCommand(std::string("'") + RUKATO_REPLAY_TOOL +
+                      "' --quiet --frames 20000 --seed 5 --random-input 7");
+  }
+  ScratchDirectory scratch;
+};
+
+TEST_F(RecordedBestTest, ARunBelowTheBestScoreOnFileSavesNoReplay) {
+  std::uint32_t best = 100000000;
+  HiScoreStore::save(best);
+  ASSERT_EQ(playAlone().status, 0);
+  EXPECT_FALSE(std::filesystem::exists("rukato.replay"));
+}
+
+TEST_F(RecordedBestTest, TheReplayOfAHigherScoreStays) {
+  ReplayFile higher;
+  higher.claimedScore = 100000000;
+  higher.append(FrameInput());
+  TestFiles::writeFileBytes("rukato.replay", higher.encode());
+  ASSERT_EQ(playAlone().status, 0);
+  EXPECT_EQ(TestFiles::fileBytes("rukato.replay"), higher.encode());
+}
 
 // The frame lines of rukato-replay's output ("frame phase score ..."), the
 // first `limit` of them.
