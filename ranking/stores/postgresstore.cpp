@@ -13,7 +13,9 @@
 #include <span>
 #include <stdexcept>
 #include <string_view>
+#include <tuple>
 #include <utility>
+#include <variant>
 
 namespace Ranking {
 
@@ -124,11 +126,13 @@ void prepareStatements(pqxx::connection& connection) {
   connection.prepare(bucketsIn, "SELECT bucket, entries FROM score_counts "
                                 "WHERE level = $1 AND bucket BETWEEN $2 AND $3 AND entries > 0 "
                                 "ORDER BY bucket DESC");
-  connection.prepare(pageOfScore, "SELECT id, name, score, registered_at FROM registrations "
-                                  "WHERE score = $1 AND tie_ordinal > $2 ORDER BY tie_ordinal "
-                                  "LIMIT $3");
-  connection.prepare(pageBelowScore, "SELECT id, name, score, registered_at FROM registrations "
-                                     "WHERE score < $1 ORDER BY score DESC, tie_ordinal LIMIT $2");
+  connection.prepare(pageOfScore,
+                     "SELECT id, name, score, registered_at, verified FROM registrations "
+                     "WHERE score = $1 AND tie_ordinal > $2 ORDER BY tie_ordinal "
+                     "LIMIT $3");
+  connection.prepare(pageBelowScore,
+                     "SELECT id, name, score, registered_at, verified FROM registrations "
+                     "WHERE score < $1 ORDER BY score DESC, tie_ordinal LIMIT $2");
   connection.prepare(registrationCount,
                      "SELECT coalesce(sum(entries), 0)::bigint FROM score_counts WHERE level = 3");
   connection.prepare(ping, "SELECT 1");
@@ -290,67 +294,86 @@ std::pair<std::string, std::string> countsOf(std::span<const RegistrationRequest
   return {levels.finished(), buckets.finished()};
 }
 
-} // namespace
+// A batch's parameters, worked out once however often withConnection runs
+// it.
+struct BatchParameters {
+  explicit BatchParameters(std::span<const RegistrationRequest> requests) : requests(requests) {
+    for (const RegistrationRequest& request : requests) {
+      names.add(request.name);
+      nameKeys.add(nameComparisonKey(request.name));
+      scores.add(std::int64_t{request.score});
+      times.add(request.registeredAt);
+      const auto above = ScoreCounts::rangesAbove(request.score, false);
+      for (int level = 0; level < ScoreCounts::levels; ++level) {
+        ranges[2 * level].add(above[level].first);
+        ranges[2 * level + 1].add(above[level].last);
+      }
+    }
+    std::tie(levels, buckets) = countsOf(requests);
+  }
 
-// The batch in one round trip for its rows and one for its ranks, whatever
-// its size. A registration the database refuses (its row names why) fails
-// alone; one that failed because the database did (gone, full, cancelled)
-// fails the batch, which withConnection may run again whole (each
-// registration is idempotent).
-std::vector<RegistrationOutcome>
-PostgresStore::registerBatch(std::span<const RegistrationRequest> requests) {
+  std::span<const RegistrationRequest> requests;
   ArrayText names;
   ArrayText nameKeys;
   ArrayText scores;
   ArrayText times;
   std::array<ArrayText, 2 * ScoreCounts::levels> ranges;
-  for (const RegistrationRequest& request : requests) {
-    names.add(request.name);
-    nameKeys.add(nameComparisonKey(request.name));
-    scores.add(std::int64_t{request.score});
-    times.add(request.registeredAt);
-    const auto above = ScoreCounts::rangesAbove(request.score, false);
-    for (int level = 0; level < ScoreCounts::levels; ++level) {
-      ranges[2 * level].add(above[level].first);
-      ranges[2 * level + 1].add(above[level].last);
+  std::string levels;
+  std::string buckets;
+};
+
+// The batch inside TRANSACTION, in one round trip for its rows and one for
+// its ranks, whatever its size. A registration the database refuses (its row
+// names why) fails alone; one that failed because the database did (gone,
+// full, cancelled) fails the batch.
+std::vector<RegistrationOutcome> registerBatchIn(pqxx::work& transaction,
+                                                 const BatchParameters& batch) {
+  transaction.exec_prepared(createCounts, batch.levels, batch.buckets);
+  transaction.exec_prepared(lockCounts, batch.levels, batch.buckets);
+  const pqxx::result rows = transaction.exec_prepared(
+      registerBatchOfRows, batch.names.finished(), batch.nameKeys.finished(),
+      batch.scores.finished(), batch.times.finished());
+  // Each rank as the ranking stands once the batch is committed, the same
+  // as what the next reader sees.
+  const auto& ranges = batch.ranges;
+  const pqxx::result entriesAbove =
+      transaction.exec_prepared(entriesAboveEach, ranges[0].finished(), ranges[1].finished(),
+                                ranges[2].finished(), ranges[3].finished(), ranges[4].finished(),
+                                ranges[5].finished(), ranges[6].finished(), ranges[7].finished());
+  std::vector<RegistrationOutcome> outcomes;
+  for (std::size_t i = 0; i < batch.requests.size(); ++i) {
+    const auto& row = rows.at(i);
+    if (!row[4].is_null()) {
+      const std::string state = row[4].as<std::string>();
+      if (state == statementCancelled || databaseUnavailable(state)) {
+        throw StoreUnavailable("the database failed: " + row[5].as<std::string>());
+      }
+      outcomes.emplace_back(std::make_exception_ptr(
+          std::runtime_error("the database refused a registration: " + row[5].as<std::string>())));
+      continue;
     }
+    Registration registration;
+    registration.added = row[3].as<bool>();
+    registration.entry.id = row[0].as<std::int64_t>();
+    registration.entry.registeredAt = row[1].as<std::int64_t>();
+    registration.entry.name = row[6].as<std::string>();
+    registration.entry.score = batch.requests[i].score;
+    registration.entry.rank = row[2].as<std::int64_t>() + entriesAbove.at(i)[0].as<std::int64_t>();
+    outcomes.emplace_back(registration);
   }
-  const auto [levels, buckets] = countsOf(requests);
+  return outcomes;
+}
+
+} // namespace
+
+// withConnection may run a batch again whole: each registration is
+// idempotent.
+std::vector<RegistrationOutcome>
+PostgresStore::registerBatch(std::span<const RegistrationRequest> requests) {
+  const BatchParameters batch(requests);
   return withConnection([&](pqxx::connection& connection) {
     pqxx::work transaction(connection);
-    transaction.exec_prepared(createCounts, levels, buckets);
-    transaction.exec_prepared(lockCounts, levels, buckets);
-    const pqxx::result rows =
-        transaction.exec_prepared(registerBatchOfRows, names.finished(), nameKeys.finished(),
-                                  scores.finished(), times.finished());
-    // Each rank as the ranking stands once the batch is committed, the same
-    // as what the next reader sees.
-    const pqxx::result entriesAbove =
-        transaction.exec_prepared(entriesAboveEach, ranges[0].finished(), ranges[1].finished(),
-                                  ranges[2].finished(), ranges[3].finished(), ranges[4].finished(),
-                                  ranges[5].finished(), ranges[6].finished(), ranges[7].finished());
-    std::vector<RegistrationOutcome> outcomes;
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-      const auto& row = rows.at(i);
-      if (!row[4].is_null()) {
-        const std::string state = row[4].as<std::string>();
-        if (state == statementCancelled || databaseUnavailable(state)) {
-          throw StoreUnavailable("the database failed: " + row[5].as<std::string>());
-        }
-        outcomes.emplace_back(std::make_exception_ptr(std::runtime_error(
-            "the database refused a registration: " + row[5].as<std::string>())));
-        continue;
-      }
-      Registration registration;
-      registration.added = row[3].as<bool>();
-      registration.entry.id = row[0].as<std::int64_t>();
-      registration.entry.registeredAt = row[1].as<std::int64_t>();
-      registration.entry.name = row[6].as<std::string>();
-      registration.entry.score = requests[i].score;
-      registration.entry.rank =
-          row[2].as<std::int64_t>() + entriesAbove.at(i)[0].as<std::int64_t>();
-      outcomes.emplace_back(registration);
-    }
+    std::vector<RegistrationOutcome> outcomes = registerBatchIn(transaction, batch);
     transaction.commit();
     return outcomes;
   });
@@ -378,6 +401,7 @@ std::vector<Entry> PostgresStore::page(std::int64_t offset, std::int64_t limit) 
         entry.name = row[1].as<std::string>();
         entry.score = static_cast<std::uint32_t>(row[2].as<std::int64_t>());
         entry.registeredAt = row[3].as<std::int64_t>();
+        entry.verified = row[4].as<bool>();
         entries.push_back(std::move(entry));
       }
     };
@@ -429,6 +453,164 @@ bool PostgresStore::healthy() {
   } catch (const StoreUnavailable&) {
     return false;
   }
+}
+
+// The replays' statements are not prepared: a replay costs a verification,
+// next to which planning is nothing. A lock on the table's waiting or
+// queued rows would serialise every upload; the bounds are counted without
+// one and may be passed by the uploads of the same instant.
+bool PostgresStore::keepReplay(const std::string& token, const std::string& bytes,
+                               const std::string& digest, std::int64_t receivedAt,
+                               std::int64_t maximumWaiting) {
+  return withConnection([&](pqxx::connection& connection) {
+    pqxx::work transaction(connection);
+    const pqxx::result kept = transaction.exec_params(
+        "INSERT INTO replays (token, bytes, digest, received_at) "
+        "SELECT $1, $2, $3, $4 WHERE (SELECT count(*) FROM replays WHERE state = 'waiting') < $5",
+        token, pqxx::binarystring(bytes), digest, receivedAt, maximumWaiting);
+    transaction.commit();
+    return kept.affected_rows() == 1;
+  });
+}
+
+QueueOutcome PostgresStore::queueReplay(const std::string& token, const std::string& name,
+                                        std::uint32_t score, std::int64_t queuedAt,
+                                        std::int64_t maximumQueued) {
+  return withConnection([&](pqxx::connection& connection) {
+    const std::int64_t wideScore = score;
+    pqxx::work transaction(connection);
+    const pqxx::result found = transaction.exec_params(
+        "SELECT state, coalesce(name, ''), coalesce(score, -1), digest FROM replays "
+        "WHERE token = $1 FOR UPDATE",
+        token);
+    if (found.empty()) {
+      return QueueOutcome::unknown;
+    }
+    const std::string state = found[0][0].as<std::string>();
+    if (state != "waiting") {
+      const bool same = state != "refused" && found[0][1].as<std::string>() == name &&
+                        found[0][2].as<std::int64_t>() == wideScore;
+      return same ? QueueOutcome::alreadyQueued : QueueOutcome::taken;
+    }
+    if (transaction.exec1("SELECT count(*) FROM replays WHERE state = 'queued'")[0]
+            .as<std::int64_t>() >= maximumQueued) {
+      return QueueOutcome::full;
+    }
+    // The unique index on the digests of queued and verified replays
+    // refuses the same game queued twice, by two instances at once too.
+    try {
+      transaction.exec_params0("UPDATE replays SET state = 'queued', name = $2, score = $3, "
+                               "queued_at = $4 WHERE token = $1",
+                               token, name, wideScore, queuedAt);
+    } catch (const pqxx::unique_violation&) {
+      return QueueOutcome::duplicate;
+    }
+    transaction.commit();
+    return QueueOutcome::queued;
+  });
+}
+
+std::optional<ReplayClaim> PostgresStore::claimReplay(std::int64_t now, std::int64_t leaseSeconds) {
+  return withConnection([&](pqxx::connection& connection) -> std::optional<ReplayClaim> {
+    pqxx::work transaction(connection);
+    const pqxx::result claimed = transaction.exec_params(
+        "UPDATE replays SET lease_until = $2, attempts = attempts + 1 WHERE token = "
+        "(SELECT token FROM replays WHERE state = 'queued' "
+        "AND (lease_until IS NULL OR lease_until < $1) ORDER BY queued_at, token LIMIT 1 "
+        "FOR UPDATE SKIP LOCKED) "
+        "RETURNING token, bytes, name, score, queued_at, attempts",
+        now, now + leaseSeconds);
+    transaction.commit();
+    if (claimed.empty()) {
+      return std::nullopt;
+    }
+    ReplayClaim claim;
+    claim.token = claimed[0][0].as<std::string>();
+    claim.bytes = pqxx::binarystring(claimed[0][1]).str();
+    claim.name = claimed[0][2].as<std::string>();
+    claim.score = static_cast<std::uint32_t>(claimed[0][3].as<std::int64_t>());
+    claim.queuedAt = claimed[0][4].as<std::int64_t>();
+    claim.attempts = claimed[0][5].as<int>();
+    return claim;
+  });
+}
+
+std::optional<Registration> PostgresStore::acceptReplay(const ReplayClaim& claim) {
+  const RegistrationRequest request{claim.name, claim.score, claim.queuedAt};
+  const BatchParameters batch(std::span(&request, 1));
+  return withConnection([&](pqxx::connection& connection) -> std::optional<Registration> {
+    pqxx::work transaction(connection);
+    if (transaction
+            .exec_params("SELECT 1 FROM replays WHERE token = $1 AND state = 'queued' FOR UPDATE",
+                         claim.token)
+            .empty()) {
+      return std::nullopt;
+    }
+    RegistrationOutcome outcome = std::move(registerBatchIn(transaction, batch).at(0));
+    if (auto* refusal = std::get_if<std::exception_ptr>(&outcome)) {
+      std::rethrow_exception(*refusal);
+    }
+    Registration registration = std::get<Registration>(std::move(outcome));
+    transaction.exec_params0("UPDATE registrations SET verified = true WHERE id = $1",
+                             registration.entry.id);
+    transaction.exec_params0("UPDATE replays SET state = 'verified', registration_id = $2, "
+                             "lease_until = NULL WHERE token = $1",
+                             claim.token, registration.entry.id);
+    transaction.commit();
+    registration.entry.verified = true;
+    return registration;
+  });
+}
+
+void PostgresStore::refuseReplay(const std::string& token, const std::string& refusal,
+                                 std::int64_t refusedAt) {
+  withConnection([&](pqxx::connection& connection) {
+    pqxx::nontransaction transaction(connection);
+    transaction.exec_params0("UPDATE replays SET state = 'refused', refusal = $2, judged_at = $3, "
+                             "bytes = ''::bytea, lease_until = NULL "
+                             "WHERE token = $1 AND state = 'queued'",
+                             token, refusal, refusedAt);
+  });
+}
+
+std::optional<ReplayStatus> PostgresStore::replayStatus(const std::string& token) {
+  return withConnection([&](pqxx::connection& connection) -> std::optional<ReplayStatus> {
+    pqxx::nontransaction transaction(connection);
+    const pqxx::result found = transaction.exec_params(
+        "SELECT state, coalesce(name, ''), coalesce(score, 0), coalesce(refusal, ''), "
+        "coalesce(registration_id, 0) FROM replays WHERE token = $1",
+        token);
+    if (found.empty()) {
+      return std::nullopt;
+    }
+    ReplayStatus status;
+    status.state = replayStateNamed(found[0][0].as<std::string>());
+    status.name = found[0][1].as<std::string>();
+    status.score = static_cast<std::uint32_t>(found[0][2].as<std::int64_t>());
+    status.refusal = found[0][3].as<std::string>();
+    status.registrationId = found[0][4].as<std::int64_t>();
+    if (status.registrationId != 0) {
+      const pqxx::result place = transaction.exec_params(
+          "SELECT score, tie_ordinal FROM registrations WHERE id = $1", status.registrationId);
+      if (!place.empty()) {
+        status.rank =
+            countEntriesIn(transaction,
+                           ScoreCounts::rangesAbove(
+                               static_cast<std::uint32_t>(place[0][0].as<std::int64_t>()), false)) +
+            place[0][1].as<std::int64_t>();
+      }
+    }
+    return status;
+  });
+}
+
+void PostgresStore::dropStaleReplays(std::int64_t waitingSince, std::int64_t refusedSince) {
+  withConnection([&](pqxx::connection& connection) {
+    pqxx::nontransaction transaction(connection);
+    transaction.exec_params0("DELETE FROM replays WHERE (state = 'waiting' AND received_at < $1) "
+                             "OR (state = 'refused' AND judged_at < $2)",
+                             waitingSince, refusedSince);
+  });
 }
 
 } // namespace Ranking

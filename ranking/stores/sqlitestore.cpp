@@ -42,6 +42,11 @@ namespace {
   }
 }
 
+// Bytes bound as a BLOB rather than as text.
+struct Blob {
+  const std::string& bytes;
+};
+
 // One prepared statement, reset for its next use whenever a use ends.
 class Statement {
 public:
@@ -80,6 +85,14 @@ public:
   }
 
   std::int64_t integer(int column) const { return sqlite3_column_int64(statement, column); }
+  bool isNull(int column) const { return sqlite3_column_type(statement, column) == SQLITE_NULL; }
+  std::string blob(int column) const {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+    return bytes == nullptr
+               ? std::string()
+               : std::string(bytes,
+                             static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+  }
   std::string text(int column) const {
     const auto* bytes = sqlite3_column_text(statement, column);
     return bytes == nullptr
@@ -107,6 +120,10 @@ private:
   void bindOne(int index, const std::string& value) {
     check(sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()),
                             SQLITE_TRANSIENT));
+  }
+  void bindOne(int index, const Blob& value) {
+    check(sqlite3_bind_blob64(statement, index, value.bytes.data(), value.bytes.size(),
+                              SQLITE_TRANSIENT));
   }
   void check(int code) {
     if (code != SQLITE_OK) {
@@ -184,11 +201,13 @@ public:
           buckets(database, "SELECT bucket, entries FROM score_counts "
                             "WHERE level = ?1 AND bucket BETWEEN ?2 AND ?3 AND entries > 0 "
                             "ORDER BY bucket DESC"),
-          pageOfScore(database, "SELECT id, name, score, registered_at FROM registrations "
-                                "WHERE score = ?1 AND tie_ordinal > ?2 ORDER BY tie_ordinal "
-                                "LIMIT ?3"),
-          pageBelowScore(database, "SELECT id, name, score, registered_at FROM registrations "
-                                   "WHERE score < ?1 ORDER BY score DESC, tie_ordinal LIMIT ?2"),
+          pageOfScore(database,
+                      "SELECT id, name, score, registered_at, verified FROM registrations "
+                      "WHERE score = ?1 AND tie_ordinal > ?2 ORDER BY tie_ordinal "
+                      "LIMIT ?3"),
+          pageBelowScore(database,
+                         "SELECT id, name, score, registered_at, verified FROM registrations "
+                         "WHERE score < ?1 ORDER BY score DESC, tie_ordinal LIMIT ?2"),
           count(database, "SELECT coalesce(sum(entries), 0) FROM score_counts WHERE level = 3") {}
     Statement find, countUp, insert, entriesIn, buckets, pageOfScore, pageBelowScore, count;
   };
@@ -408,6 +427,19 @@ Registration registerOne(SqliteStore::Connection::Statements& statements,
 
 } // namespace
 
+template <typename Work>
+auto SqliteStore::inWriteTransaction(Work work) {
+  Lease connection = acquire();
+  std::lock_guard oneWriter(writing);
+  checkFileIsTheOpenedOne();
+  Transaction transaction(*connection, Transaction::Kind::write);
+  auto result = work(*connection);
+  transaction.commit();
+  // Moved away during the transaction: stored where nobody will look.
+  checkFileIsTheOpenedOne();
+  return result;
+}
+
 // A registration the database refuses is rolled back to its savepoint, so
 // that its counts go with it and the others of the batch are kept; a
 // failure of the database itself (full, gone, locked) fails the batch.
@@ -419,36 +451,32 @@ SqliteStore::registerBatch(std::span<const RegistrationRequest> requests) {
   for (const RegistrationRequest& request : requests) {
     nameKeys.push_back(nameComparisonKey(request.name));
   }
-  Lease connection = acquire();
-  Connection::Statements& statements = connection->prepared();
-  checkFileIsTheOpenedOne();
-  Transaction transaction(*connection, Transaction::Kind::write);
-  std::vector<RegistrationOutcome> outcomes;
-  outcomes.reserve(requests.size());
-  for (std::size_t i = 0; i < requests.size(); ++i) {
-    connection->execute("SAVEPOINT registration");
-    try {
-      outcomes.emplace_back(registerOne(statements, requests[i], nameKeys[i]));
-    } catch (const StoreUnavailable&) {
-      throw;
-    } catch (const std::exception&) {
-      outcomes.emplace_back(std::current_exception());
-      connection->execute("ROLLBACK TO registration");
+  return inWriteTransaction([&](Connection& connection) {
+    Connection::Statements& statements = connection.prepared();
+    std::vector<RegistrationOutcome> outcomes;
+    outcomes.reserve(requests.size());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      connection.execute("SAVEPOINT registration");
+      try {
+        outcomes.emplace_back(registerOne(statements, requests[i], nameKeys[i]));
+      } catch (const StoreUnavailable&) {
+        throw;
+      } catch (const std::exception&) {
+        outcomes.emplace_back(std::current_exception());
+        connection.execute("ROLLBACK TO registration");
+      }
+      connection.execute("RELEASE registration");
     }
-    connection->execute("RELEASE registration");
-  }
-  // Each rank as the ranking stands once the batch is committed, the same
-  // as what the next reader sees.
-  for (RegistrationOutcome& outcome : outcomes) {
-    if (auto* registration = std::get_if<Registration>(&outcome)) {
-      registration->entry.rank += entriesIn(
-          statements.entriesIn, ScoreCounts::rangesAbove(registration->entry.score, false));
+    // Each rank as the ranking stands once the batch is committed, the same
+    // as what the next reader sees.
+    for (RegistrationOutcome& outcome : outcomes) {
+      if (auto* registration = std::get_if<Registration>(&outcome)) {
+        registration->entry.rank += entriesIn(
+            statements.entriesIn, ScoreCounts::rangesAbove(registration->entry.score, false));
+      }
     }
-  }
-  transaction.commit();
-  // Moved away during the transaction: stored where nobody will look.
-  checkFileIsTheOpenedOne();
-  return outcomes;
+    return outcomes;
+  });
 }
 
 std::int64_t SqliteStore::rankFor(std::uint32_t score) {
@@ -470,6 +498,7 @@ std::vector<Entry> SqliteStore::page(std::int64_t offset, std::int64_t limit) {
       entry.name = query.text(1);
       entry.score = static_cast<std::uint32_t>(query.integer(2));
       entry.registeredAt = query.integer(3);
+      entry.verified = query.integer(4) != 0;
       entries.push_back(std::move(entry));
     }
   };
@@ -516,6 +545,163 @@ bool SqliteStore::healthy() {
   } catch (const StoreUnavailable&) {
     return false;
   }
+}
+
+// The replays' statements are prepared for each use: a replay costs a
+// verification, next to which preparing is nothing.
+bool SqliteStore::keepReplay(const std::string& token, const std::string& bytes,
+                             const std::string& digest, std::int64_t receivedAt,
+                             std::int64_t maximumWaiting) {
+  return inWriteTransaction([&](Connection& connection) {
+    if (Statement(connection.handle(), "SELECT count(*) FROM replays WHERE state = 'waiting'")
+            .single() >= maximumWaiting) {
+      return false;
+    }
+    Statement(connection.handle(),
+              "INSERT INTO replays (token, bytes, digest, received_at) VALUES (?1, ?2, ?3, ?4)")
+        .bind(token, Blob{bytes}, digest, receivedAt)
+        .step();
+    return true;
+  });
+}
+
+QueueOutcome SqliteStore::queueReplay(const std::string& token, const std::string& name,
+                                      std::uint32_t score, std::int64_t queuedAt,
+                                      std::int64_t maximumQueued) {
+  return inWriteTransaction([&](Connection& connection) {
+    sqlite3* database = connection.handle();
+    Statement found(database, "SELECT state, coalesce(name, ''), coalesce(score, -1), digest "
+                              "FROM replays WHERE token = ?1");
+    if (!found.bind(token).step()) {
+      return QueueOutcome::unknown;
+    }
+    const std::string state = found.text(0);
+    const std::string digest = found.text(3);
+    if (state != "waiting") {
+      const bool same =
+          state != "refused" && found.text(1) == name && found.integer(2) == std::int64_t{score};
+      return same ? QueueOutcome::alreadyQueued : QueueOutcome::taken;
+    }
+    found.finish();
+    if (Statement(database, "SELECT count(*) FROM replays WHERE digest = ?1 "
+                            "AND state IN ('queued', 'verified')")
+            .bind(digest)
+            .single() > 0) {
+      return QueueOutcome::duplicate;
+    }
+    if (Statement(database, "SELECT count(*) FROM replays WHERE state = 'queued'").single() >=
+        maximumQueued) {
+      return QueueOutcome::full;
+    }
+    Statement(database,
+              "UPDATE replays SET state = 'queued', name = ?2, score = ?3, queued_at = ?4 "
+              "WHERE token = ?1")
+        .bind(token, name, std::int64_t{score}, queuedAt)
+        .step();
+    return QueueOutcome::queued;
+  });
+}
+
+std::optional<ReplayClaim> SqliteStore::claimReplay(std::int64_t now, std::int64_t leaseSeconds) {
+  return inWriteTransaction([&](Connection& connection) -> std::optional<ReplayClaim> {
+    sqlite3* database = connection.handle();
+    Statement next(database, "SELECT token, bytes, name, score, queued_at, attempts FROM replays "
+                             "WHERE state = 'queued' AND (lease_until IS NULL OR lease_until < ?1) "
+                             "ORDER BY queued_at, token LIMIT 1");
+    if (!next.bind(now).step()) {
+      return std::nullopt;
+    }
+    ReplayClaim claim;
+    claim.token = next.text(0);
+    claim.bytes = next.blob(1);
+    claim.name = next.text(2);
+    claim.score = static_cast<std::uint32_t>(next.integer(3));
+    claim.queuedAt = next.integer(4);
+    claim.attempts = static_cast<int>(next.integer(5)) + 1;
+    next.finish();
+    Statement(database,
+              "UPDATE replays SET lease_until = ?2, attempts = attempts + 1 WHERE token = ?1")
+        .bind(claim.token, now + leaseSeconds)
+        .step();
+    return claim;
+  });
+}
+
+std::optional<Registration> SqliteStore::acceptReplay(const ReplayClaim& claim) {
+  const std::string nameKey = nameComparisonKey(claim.name);
+  return inWriteTransaction([&](Connection& connection) -> std::optional<Registration> {
+    sqlite3* database = connection.handle();
+    if (Statement(database, "SELECT count(*) FROM replays WHERE token = ?1 AND state = 'queued'")
+            .bind(claim.token)
+            .single() == 0) {
+      return std::nullopt;
+    }
+    Connection::Statements& statements = connection.prepared();
+    Registration registration =
+        registerOne(statements, {claim.name, claim.score, claim.queuedAt}, nameKey);
+    registration.entry.rank +=
+        entriesIn(statements.entriesIn, ScoreCounts::rangesAbove(claim.score, false));
+    Statement(database, "UPDATE registrations SET verified = 1 WHERE id = ?1")
+        .bind(registration.entry.id)
+        .step();
+    Statement(database, "UPDATE replays SET state = 'verified', registration_id = ?2, "
+                        "lease_until = NULL WHERE token = ?1")
+        .bind(claim.token, registration.entry.id)
+        .step();
+    registration.entry.verified = true;
+    return registration;
+  });
+}
+
+void SqliteStore::refuseReplay(const std::string& token, const std::string& refusal,
+                               std::int64_t refusedAt) {
+  inWriteTransaction([&](Connection& connection) {
+    return Statement(connection.handle(),
+                     "UPDATE replays SET state = 'refused', refusal = ?2, judged_at = ?3, "
+                     "bytes = x'', lease_until = NULL WHERE token = ?1 AND state = 'queued'")
+        .bind(token, refusal, refusedAt)
+        .step();
+  });
+}
+
+std::optional<ReplayStatus> SqliteStore::replayStatus(const std::string& token) {
+  Lease connection = acquire();
+  Statement found(connection->handle(),
+                  "SELECT state, coalesce(name, ''), coalesce(score, 0), coalesce(refusal, ''), "
+                  "coalesce(registration_id, 0) FROM replays WHERE token = ?1");
+  if (!found.bind(token).step()) {
+    return std::nullopt;
+  }
+  ReplayStatus status;
+  status.state = replayStateNamed(found.text(0));
+  status.name = found.text(1);
+  status.score = static_cast<std::uint32_t>(found.integer(2));
+  status.refusal = found.text(3);
+  status.registrationId = found.integer(4);
+  found.finish();
+  if (status.registrationId != 0) {
+    Statement place(connection->handle(),
+                    "SELECT score, tie_ordinal FROM registrations WHERE id = ?1");
+    if (place.bind(status.registrationId).step()) {
+      const auto score = static_cast<std::uint32_t>(place.integer(0));
+      const std::int64_t tieOrdinal = place.integer(1);
+      place.finish();
+      status.rank =
+          entriesIn(connection->prepared().entriesIn, ScoreCounts::rangesAbove(score, false)) +
+          tieOrdinal;
+    }
+  }
+  return status;
+}
+
+void SqliteStore::dropStaleReplays(std::int64_t waitingSince, std::int64_t refusedSince) {
+  inWriteTransaction([&](Connection& connection) {
+    return Statement(connection.handle(),
+                     "DELETE FROM replays WHERE (state = 'waiting' AND received_at < ?1) "
+                     "OR (state = 'refused' AND judged_at < ?2)")
+        .bind(waitingSince, refusedSince)
+        .step();
+  });
 }
 
 } // namespace Ranking

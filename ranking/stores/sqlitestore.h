@@ -42,6 +42,16 @@ public:
   std::vector<Entry> page(std::int64_t offset, std::int64_t limit) override;
   std::int64_t count() override;
   bool healthy() override;
+  bool keepReplay(const std::string& token, const std::string& bytes, const std::string& digest,
+                  std::int64_t receivedAt, std::int64_t maximumWaiting) override;
+  QueueOutcome queueReplay(const std::string& token, const std::string& name, std::uint32_t score,
+                           std::int64_t queuedAt, std::int64_t maximumQueued) override;
+  std::optional<ReplayClaim> claimReplay(std::int64_t now, std::int64_t leaseSeconds) override;
+  std::optional<Registration> acceptReplay(const ReplayClaim& claim) override;
+  void refuseReplay(const std::string& token, const std::string& refusal,
+                    std::int64_t refusedAt) override;
+  std::optional<ReplayStatus> replayStatus(const std::string& token) override;
+  void dropStaleReplays(std::int64_t waitingSince, std::int64_t refusedSince) override;
 
   // The registrations in one write transaction, each in a savepoint of its
   // own, and one commit for all (what registerScore's group commit calls).
@@ -52,6 +62,11 @@ public:
 private:
   class Lease;
   Lease acquire();
+  // WORK(connection) in a write transaction of the one writer, committed
+  // after it (an answer read before any write commits nothing), with the
+  // file checked before and after.
+  template <typename Work>
+  auto inWriteTransaction(Work work);
   void migrate(Connection& connection);
   struct FileIdentity {
     dev_t device;
@@ -70,6 +85,9 @@ private:
   // the registrations that queued while one batch was written share the
   // next commit.
   GroupCommit writer;
+  // The one writer: a batch of registrations and the replays' writes take
+  // it in turn.
+  std::mutex writing;
 };
 
 } // namespace Ranking
