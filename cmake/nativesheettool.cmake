@@ -5,7 +5,8 @@
 # `sheettool` is then that native program, imported, and the artwork's
 # custom command in resources/ runs it as in any native build. With tests,
 # the native replay tool is built there too, as `native_replay`: the Windows
-# program's checks under Wine take the pictures it must show from it. A web
+# program's checks under Wine take the pictures it must show from it, and the
+# native verifier, `native_verify`, proves the replays it records. A web
 # build's tests also take the native ranking server, `native_ranking`, that
 # serves the web game.
 include(ExternalProject)
@@ -13,12 +14,13 @@ include(ExternalProject)
 set(nativeToolsDirectory ${CMAKE_BINARY_DIR}/native-tools)
 set(nativeSheetTool ${nativeToolsDirectory}/tools/sheettool/sheettool${CMAKE_HOST_EXECUTABLE_SUFFIX})
 set(nativeReplayTool ${nativeToolsDirectory}/tools/replay/rukato-replay${CMAKE_HOST_EXECUTABLE_SUFFIX})
+set(nativeVerifier ${nativeToolsDirectory}/tools/verify/rukato-verify-replay${CMAKE_HOST_EXECUTABLE_SUFFIX})
 set(nativeRankingServer ${nativeToolsDirectory}/ranking/rukato-ranking${CMAKE_HOST_EXECUTABLE_SUFFIX})
 set(nativeTools sheettool)
 set(nativeToolFiles ${nativeSheetTool})
 if(BUILD_TESTING)
-  list(APPEND nativeTools rukato-replay)
-  list(APPEND nativeToolFiles ${nativeReplayTool})
+  list(APPEND nativeTools rukato-replay rukato-verify-replay)
+  list(APPEND nativeToolFiles ${nativeReplayTool} ${nativeVerifier})
 endif()
 set(nativeRankingWanted OFF)
 if(BUILD_TESTING AND RUKATO_PLATFORM STREQUAL "web")
@@ -47,6 +49,9 @@ if(BUILD_TESTING)
   add_executable(native_replay IMPORTED GLOBAL)
   set_target_properties(native_replay PROPERTIES IMPORTED_LOCATION ${nativeReplayTool})
   add_dependencies(native_replay native_tools)
+  add_executable(native_verify IMPORTED GLOBAL)
+  set_target_properties(native_verify PROPERTIES IMPORTED_LOCATION ${nativeVerifier})
+  add_dependencies(native_verify native_tools)
 endif()
 
 if(nativeRankingWanted)

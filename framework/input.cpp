@@ -1,5 +1,6 @@
 #include "framework/input.h"
 
+#include "framework/inputfeed.h"
 #include "platform/platform.h"
 
 namespace Morvane {
@@ -39,7 +40,7 @@ std::int32_t Input::bind(std::int32_t id, std::int32_t device, std::int32_t code
     record->entries.push_back(entry);
   } else if (device == deviceJoystick) {
     Platform::JoystickCapabilities ranges{};
-    if (Platform::joystickCapabilities(joystickId, ranges)) {
+    if (InputFeed::joystickCapabilities(joystickId, ranges)) {
       // Unsigned, truncating: the middle third of each axis is a dead zone.
       const std::uint32_t xThird = (ranges.xMax - ranges.xMin) / 3;
       const std::uint32_t yThird = (ranges.yMax - ranges.yMin) / 3;
@@ -57,10 +58,10 @@ std::int32_t Input::bind(std::int32_t id, std::int32_t device, std::int32_t code
 
 bool Input::entryActive(const InputEntry& entry) {
   if (entry.device == deviceKeyboard) {
-    return Platform::isKeyDown(entry.code);
+    return InputFeed::isKeyDown(entry.code);
   }
   Platform::JoystickPosition position{};
-  if (!Platform::joystickPosition(entry.joystickId, position)) {
+  if (!InputFeed::joystickPosition(entry.joystickId, position)) {
     return false;
   }
   switch (entry.code) {

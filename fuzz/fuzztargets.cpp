@@ -2,6 +2,7 @@
 
 #include "framework/cryptfile.h"
 #include "framework/dibitmap.h"
+#include "framework/replayfile.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "tests/testfiles.h"
@@ -12,7 +13,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace FuzzTargets {
@@ -300,6 +303,38 @@ std::string checkScoreFile(std::span<const std::uint8_t> bytes) {
     return "read stored other bytes than the file holds";
   }
   return {};
+}
+
+std::string checkReplayFile(std::span<const std::uint8_t> bytes) {
+  std::string error;
+  const std::optional<Morvane::ReplayFile> replay = Morvane::ReplayFile::parse(bytes, error);
+  if (!replay) {
+    return error.starts_with("replay: ") ? "" : "refused without a reason: " + error;
+  }
+  std::uint64_t readings = 0;
+  Morvane::ReplayFile::Cursor cursor(*replay);
+  for (Morvane::FrameInput input; cursor.next(input);) {
+    ++readings;
+  }
+  if (readings != replay->readingCount() || readings == 0) {
+    return "the cursor gave " + std::to_string(readings) + " readings of " +
+           std::to_string(replay->readingCount());
+  }
+  const std::vector<std::uint8_t> encoded = replay->encode();
+  if (encoded.size() > bytes.size()) {
+    return "encoded again it grew";
+  }
+  const std::optional<Morvane::ReplayFile> again = Morvane::ReplayFile::parse(encoded, error);
+  if (!again) {
+    return "its own encoding is refused: " + error;
+  }
+  if (again->encode() != encoded || again->readingCount() != replay->readingCount() ||
+      again->seed != replay->seed || again->flavour != replay->flavour ||
+      again->claimedScore != replay->claimedScore ||
+      again->startBestScore != replay->startBestScore) {
+    return "its encoding reads back as another replay";
+  }
+  return "";
 }
 
 } // namespace FuzzTargets

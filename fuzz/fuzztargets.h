@@ -19,5 +19,9 @@ std::string checkBitmapResource(std::span<const std::uint8_t> bytes);
 // The bytes as a score file read by CryptFile::read into 4 bytes, compared
 // with what the format says the read must give.
 std::string checkScoreFile(std::span<const std::uint8_t> bytes);
+// The bytes as a replay given to ReplayFile::parse: what it accepts reads
+// back reading for reading, encodes to no more bytes, and encodes again to
+// the same bytes.
+std::string checkReplayFile(std::span<const std::uint8_t> bytes);
 
 } // namespace FuzzTargets

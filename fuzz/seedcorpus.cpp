@@ -1,11 +1,11 @@
 // rukato-fuzz-seeds DIR: writes the fuzzers' seed corpora, DIR/dibitmap,
-// DIR/cryptfile and DIR/form. Valid files of several sizes and depths, as the program
-// itself saves them, and the damaged shapes a loader has to survive:
-// impossible sizes, pixel offsets outside the file, colour tables longer
-// than the file, depths the surface does not handle, and every truncation
-// of the small files.
+// DIR/cryptfile, DIR/replayfile and DIR/form. Valid files of several sizes and depths, as the
+// program itself saves them, and the damaged shapes a loader has to survive: impossible sizes,
+// pixel offsets outside the file, colour tables longer than the file, depths the surface does not
+// handle, and every truncation of the small files.
 #include "framework/cryptfile.h"
 #include "framework/dibitmap.h"
+#include "framework/replayfile.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "tests/testfiles.h"
@@ -183,6 +183,41 @@ void addScoreSeeds(Corpus& corpus, const fs::path& scratch) {
   corpus.add("garbage.dat", garbage);
 }
 
+// Replays as the game records them: idle, keys, the joystick plugged in and
+// out, long runs, each flavour; and their every truncation of the small one.
+void addReplaySeeds(Corpus& corpus) {
+  Morvane::FrameInput idle;
+  idle.focused = true;
+  Morvane::FrameInput stick = idle;
+  stick.joystickRangesKnown = true;
+  stick.joystickRanges = {0, 65535, 0, 65535};
+  stick.joystickPositionKnown = true;
+  stick.joystickPosition = {0, 65535, 1};
+  for (int flavour = 0; flavour < Morvane::randomFlavourCount; ++flavour) {
+    Morvane::ReplayFile replay;
+    replay.flavour = static_cast<Morvane::RandomFlavour>(flavour);
+    replay.seed = 1798934400u + static_cast<std::uint32_t>(flavour);
+    replay.claimedScore = 1000;
+    for (int reading = 0; reading < 3000; ++reading) {
+      Morvane::FrameInput input = reading % 700 < 350 ? idle : stick;
+      input.keys = static_cast<std::uint8_t>(reading / 40 % 3 == 0 ? 1u << (reading / 120 % 8) : 0);
+      input.focused = reading % 1000 < 900;
+      replay.append(input);
+    }
+    corpus.add("play-" + std::string(Morvane::randomFlavourName(replay.flavour)) + ".replay",
+               replay.encode());
+  }
+  Morvane::ReplayFile small;
+  small.append(idle);
+  small.append(stick);
+  small.append(idle);
+  const Bytes whole = small.encode();
+  for (std::size_t length = 0; length <= whole.size(); ++length) {
+    corpus.add("small-" + std::to_string(length) + ".replay",
+               Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
+  }
+}
+
 // Queries and forms as the game and the ranking pages send them, and the
 // shapes of damage the decoder must refuse.
 void addFormSeeds(Corpus& corpus) {
@@ -216,9 +251,11 @@ int main(int argc, char** argv) {
   addBitmapSeeds(bitmaps, scratch);
   Corpus scores(root / "cryptfile");
   addScoreSeeds(scores, scratch);
+  Corpus replays(root / "replayfile");
+  addReplaySeeds(replays);
   Corpus forms(root / "form");
   addFormSeeds(forms);
-  std::printf("%d bitmap seeds, %d score file seeds, %d form seeds in %s\n", bitmaps.count,
-              scores.count, forms.count, root.c_str());
+  std::printf("%d bitmap seeds, %d score file seeds, %d replay seeds, %d form seeds in %s\n",
+              bitmaps.count, scores.count, replays.count, forms.count, root.c_str());
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "framework/dibitmap.h"
 #include "framework/fontlayer.h"
+#include "framework/inputfeed.h"
+#include "framework/random.h"
 #include "framework/smashlayer.h"
 #include "framework/spritelayer.h"
 #include "game/gamephase.h"
@@ -9,10 +11,11 @@
 #include "game/mainwindow.h"
 #include "game/openphase.h"
 #include "game/rankingaddress.h"
+#include "game/replaystore.h"
 #include "game/screen.h"
 
-#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -40,12 +43,17 @@ void appendSpriteLists(Morvane::SpriteLayer& layer, int count) {
   }
 }
 
+const Morvane::ReplayFile*& replayForNextRun() {
+  static const Morvane::ReplayFile* replay = nullptr;
+  return replay;
+}
+
 } // namespace
 
 GameCore::GameCore() : mainWindow(std::make_unique<MainWindow>(this)) {}
 
 GameCore::~GameCore() {
-  if (windowOpened) {
+  if (windowOpened && playback == nullptr) {
     HiScoreStore::save(hiScore);
   }
   mainWindow.reset();
@@ -134,12 +142,18 @@ void GameCore::loadGraphics() {
   fontLayer->firstChar = firstGlyphCode;
 }
 
+void GameCore::playOnNextRun(const Morvane::ReplayFile* replay) {
+  replayForNextRun() = replay;
+}
+
 void GameCore::frame() {
   // A frame that the "invalid phasestate" box's own message loop runs is
-  // held back, as the base frame holds back its part.
+  // held back, as the base frame holds back its part: it is no frame of the
+  // run, and reads nothing.
   if (showingMessage()) {
     return;
   }
+  Morvane::InputFeed::beginFrame(mainWindow->hwnd);
   // A held game keeps its back buffer as the last frame left it, and shows
   // it again whole: the picture stays wherever the system has painted over
   // it. A frame in play or at the title shows only the bands written since
@@ -147,6 +161,7 @@ void GameCore::frame() {
   const bool held = playHeld();
   if (!held) {
     compose();
+    noticeGameOver();
   }
 
   Platform::DeviceContextHandle dc = Platform::windowDeviceContext(mainWindow->hwnd);
@@ -176,11 +191,63 @@ void GameCore::compose() {
 
 void GameCore::run(Platform::InstanceHandle instance) {
   this->instance = instance;
-  std::srand(Platform::clockSeconds());
+  playback = std::exchange(replayForNextRun(), nullptr);
+  if (playback != nullptr) {
+    Morvane::seedRandom(playback->seed, playback->flavour);
+    playbackCursor.emplace(*playback);
+    Morvane::InputFeed::play(
+        [this](Morvane::FrameInput& input) { return playbackCursor->next(input); });
+  } else {
+    recording = Morvane::ReplayFile();
+    recording.seed = Platform::clockSeconds();
+    Morvane::seedRandom(recording.seed);
+    recording.flavour = Morvane::randomFlavour();
+    Morvane::InputFeed::record([this](const Morvane::FrameInput& input) {
+      recordingWhole = recording.append(input) && recordingWhole;
+    });
+  }
   loadGraphics();
   initialize();
-  HiScoreStore::load(hiScore);
+  if (playback != nullptr) {
+    hiScore = playback->startBestScore;
+  } else {
+    HiScoreStore::load(hiScore);
+    recording.startBestScore = hiScore;
+  }
   windowOpened = mainWindow->start(instance, Platform::showNormal) != MainWindow::noWindow;
+  Morvane::InputFeed::stop();
+}
+
+void GameCore::noticeGameOver() {
+  const bool over = currentPhase == gamePhaseIndex && phases != nullptr &&
+                    static_cast<const GamePhase&>(*phases[gamePhaseIndex]).gameOver;
+  if (over && !gameWasOver) {
+    gameOverReached();
+  }
+  gameWasOver = over;
+}
+
+void GameCore::gameOverReached() {
+  if (playback != nullptr) {
+    return;
+  }
+  recording.claimedScore = score;
+  // Only a best score of this run's own needs its replay: a score below the
+  // one read at start-up proves nothing new.
+  if (score == 0 || score != hiScore || !recordingWhole) {
+    return;
+  }
+  HiScoreStore::save(hiScore, [this](std::uint32_t bestScore) {
+    if (bestScore == recording.claimedScore) {
+      ReplayStore::keepIfBest(recording);
+    }
+  });
+}
+
+std::optional<std::vector<std::uint8_t>> GameCore::bestScoreReplay() const {
+  std::uint32_t stored = 0;
+  HiScoreStore::load(stored);
+  return ReplayStore::replayOfBest(stored);
 }
 
 void GameCore::gameHook() {}
@@ -197,11 +264,13 @@ bool GameCore::playHeld() const {
     return false;
   }
   const auto& game = static_cast<const GamePhase&>(*phases[gamePhaseIndex]);
-  return !game.gameOver && !Platform::windowHasFocus(mainWindow->hwnd);
+  return !game.gameOver && !Morvane::InputFeed::windowHasFocus(mainWindow->hwnd);
 }
 
 void GameCore::submitRanking() {
-  HiScoreStore::save(hiScore);
+  if (playback == nullptr) {
+    HiScoreStore::save(hiScore);
+  }
   const std::string address = RankingAddress::forScore(hiScore);
   Platform::openAddress(mainWindow->hwnd, address.c_str());
 }

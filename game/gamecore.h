@@ -3,13 +3,22 @@
 // the two phases (title and play), runs the frame of every timer tick, and
 // keeps the score and the best score. Phases and actors reach it through
 // their phase's `core`.
+//
+// A run records itself from its first frame (docs/replays.md): the
+// generator's seed and every frame's input. When a Game Over sets the best
+// score, the replay up to it is saved with the score (ReplayStore). A core
+// can instead play a replay: then it reads no input, no clock and no file,
+// and writes none.
 #pragma once
 
 #include "framework/core.h"
+#include "framework/replayfile.h"
 #include "platform/platform.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace Morvane {
 class SmashLayer;
@@ -24,10 +33,15 @@ public:
 
   // Creates the main window object (no window of the system yet).
   GameCore();
-  // Saves the best score (unless the game never opened its window),
-  // destroys the main window and the smash layer, then the base releases
-  // phases and graphics.
+  // Saves the best score (unless the game never opened its window or played
+  // a replay), destroys the main window and the smash layer, then the base
+  // releases phases and graphics.
   ~GameCore() override;
+
+  // The next core to run plays `replay` (which must outlive that run) in
+  // place of the player, with its generator, seed and start-up best score;
+  // null: the player again.
+  static void playOnNextRun(const Morvane::ReplayFile* replay);
 
   // Builds both phases, starts the title and gives both layers fresh lists.
   void initialize() override;
@@ -44,6 +58,9 @@ public:
 
   // Start-up and the message loop; returns when the program is to end.
   virtual void run(Platform::InstanceHandle instance);
+  // After the frame in which a game ended: a best score set by this run
+  // is saved with its replay.
+  virtual void gameOverReached();
   // The extension point for a further derived core; does nothing here, and
   // nothing in the game calls it.
   virtual void gameHook();
@@ -51,6 +68,9 @@ public:
   virtual void addScore(std::uint32_t points);
   // Saves the best score and opens the ranking page with it in the browser.
   virtual void submitRanking();
+  // The stored replay of the best score in rukato.dat, when it is that
+  // score's: what proves the score the ranking page is opened with.
+  std::optional<std::vector<std::uint8_t>> bestScoreReplay() const;
 
   // Whether a game in play is held: while the player looks away (the main
   // window has lost the focus or is minimised) no key reaches the game, so
@@ -66,4 +86,19 @@ public:
   // False once run found that the main window could not be made: the game
   // never ran, and its file is left as it was.
   bool windowOpened = true;
+  // What this run has read so far, from start-up on; its claimedScore is
+  // the score at the last Game Over. Empty while a replay plays.
+  Morvane::ReplayFile recording;
+  // False once the recording could take no more frames: it proves nothing
+  // from then on.
+  bool recordingWhole = true;
+  // The replay this core plays, or null.
+  const Morvane::ReplayFile* playback = nullptr;
+
+private:
+  // Calls gameOverReached once when the running game has just ended.
+  void noticeGameOver();
+
+  std::optional<Morvane::ReplayFile::Cursor> playbackCursor;
+  bool gameWasOver = false;
 };

@@ -58,12 +58,15 @@ void load(std::uint32_t& hiScore) {
   hiScore = fromBytes(bytes);
 }
 
-void save(std::uint32_t& hiScore) {
+void save(std::uint32_t& hiScore, const std::function<void(std::uint32_t bestScore)>& alongside) {
   Morvane::CryptFile file;
   file.key = fileKey;
   const Platform::FileUpdate saved =
-      file.update(fileName, sizeof hiScore, [&hiScore](std::span<const std::uint8_t> onDisk) {
+      file.update(fileName, sizeof hiScore, [&](std::span<const std::uint8_t> onDisk) {
         hiScore = std::max(hiScore, fromBytes(onDisk));
+        if (alongside) {
+          alongside(hiScore);
+        }
         const ScoreBytes bytes = toBytes(hiScore);
         return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
       });

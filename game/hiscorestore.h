@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace HiScoreStore {
 
@@ -22,6 +23,9 @@ void load(std::uint32_t& hiScore);
 // the score cannot be saved (the file is there but cannot be read, or
 // neither a new file nor the old one can be written) the game plays on with
 // its score in memory and says why on standard error, once for each reason.
-void save(std::uint32_t& hiScore);
+// `alongside`, when given, runs while the file is locked, with the score
+// about to be saved: what must stay together with the score is saved there.
+void save(std::uint32_t& hiScore,
+          const std::function<void(std::uint32_t bestScore)>& alongside = nullptr);
 
 } // namespace HiScoreStore

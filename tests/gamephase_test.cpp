@@ -5,6 +5,7 @@
 #include "framework/dibitmap.h"
 #include "framework/fontlayer.h"
 #include "framework/input.h"
+#include "framework/random.h"
 #include "framework/virtualkey.h"
 #include "game/cloud.h"
 #include "game/enemy.h"
@@ -188,8 +189,8 @@ TEST_F(GamePhaseTest, PassesSkipHiddenAndFinishedActors) {
 
 // The first value the generator gives after seeding, modulo 1,000.
 int firstDraw(unsigned seed) {
-  std::srand(seed);
-  return std::rand() % 1000;
+  Morvane::seedRandom(seed);
+  return Morvane::nextRandom() % 1000;
 }
 
 unsigned seedDrawing(int value) {
@@ -220,11 +221,11 @@ TEST_P(SpawnTest, OneDrawBelowTheThresholdMakesOneActor) {
   list->deleteAllSprites();
   const std::size_t layerCount = core.spriteLayer->lists[spawn.layerList]->count();
 
-  std::srand(seedDrawing(spawn.threshold));
+  Morvane::seedRandom(seedDrawing(spawn.threshold));
   (phase->*spawn.pass)();
   EXPECT_EQ(GamePhase::actorCount(list), 0);
 
-  std::srand(seedDrawing(spawn.threshold - 1));
+  Morvane::seedRandom(seedDrawing(spawn.threshold - 1));
   (phase->*spawn.pass)();
   ASSERT_EQ(GamePhase::actorCount(list), 1);
   EXPECT_EQ(core.spriteLayer->lists[spawn.layerList]->count(), layerCount + 1);
@@ -243,12 +244,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(GamePhaseTest, SpawnedActorsAreFirstMovedInTheNextFrame) {
   phase->clouds->deleteAllSprites();
-  std::srand(seedDrawing(0));
+  Morvane::seedRandom(seedDrawing(0));
   phase->updateEnemies();
   const auto* enemy = static_cast<const Enemy*>(phase->enemies->head->next->sprite);
   EXPECT_EQ(enemy->y, 0);
   EXPECT_EQ(enemy->counter, 0);
-  std::srand(seedDrawing(0));
+  Morvane::seedRandom(seedDrawing(0));
   phase->updateClouds();
   const auto* cloud = static_cast<const Cloud*>(phase->clouds->head->next->sprite);
   EXPECT_TRUE(cloud->x == 480 || cloud->x == -64) << cloud->x;

@@ -1,6 +1,6 @@
 // The inputs on which the fuzzers once found a fault, replayed through the
 // same checks the fuzzers make (tests/regressions/, one file per input, its
-// name starting with the fuzzer's: dibitmap-..., cryptfile-...); and paths
+// name starting with the fuzzer's: dibitmap-..., cryptfile-..., replayfile-...); and paths
 // that are no file at all, which must neither hang nor exhaust a loader.
 #include "framework/cryptfile.h"
 #include "framework/dibitmap.h"
@@ -54,6 +54,8 @@ TEST_P(RegressionInputTest, PassesTheChecksOfItsFuzzer) {
     EXPECT_EQ(FuzzTargets::checkBitmapResource(bytes), "");
   } else if (name.starts_with("cryptfile-")) {
     EXPECT_EQ(FuzzTargets::checkScoreFile(bytes), "");
+  } else if (name.starts_with("replayfile-")) {
+    EXPECT_EQ(FuzzTargets::checkReplayFile(bytes), "");
   } else {
     ADD_FAILURE() << name << " names no fuzzer";
   }

@@ -3,6 +3,7 @@
 // and single actors against it.
 #pragma once
 
+#include "framework/random.h"
 #include "framework/smashlayer.h"
 #include "framework/spritelayer.h"
 #include "framework/spritelist.h"
@@ -14,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 class PlayFixture : public testing::Test {
@@ -26,7 +26,7 @@ protected:
     for (const Resources::EmbeddedResource& resource : Resources::embedded()) {
       Headless::registerResource(resource.name, resource.type, resource.bytes);
     }
-    std::srand(seed);
+    Morvane::seedRandom(seed);
     core.loadGraphics();
     core.initialize();
     core.switchPhase();

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -330,6 +331,39 @@ INSTANTIATE_TEST_SUITE_P(
                      ::close(lock);
                    }}),
     [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+
+// Games left alone end when the mouse falls or is hit; Space at a Game Over
+// starts the next, whose points add to the score, until a Game Over sets a
+// best score and its replay is saved beside rukato.dat: of glibc's
+// generator, proving the best score the exit saved.
+TEST_F(GameOnXvfbTest, AGameOverThatSetsTheBestScoreSavesItsReplay) {
+  startGame();
+  ASSERT_TRUE(waitForPicture(headlessTitleScreen()));
+  server->focus(window);
+  const auto deadline = std::chrono::steady_clock::now() + 6 * patience;
+  while (!std::filesystem::exists("rukato.replay") && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(pressKey("space"));
+    std::this_thread::sleep_for(500ms);
+  }
+  ASSERT_TRUE(std::filesystem::exists("rukato.replay"));
+  ASSERT_TRUE(pressKey("Escape"));
+  EXPECT_TRUE(endsWithZero());
+
+  const std::vector<std::uint8_t> replay = fileBytes("rukato.replay");
+  ASSERT_GT(replay.size(), 24u);
+  EXPECT_EQ(replay[5], 0) << "glibc's generator";
+  const std::vector<std::uint8_t> best = fileBytes("rukato.dat");
+  ASSERT_EQ(best.size(), 5u);
+  const unsigned score =
+      best[1] | best[2] << 8 | best[3] << 16 | static_cast<unsigned>(best[4]) << 24;
+  FILE* verdict = popen((std::string("'") + RUKATO_VERIFY_TOOL + "' < rukato.replay").c_str(), "r");
+  ASSERT_NE(verdict, nullptr);
+  char line[64] = {};
+  const bool read = std::fgets(line, sizeof line, verdict) != nullptr;
+  EXPECT_EQ(pclose(verdict), 0);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(std::string(line), "score " + std::to_string(score) + "\n");
+}
 
 TEST_F(GameOnXvfbTest, RankingKeyHandsTheAddressToXdgOpen) {
   const std::filesystem::path bin = scratch.path / "bin";

@@ -1,3 +1,4 @@
+#include "framework/random.h"
 #include "framework/smashentry.h"
 #include "framework/smashlayer.h"
 
@@ -7,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -121,19 +121,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SmashLayerTest, StartingVelocitiesAreDrawnVxThenVyPieceByPiece) {
   useGameSettings();
   const std::unique_ptr<Sprite> sprite = spriteAt(0, 0, 8, 8);
-  std::srand(1234);
+  Morvane::seedRandom(1234);
   std::vector<std::pair<double, double>> expected; // in the order made
   for (int piece = 0; piece < 4; ++piece) {
-    const double vx = -4 + std::rand() % 8;
-    const double vy = -6 + std::rand() % 8;
+    const double vx = -4 + Morvane::nextRandom() % 8;
+    const double vy = -6 + Morvane::nextRandom() % 8;
     expected.emplace_back(vx, vy);
   }
-  const int followingDraw = std::rand();
+  const int followingDraw = Morvane::nextRandom();
 
-  std::srand(1234);
+  Morvane::seedRandom(1234);
   layer.smash(sprite.get(), 4, 4);
 
-  EXPECT_EQ(std::rand(), followingDraw);
+  EXPECT_EQ(Morvane::nextRandom(), followingDraw);
   const std::vector<SmashEntry*> pieces = particles(layer);
   ASSERT_EQ(pieces.size(), 4U);
   // Made column by column; the newest is at the front of the list.
@@ -151,13 +151,13 @@ TEST_F(SmashLayerTest, EmptyRangesGiveTheirLowerBoundWithoutDrawing) {
   layer.minVelocityY = -1.5;
   layer.maxVelocityY = -0.8; // a span below one pixel is no range either
   const std::unique_ptr<Sprite> sprite = spriteAt(0, 0, 32, 32);
-  std::srand(99);
-  const int firstDraw = std::rand();
+  Morvane::seedRandom(99);
+  const int firstDraw = Morvane::nextRandom();
 
-  std::srand(99);
+  Morvane::seedRandom(99);
   layer.smash(sprite.get(), 4, 4);
 
-  EXPECT_EQ(std::rand(), firstDraw);
+  EXPECT_EQ(Morvane::nextRandom(), firstDraw);
   for (const SmashEntry* piece : particles(layer)) {
     EXPECT_EQ(piece->vx, 2.5);
     EXPECT_EQ(piece->vy, -1.5);

@@ -198,7 +198,12 @@ function replay({ seed = 0, frames, script = '', writeFrames = [], savedBestScor
 // The bytes of rukato.dat as the page keeps them in IndexedDB (Emscripten's
 // IDBFS: a database named after the mounted folder), or null.
 function storedBestScore(page) {
-  return page.evaluate(() => new Promise((resolve, reject) => {
+  return storedFile(page, 'rukato.dat');
+}
+
+// The bytes of a file the game stored in the browser's storage, or null.
+function storedFile(page, name) {
+  return page.evaluate((file) => new Promise((resolve, reject) => {
     const opening = indexedDB.open('/rukato');
     opening.onerror = () => reject(opening.error);
     opening.onsuccess = () => {
@@ -208,7 +213,7 @@ function storedBestScore(page) {
         return;
       }
       const reading = database.transaction('FILE_DATA').objectStore('FILE_DATA')
-        .get('/rukato/rukato.dat');
+        .get(`/rukato/${file}`);
       reading.onerror = () => reject(reading.error);
       // IDBFS keeps the bytes as a typed array of its choice (signed, here).
       reading.onsuccess = () => {
@@ -218,7 +223,7 @@ function storedBestScore(page) {
           : null);
       };
     };
-  }));
+  }), name);
 }
 
 // Holds a key for `frames` game frames, so that the game's poll sees it.
@@ -231,5 +236,5 @@ async function holdKey(page, key, frames) {
 
 module.exports = {
   screenWidth, screenHeight, serveWebBuild, openGame, frameCount, waitForFrame, frame,
-  firstChangedFrame, readBitmap, replay, storedBestScore, holdKey,
+  firstChangedFrame, readBitmap, replay, storedBestScore, storedFile, holdKey,
 };

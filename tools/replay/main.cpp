@@ -2,6 +2,8 @@
 // and an input script, and prints what every frame showed. For tests, for
 // benchmarks, and to reproduce a game from its seed.
 #include "framework/dibitmap.h"
+#include "framework/random.h"
+#include "framework/replayfile.h"
 #include "game/gamecore.h"
 #include "game/mainwindow.h"
 #include "platform/headless/headless.h"
@@ -11,6 +13,7 @@
 #include "tools/replay/invariants.h"
 #include "tools/replay/randominput.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +29,7 @@
 namespace {
 
 constexpr const char* usage = R"(Usage: rukato-replay --frames N [options]
+       rukato-replay --replay FILE [--frames N] [options]
 
 Runs RuKaTo on the headless backend (virtual clock, no screen) for at most N
 frames and prints one line per frame the game showed.
@@ -33,6 +37,15 @@ frames and prints one line per frame the game showed.
 Options:
   --seed N             the clock's seconds at start-up, from which the game
                        seeds its random generator (default 0)
+  --generator NAME     the C library whose rand() the game draws from:
+                       glibc (Linux, the default here), msvcrt (Windows) or
+                       musl (the browser)
+  --replay FILE        play a replay file (a rukato.replay): its generator,
+                       seed and every frame's input, with the best score it
+                       started with on the screen; every frame of it unless
+                       --frames says fewer. Reads and writes no rukato.dat.
+                       Excludes --seed, --generator, --script and
+                       --random-input
   --frames N           stop after N frames unless the game ends earlier
   --script FILE        the input, one event per line:
                          10-25 key 0x27                      key down in frames 10 to 25
@@ -79,11 +92,13 @@ At the end: '# end frames=N' with the number of frames shown, and with
 started).
 
 Exit status: 0 after a run, 1 when an invariant was broken, 2 for wrong
-arguments or an unreadable script.
+arguments or an unreadable script or replay.
 )";
 
 struct Options {
-  std::uint32_t seed = 0;
+  std::optional<std::uint32_t> seed;
+  std::optional<Morvane::RandomFlavour> generator;
+  std::optional<std::string> replayPath;
   long frames = -1;
   std::optional<std::string> scriptPath;
   std::vector<Replay::FrameRange> framesToWrite;
@@ -122,6 +137,16 @@ bool parseFrameList(std::string_view text, std::vector<Replay::FrameRange>& rang
   return true;
 }
 
+std::optional<Morvane::RandomFlavour> parseGenerator(std::string_view name) {
+  for (int number = 0; number < Morvane::randomFlavourCount; ++number) {
+    const auto flavour = static_cast<Morvane::RandomFlavour>(number);
+    if (name == Morvane::randomFlavourName(flavour)) {
+      return flavour;
+    }
+  }
+  return std::nullopt;
+}
+
 // Reads the arguments; prints what is wrong and returns nothing on an error.
 std::optional<Options> parseArguments(int argc, char** argv, bool& helpAsked) {
   Options options;
@@ -142,7 +167,14 @@ std::optional<Options> parseArguments(int argc, char** argv, bool& helpAsked) {
     const std::string_view value = argv[++i];
     bool valid = true;
     if (argument == "--seed") {
-      valid = parseNumber(value, options.seed);
+      std::uint32_t seed = 0;
+      valid = parseNumber(value, seed);
+      options.seed = seed;
+    } else if (argument == "--generator") {
+      options.generator = parseGenerator(value);
+      valid = options.generator.has_value();
+    } else if (argument == "--replay") {
+      options.replayPath = std::string(value);
     } else if (argument == "--frames") {
       valid = parseNumber(value, options.frames) && options.frames >= 0;
     } else if (argument == "--script") {
@@ -168,8 +200,13 @@ std::optional<Options> parseArguments(int argc, char** argv, bool& helpAsked) {
       return std::nullopt;
     }
   }
-  if (options.frames < 0) {
+  if (options.frames < 0 && !options.replayPath) {
     std::cerr << "rukato-replay: --frames N is required (see --help)\n";
+    return std::nullopt;
+  }
+  if (options.replayPath &&
+      (options.seed || options.generator || options.scriptPath || options.randomInputSeed)) {
+    std::cerr << "rukato-replay: --replay plays its own seed and input (see --help)\n";
     return std::nullopt;
   }
   if (options.scriptPath && options.randomInputSeed) {
@@ -196,6 +233,24 @@ std::optional<Replay::InputScript> loadScript(const std::optional<std::string>& 
     std::cerr << "rukato-replay: " << *path << " " << error << "\n";
   }
   return script;
+}
+
+std::optional<Morvane::ReplayFile> loadReplay(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes;
+  for (char c; bytes.size() <= Morvane::ReplayFile::maxBytes && file.get(c);) {
+    bytes.push_back(static_cast<std::uint8_t>(c));
+  }
+  if (!file && !file.eof()) {
+    std::cerr << "rukato-replay: cannot read the replay " << path << "\n";
+    return std::nullopt;
+  }
+  std::string error;
+  std::optional<Morvane::ReplayFile> replay = Morvane::ReplayFile::parse(bytes, error);
+  if (!replay) {
+    std::cerr << "rukato-replay: " << path << " " << error << "\n";
+  }
+  return replay;
 }
 
 void writeFrame(const Headless::Frame& frame, const std::string& directory) {
@@ -240,6 +295,21 @@ int main(int argc, char** argv) {
   if (!script) {
     return 2;
   }
+  std::optional<Morvane::ReplayFile> replay;
+  long frames = options->frames;
+  if (options->replayPath) {
+    replay = loadReplay(*options->replayPath);
+    if (!replay) {
+      return 2;
+    }
+    // The start-up reading, then one a frame.
+    const long recorded = static_cast<long>(replay->readingCount()) - 1;
+    frames = frames < 0 ? recorded : std::min(frames, recorded);
+    GameCore::playOnNextRun(&*replay);
+  }
+  if (options->generator) {
+    Morvane::chooseRandomFlavour(*options->generator);
+  }
   std::filesystem::create_directories(options->frameDirectory);
   const std::string frameDirectory = std::filesystem::absolute(options->frameDirectory).string();
   if (options->directory) {
@@ -255,12 +325,12 @@ int main(int argc, char** argv) {
   for (const Resources::EmbeddedResource& resource : Resources::embedded()) {
     Headless::registerResource(resource.name, resource.type, resource.bytes);
   }
-  Headless::setClockSeconds(options->seed);
+  Headless::setClockSeconds(options->seed.value_or(0));
   if (script->usesJoystick()) {
     Headless::attachJoystick(
         {0, Replay::InputScript::axisMaximum, 0, Replay::InputScript::axisMaximum});
   }
-  Headless::setTickLimit(options->frames);
+  Headless::setTickLimit(frames);
   std::optional<Replay::RandomInput> randomInput;
   if (options->randomInputSeed) {
     randomInput.emplace(*options->randomInputSeed);

@@ -1,0 +1,125 @@
+#include "framework/inputfeed.h"
+
+#include <utility>
+
+namespace Morvane::InputFeed {
+
+namespace {
+
+enum class Mode { live, recording, playing };
+
+struct Feed {
+  Mode mode = Mode::live;
+  Platform::WindowHandle window = nullptr;
+  Recorder recorder;
+  Source source;
+  bool exhausted = false;
+  FrameInput current;
+};
+
+Feed& feed() {
+  static Feed state;
+  return state;
+}
+
+FrameInput readSystem(Platform::WindowHandle window) {
+  FrameInput input;
+  for (std::size_t i = 0; i < frameKeys.size(); ++i) {
+    if (Platform::isKeyDown(frameKeys[i])) {
+      input.keys = static_cast<std::uint8_t>(input.keys | 1u << i);
+    }
+  }
+  input.focused = Platform::windowHasFocus(window);
+  input.joystickRangesKnown = Platform::joystickCapabilities(frameJoystick, input.joystickRanges);
+  input.joystickPositionKnown = Platform::joystickPosition(frameJoystick, input.joystickPosition);
+  return input;
+}
+
+} // namespace
+
+void record(Recorder recorder) {
+  Feed& state = feed();
+  state = Feed();
+  state.mode = Mode::recording;
+  state.recorder = std::move(recorder);
+  beginFrame(nullptr);
+}
+
+void play(Source source) {
+  Feed& state = feed();
+  state = Feed();
+  state.mode = Mode::playing;
+  state.source = std::move(source);
+  beginFrame(nullptr);
+}
+
+void stop() {
+  feed() = Feed();
+}
+
+bool playing() {
+  return feed().mode == Mode::playing;
+}
+
+bool exhausted() {
+  return feed().exhausted;
+}
+
+void beginFrame(Platform::WindowHandle window) {
+  Feed& state = feed();
+  state.window = window;
+  switch (state.mode) {
+  case Mode::live:
+    return;
+  case Mode::recording:
+    state.current = readSystem(state.window);
+    state.recorder(state.current);
+    return;
+  case Mode::playing:
+    if (state.exhausted || !state.source(state.current)) {
+      state.exhausted = true;
+      state.current = FrameInput();
+    }
+    return;
+  }
+}
+
+bool isKeyDown(int virtualKey) {
+  const Feed& state = feed();
+  return state.mode == Mode::live ? Platform::isKeyDown(virtualKey)
+                                  : state.current.keyDown(virtualKey);
+}
+
+bool joystickCapabilities(unsigned joystickId, Platform::JoystickCapabilities& result) {
+  const Feed& state = feed();
+  if (state.mode == Mode::live) {
+    return Platform::joystickCapabilities(joystickId, result);
+  }
+  if (joystickId != frameJoystick || !state.current.joystickRangesKnown) {
+    return false;
+  }
+  result = state.current.joystickRanges;
+  return true;
+}
+
+bool joystickPosition(unsigned joystickId, Platform::JoystickPosition& result) {
+  const Feed& state = feed();
+  if (state.mode == Mode::live) {
+    return Platform::joystickPosition(joystickId, result);
+  }
+  if (joystickId != frameJoystick || !state.current.joystickPositionKnown) {
+    return false;
+  }
+  result = state.current.joystickPosition;
+  return true;
+}
+
+bool windowHasFocus(Platform::WindowHandle window) {
+  const Feed& state = feed();
+  if (state.mode == Mode::live) {
+    return Platform::windowHasFocus(window);
+  }
+  return window != nullptr && window == state.window && state.current.focused;
+}
+
+} // namespace Morvane::InputFeed
