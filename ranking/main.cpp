@@ -3,6 +3,7 @@
 #include "ranking/http/httpserver.h"
 #include "ranking/http/requesthandler.h"
 #include "ranking/stores/store.h"
+#include "ranking/verification/replayverifier.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -49,6 +51,17 @@ Serves the ranking of RuKaTo's best scores: the page the game's H key opens
                            IPv6 addresses counted by /64 (default 32)
   --web-game DIRECTORY     also serve the game's web build (the folder with
                            index.html, rukato.js and rukato.wasm) at /play/
+  --verifier PROGRAM       verify the replays queued in the database with this
+                           rukato-verify-replay (instances without it queue
+                           replays for those with it)
+  --verifiers N            replays verified at once by this instance (default 2)
+  --verifier-seconds N     processor time a replay may take (default 30)
+  --verifier-memory MB     address space of a verifier (default 512; 0: none)
+  --max-replay-bytes N     the largest replay taken (default 4194304, the
+                           largest replay file the game writes)
+  --replay-queue N         registrations waiting for a verifier at most
+                           (default 1000); past it, registering answers 503
+  --require-replays        refuse scores that come without their game's replay
   --help                   show this and exit
   --version                show the version and exit
 
@@ -64,7 +77,16 @@ struct Options {
   std::vector<boost::asio::ip::address> trustedProxies;
   std::vector<std::string> publicOrigins;
   std::optional<std::filesystem::path> webGame;
+  Ranking::ReplayRules replays;
+  std::optional<Ranking::VerifierSettings> verifiers;
 };
+
+Ranking::VerifierSettings& verifierSettings(Options& options) {
+  if (!options.verifiers) {
+    options.verifiers.emplace();
+  }
+  return *options.verifiers;
+}
 
 [[noreturn]] void refuse(const std::string& problem) {
   std::cerr << "rukato-ranking: " << problem << "\nTry rukato-ranking --help.\n";
@@ -127,6 +149,10 @@ Options parse(int argc, char** argv) {
       std::cout << "rukato-ranking " << RUKATO_VERSION << '\n';
       std::exit(0);
     }
+    if (option == "--require-replays") {
+      options.replays.required = true;
+      continue;
+    }
     if (i + 1 >= argc) {
       refuse(option.starts_with("--") ? option + " needs a value" : "unknown argument " + option);
     }
@@ -157,12 +183,39 @@ Options parse(int argc, char** argv) {
           static_cast<std::size_t>(number(value, option, 1, 1'000'000));
     } else if (option == "--web-game") {
       options.webGame = value;
+    } else if (option == "--verifier") {
+      verifierSettings(options).limits.program = value;
+    } else if (option == "--verifiers") {
+      verifierSettings(options).threads = static_cast<int>(number(value, option, 1, 256));
+    } else if (option == "--verifier-seconds") {
+      verifierSettings(options).limits.processorTime =
+          std::chrono::seconds(number(value, option, 1, 3600));
+    } else if (option == "--verifier-memory") {
+      verifierSettings(options).limits.memoryBytes =
+          static_cast<std::size_t>(number(value, option, 0, 1 << 20)) << 20;
+    } else if (option == "--max-replay-bytes") {
+      options.replays.maximumBytes =
+          static_cast<std::size_t>(number(value, option, 1, std::int64_t{1} << 30));
+    } else if (option == "--replay-queue") {
+      options.replays.maximumQueued = number(value, option, 1, 1'000'000);
     } else if (option == "--max-connections") {
       options.server.maximumConnections =
           static_cast<std::size_t>(number(value, option, 1, 1'000'000));
     } else {
       refuse("unknown option " + option);
     }
+  }
+  if (options.verifiers) {
+    Ranking::VerifierLimits& limits = options.verifiers->limits;
+    if (limits.program.empty()) {
+      refuse("--verifiers, --verifier-seconds and --verifier-memory go with --verifier");
+    }
+    if (access(limits.program.c_str(), X_OK) != 0) {
+      refuse("--verifier: " + limits.program.string() + " is not a program this user can run");
+    }
+    // The wall-clock deadline: the processor time, with room for a machine
+    // busy with other verifiers.
+    limits.deadline = std::chrono::milliseconds(limits.processorTime) * 2 + std::chrono::seconds(5);
   }
   return options;
 }
@@ -194,8 +247,19 @@ int main(int argc, char** argv) {
   }
   try {
     const std::unique_ptr<Ranking::Store> store = Ranking::openStore(options.database);
+    std::unique_ptr<Ranking::ReplayVerifier> verifier;
+    Ranking::ReplayRules replays = options.replays;
+    replays.queued = [&verifier] {
+      if (verifier) {
+        verifier->wake();
+      }
+    };
     Ranking::RequestHandler handler(*store, options.rateLimit, {}, webGame ? &*webGame : nullptr,
-                                    Ranking::FormOrigin(options.publicOrigins));
+                                    Ranking::FormOrigin(options.publicOrigins), replays);
+    if (options.verifiers) {
+      verifier = std::make_unique<Ranking::ReplayVerifier>(
+          *store, *options.verifiers, [&handler] { handler.registrationsChanged(); });
+    }
     Ranking::HttpServer server(options.server, handler,
                                Ranking::ClientAddressRules(options.trustedProxies));
     const boost::asio::ip::tcp::endpoint bound = server.endpoint();
@@ -207,6 +271,7 @@ int main(int argc, char** argv) {
     }
     std::cerr << ':' << bound.port() << std::endl;
     server.run();
+    verifier.reset();
     std::cerr << "rukato-ranking: stopped" << std::endl;
     return 0;
   } catch (const std::invalid_argument& wrong) {

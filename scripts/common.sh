@@ -9,7 +9,8 @@ JOBS="${RUKATO_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 # ./play starts beside it (Boost.Beast, SQLite, nlohmann-json; libpqxx for
 # its PostgreSQL store).
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev libx11-dev
-  libboost1.81-dev libsqlite3-dev nlohmann-json3-dev libpqxx-dev zlib1g-dev libicu-dev)
+  libboost1.81-dev libsqlite3-dev nlohmann-json3-dev libpqxx-dev zlib1g-dev libicu-dev
+  libssl-dev)
 # What the game in the browser needs on top of that (./play --web): Debian's
 # Emscripten, with acorn for its JavaScript tools.
 WEB_PACKAGES=(emscripten node-acorn)

@@ -85,7 +85,9 @@ private:
     }
     parser.emplace();
     parser->header_limit(static_cast<std::uint32_t>(maximumHeaderBytes));
-    parser->body_limit(maximumBodyBytes);
+    // The body's limit depends on its target: set once the header is read
+    // (a declared length is checked against it there).
+    parser->body_limit(boost::none);
     reading = true;
     const auto now = std::chrono::steady_clock::now();
     requestDeadline = now + server.settings.requestTimeout;
@@ -105,6 +107,16 @@ private:
       refuse(fault->status, fault->message);
       return;
     }
+    // A replay's body may be larger than a form's.
+    const std::string_view target(parser->get().target().data(), parser->get().target().size());
+    const std::size_t bodyLimit = server.handler.bodyLimit(target, maximumBodyBytes);
+    if (const boost::optional<std::uint64_t> length = parser->content_length();
+        length && *length > bodyLimit) {
+      started = std::chrono::steady_clock::now();
+      refuse(413, "The request's body is too large.\n");
+      return;
+    }
+    parser->body_limit(bodyLimit);
     stream.expires_at(requestDeadline);
     if (parser->is_done()) {
       onRead({}, 0);

@@ -34,6 +34,7 @@ namespace Ranking {
 
 inline constexpr std::size_t maximumHeaderBytes = 8192;
 inline constexpr std::size_t maximumHeaderFields = 64;
+// A form's; a replay's is the request handler's (RequestHandler::bodyLimit).
 inline constexpr std::size_t maximumBodyBytes = 4096;
 
 struct ServerSettings {

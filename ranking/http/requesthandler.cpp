@@ -6,6 +6,7 @@
 #include "ranking/http/serverlog.h"
 #include "ranking/protocol/address.h"
 #include "ranking/protocol/scorecheck.h"
+#include "ranking/verification/replayidentity.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +22,10 @@ using RankingProtocol::scriptPath;
 constexpr std::int64_t maximumPage = 10'000'000;
 constexpr std::int64_t maximumOffset = maximumPage * entriesPerPage;
 constexpr std::string_view formType = "application/x-www-form-urlencoded";
+constexpr std::string_view replayType = "application/octet-stream";
+// How long an idle page of a replay being verified waits before it asks
+// again.
+constexpr std::int64_t verificationRefreshSeconds = 2;
 constexpr std::string_view apiRankingPath = "/api/ranking";
 
 // The pieces one after the other: the messages that name the protocol's
@@ -77,6 +82,25 @@ std::string commandOf(const std::vector<FormField>& fields) {
   return *command;
 }
 
+// The token of a replay named in FIELDS, empty when none is.
+std::string replayTokenOf(const std::vector<FormField>& fields) {
+  const std::optional<std::string> token = singleValue(fields, RankingProtocol::replayKey);
+  if (token && !isReplayToken(*token)) {
+    throw BadRequest(joined({"The address's ", RankingProtocol::replayKey,
+                             " is not a token this server gives. Open the ranking again from "
+                             "the game."}));
+  }
+  return token.value_or(std::string());
+}
+
+HttpResponse jsonError(int status, const std::string& message) {
+  HttpResponse response;
+  response.status = status;
+  response.contentType = "application/json";
+  response.body = nlohmann::json{{"error", message}}.dump();
+  return response;
+}
+
 HttpResponse withLogPath(HttpResponse response, std::string_view command) {
   response.logPath = joined({scriptPath, " ", command});
   return response;
@@ -85,10 +109,11 @@ HttpResponse withLogPath(HttpResponse response, std::string_view command) {
 } // namespace
 
 RequestHandler::RequestHandler(Store& store, int registrationsPerMinute, WallClock wallClock,
-                               const WebGame* webGame, FormOrigin formOrigin)
+                               const WebGame* webGame, FormOrigin formOrigin,
+                               ReplayRules replayRules)
     : store(store), pages(webGame != nullptr), registrations(registrationsPerMinute),
-      formOrigin(std::move(formOrigin)), wallClock(std::move(wallClock)),
-      routes(routesOf(*this, webGame)) {
+      formOrigin(std::move(formOrigin)), replayRules(std::move(replayRules)),
+      wallClock(std::move(wallClock)), routes(routesOf(*this, webGame)) {
   if (!this->wallClock) {
     this->wallClock = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
   }
@@ -111,6 +136,10 @@ std::vector<RequestHandler::Route> RequestHandler::routesOf(RequestHandler& hand
        }},
       {apiRankingPath, false, read, true,
        [&handler](const Request& request) { return handler.apiRanking(request); }},
+      {RankingProtocol::replaysPath, false, "POST", true,
+       [&handler](const Request& request) { return handler.uploadReplay(request); }},
+      {RankingProtocol::verificationPath, false, read, false,
+       [&handler](const Request& request) { return handler.verification(request); }},
       {"/healthz", false, read, false,
        [&handler](const Request& request) { return handler.health(request.storeUse); }},
       file("/ranking.css", "pages/static/ranking.css", "text/css; charset=utf-8"),
@@ -158,7 +187,7 @@ RequestHandler::CheckedScore RequestHandler::checkedScore(const std::vector<Form
         {"The address lacks the score's two numbers, ", cryptScoreKey, " and ", checksumKey, "."}));
   }
   CheckedScore checked{0, parseInt32(*cryptScoreText, cryptScoreKey),
-                       parseInt32(*checksumText, checksumKey)};
+                       parseInt32(*checksumText, checksumKey), replayTokenOf(fields)};
   const std::optional<std::uint32_t> score =
       ScoreCheck::scoreFromNumbers(checked.cryptScoreNumber, checked.checksumNumber);
   if (!score) {
@@ -175,6 +204,16 @@ std::optional<HttpResponse> RequestHandler::answerWithoutStore(const HttpRequest
 
 HttpResponse RequestHandler::handle(const HttpRequest& request) {
   return answer(request, StoreUse::allowed).value();
+}
+
+std::size_t RequestHandler::bodyLimit(std::string_view target, std::size_t otherwise) const {
+  return target.substr(0, target.find('?')) == RankingProtocol::replaysPath
+             ? replayRules.maximumBytes
+             : otherwise;
+}
+
+void RequestHandler::registrationsChanged() {
+  cache.clear();
 }
 
 RequestHandler::Answer RequestHandler::answer(const HttpRequest& http, StoreUse storeUse) {
@@ -235,6 +274,9 @@ RequestHandler::Answer RequestHandler::rankingScript(const Request& request) {
   const std::string command = commandOf(fields);
   if (command == showRegistryCommand) {
     const CheckedScore checked = checkedScore(fields);
+    if (replayRules.required && checked.replayToken.empty()) {
+      return withLogPath(replayMissing(), command);
+    }
     if (request.storeUse == StoreUse::forbidden) {
       return std::nullopt;
     }
@@ -254,6 +296,7 @@ HttpResponse RequestHandler::registrationPage(const CheckedScore& checked, std::
   view.score = checked.score;
   view.cryptScoreNumber = checked.cryptScoreNumber;
   view.checksumNumber = checked.checksumNumber;
+  view.replayToken = checked.replayToken;
   view.rank = store.rankFor(checked.score);
   view.top = store.page(0, entriesBesideTheForm);
   view.name = std::move(typedName);
@@ -311,18 +354,19 @@ HttpResponse RequestHandler::registerScore(const HttpRequest& request) {
         joined({"Unknown command; a form registers with ", commandKey, "=", registerCommand, "."}));
   }
   const CheckedScore checked = checkedScore(fields);
+  if (replayRules.required && checked.replayToken.empty()) {
+    return replayMissing();
+  }
   if (!registrations.allow(request.client)) {
-    HttpResponse response = errorPage(
-        429, "Too many registrations",
-        "This address has registered too often in the last minute; please wait a little.");
-    response.headers.emplace_back("Retry-After",
-                                  std::to_string(registrations.secondsToWait(request.client)));
-    return response;
+    return tooManyRegistrations(request.client);
   }
   std::string typed = singleValue(fields, nameKey).value_or(std::string());
   const NameCheck name = checkPlayerName(typed);
   if (!name.problem.empty()) {
     return registrationPage(checked, std::move(typed), name.problem);
+  }
+  if (!checked.replayToken.empty()) {
+    return queueReplay(checked, name.name);
   }
   const Registration registration = store.registerScore(name.name, checked.score, wallClock());
   if (registration.added) {
@@ -340,6 +384,137 @@ HttpResponse RequestHandler::registerScore(const HttpRequest& request) {
   return rankingPage((rank - 1) / entriesPerPage + 1, registration.entry.id, std::move(message));
 }
 
+HttpResponse RequestHandler::tooManyRegistrations(const std::string& client) {
+  HttpResponse response =
+      errorPage(429, "Too many registrations",
+                "This address has registered too often in the last minute; please wait a little.");
+  response.headers.emplace_back("Retry-After", std::to_string(registrations.secondsToWait(client)));
+  return response;
+}
+
+HttpResponse RequestHandler::replayMissing() {
+  return errorPage(403, "Only scores proved by their game",
+                   "This ranking keeps only scores that the server has replayed from the game "
+                   "that set them, and this address came without its game's replay (an older "
+                   "game, or one that could not reach the server). With an up-to-date game, "
+                   "press H on the title again.");
+}
+
+HttpResponse RequestHandler::queueReplay(const CheckedScore& checked, const std::string& name) {
+  switch (store.queueReplay(checked.replayToken, name, checked.score, wallClock(),
+                            replayRules.maximumQueued)) {
+  case QueueOutcome::queued:
+  case QueueOutcome::alreadyQueued: {
+    if (replayRules.queued) {
+      replayRules.queued();
+    }
+    // See Other: the browser shows the verification's page, and reloading
+    // it asks how the verification stands rather than posting again.
+    HttpResponse response;
+    response.status = 303;
+    response.headers.emplace_back("Location",
+                                  RankingProtocol::verificationAddress(checked.replayToken));
+    response.body = pages.verifying(checked.score, name, verificationRefreshSeconds);
+    return response;
+  }
+  case QueueOutcome::unknown:
+    return errorPage(404, "The game's replay is gone",
+                     "The server keeps a game's replay for an hour, waiting for its "
+                     "registration, and this one is no longer kept. Press H on the title of "
+                     "the game again: it sends the replay anew.");
+  case QueueOutcome::taken:
+    return errorPage(409, "Registered already",
+                     "This game's replay was registered already, under another name or "
+                     "score. Nothing was added.");
+  case QueueOutcome::duplicate:
+    return errorPage(409, "Registered already",
+                     "This very game was registered already: a game registers once. Nothing "
+                     "was added.");
+  case QueueOutcome::full:
+    break;
+  }
+  HttpResponse response = errorPage(503, "Many scores are being verified",
+                                    "So many scores wait for their verification just now that "
+                                    "this one cannot join them. Please send the form again in "
+                                    "a minute.");
+  response.headers.emplace_back("Retry-After", "60");
+  return response;
+}
+
+RequestHandler::Answer RequestHandler::uploadReplay(const Request& request) {
+  if (formOrigin.fromAnotherSite(request.http)) {
+    return jsonError(403, "A replay is sent by the game or this site's pages, not another site.");
+  }
+  if (request.http.contentType.substr(0, replayType.size()) != replayType) {
+    return jsonError(415, joined({"A replay comes as ", replayType, "."}));
+  }
+  if (request.http.body.empty()) {
+    throw BadRequest("The replay is empty.");
+  }
+  if (request.storeUse == StoreUse::forbidden) {
+    return std::nullopt;
+  }
+  if (!registrations.allow(request.http.client)) {
+    HttpResponse response =
+        jsonError(429, "This address has sent too much in the last minute; please wait a little.");
+    response.headers.emplace_back("Retry-After",
+                                  std::to_string(registrations.secondsToWait(request.http.client)));
+    return response;
+  }
+  const std::string token = newReplayToken();
+  if (!store.keepReplay(token, request.http.body, replayDigest(request.http.body), wallClock(),
+                        replayRules.maximumWaiting)) {
+    HttpResponse response =
+        jsonError(503, "So many replays wait for their registration that this one cannot be "
+                       "kept now; please try again in a minute.");
+    response.headers.emplace_back("Retry-After", "60");
+    return response;
+  }
+  HttpResponse response;
+  response.status = 201;
+  response.contentType = "text/plain; charset=utf-8";
+  response.headers.emplace_back("Cache-Control", "no-store");
+  response.body = token + "\n";
+  return response;
+}
+
+RequestHandler::Answer RequestHandler::verification(const Request& request) {
+  const std::vector<FormField> fields = decodeForm(request.query);
+  const std::string token = replayTokenOf(fields);
+  if (token.empty()) {
+    throw BadRequest(joined({"The address names no replay (", RankingProtocol::replayKey, "=)."}));
+  }
+  if (request.storeUse == StoreUse::forbidden) {
+    return std::nullopt;
+  }
+  const std::optional<ReplayStatus> status = store.replayStatus(token);
+  if (!status) {
+    return errorPage(404, "No such replay",
+                     "The server keeps no replay at this address: it was never sent, or its "
+                     "registration was refused more than an hour ago.");
+  }
+  switch (status->state) {
+  case ReplayState::waiting:
+    return errorPage(409, "Not registered yet",
+                     "This game's replay waits for its registration: fill in the form the game "
+                     "opened.");
+  case ReplayState::refused:
+    return errorPage(422, "Your score could not be verified",
+                     status->refusal + " Nothing was registered.");
+  case ReplayState::verified:
+    return rankingPage((status->rank - 1) / entriesPerPage + 1, status->registrationId,
+                       RankingMessage{"Verified: ", status->name,
+                                      " is number " + std::to_string(status->rank) + " with " +
+                                          std::to_string(status->score) + "."});
+  case ReplayState::queued:
+    break;
+  }
+  HttpResponse response;
+  response.headers.emplace_back("Cache-Control", "no-store");
+  response.body = pages.verifying(status->score, status->name, verificationRefreshSeconds);
+  return response;
+}
+
 RequestHandler::Answer RequestHandler::apiRanking(const Request& request) {
   const std::vector<FormField> fields = decodeForm(request.query);
   const std::optional<std::string> offsetText = singleValue(fields, "offset");
@@ -355,6 +530,7 @@ RequestHandler::Answer RequestHandler::apiRanking(const Request& request) {
     entries.push_back({{"rank", entry.rank},
                        {"name", entry.name},
                        {"score", entry.score},
+                       {"verified", entry.verified},
                        {"registeredAt", utcTime(entry.registeredAt, "%Y-%m-%dT%H:%M:%SZ")}});
   }
   const nlohmann::json document{{"total", store.count()},
@@ -389,11 +565,7 @@ HttpResponse RequestHandler::failure(std::string_view path, int status, const st
   if (route == nullptr || !route->jsonFailures) {
     return errorPage(status, heading, message);
   }
-  HttpResponse response;
-  response.status = status;
-  response.contentType = "application/json";
-  response.body = nlohmann::json{{"error", message}}.dump();
-  return response;
+  return jsonError(status, message);
 }
 
 HttpResponse RequestHandler::notFound() {

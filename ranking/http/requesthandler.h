@@ -5,6 +5,7 @@
 // threads and sends these to threads that may wait for the disk.
 #pragma once
 
+#include "framework/replayfile.h"
 #include "ranking/http/formdecoding.h"
 #include "ranking/http/formorigin.h"
 #include "ranking/http/httpexchange.h"
@@ -21,6 +22,20 @@ namespace Ranking {
 
 inline constexpr int defaultRegistrationsPerMinute = 10;
 
+// What the server takes of replays and how many it keeps waiting.
+struct ReplayRules {
+  // The largest replay file the game writes and the verifier reads.
+  std::size_t maximumBytes = Morvane::ReplayFile::maxBytes;
+  // Posted replays not registered yet, and registered ones waiting for a
+  // verifier: past these the server answers 503 until some are done.
+  std::int64_t maximumWaiting = 10'000;
+  std::int64_t maximumQueued = 1'000;
+  // Registrations without a replay are refused.
+  bool required = false;
+  // Called after a replay was queued (a verifier of this instance looks).
+  std::function<void()> queued;
+};
+
 class RequestHandler {
 public:
   // Seconds since the epoch, for the time of a registration.
@@ -30,7 +45,8 @@ public:
   // to it. A registration posted from another site than formOrigin's is
   // refused.
   RequestHandler(Store& store, int registrationsPerMinute, WallClock wallClock = {},
-                 const WebGame* webGame = nullptr, FormOrigin formOrigin = FormOrigin());
+                 const WebGame* webGame = nullptr, FormOrigin formOrigin = FormOrigin(),
+                 ReplayRules replayRules = {});
   // The routes answer through this object.
   RequestHandler(const RequestHandler&) = delete;
   RequestHandler& operator=(const RequestHandler&) = delete;
@@ -42,6 +58,11 @@ public:
   // The answer to any request. Never throws: a fault becomes a 500 page, an
   // unavailable store a 503 one.
   HttpResponse handle(const HttpRequest& request);
+  // The most bytes a request's body to TARGET may have: a replay's, or
+  // OTHERWISE.
+  std::size_t bodyLimit(std::string_view target, std::size_t otherwise) const;
+  // The pages that list entries change: cached ones are dropped.
+  void registrationsChanged();
 
 private:
   enum class StoreUse { forbidden, allowed };
@@ -79,6 +100,8 @@ private:
     std::uint32_t score;
     std::int32_t cryptScoreNumber;
     std::int32_t checksumNumber;
+    // The token of the replay that came with it; empty when none did.
+    std::string replayToken;
   };
   static CheckedScore checkedScore(const std::vector<FormField>& fields);
 
@@ -89,6 +112,15 @@ private:
   // A page of the ranking, from the cache when it holds it.
   Answer showRanking(const std::vector<FormField>& fields, StoreUse storeUse);
   HttpResponse registerScore(const HttpRequest& request);
+  // The registration of a score that came with its replay: queued for a
+  // verifier, the player sent on to the verification's page.
+  HttpResponse queueReplay(const CheckedScore& checked, const std::string& name);
+  Answer uploadReplay(const Request& request);
+  Answer verification(const Request& request);
+  // A registration refused for the client's rate, with when to come back.
+  HttpResponse tooManyRegistrations(const std::string& client);
+  // Refused where replays are required.
+  HttpResponse replayMissing();
   HttpResponse rankingPage(std::int64_t page, std::int64_t markedId,
                            std::optional<RankingMessage> message);
   Answer apiRanking(const Request& request);
@@ -104,6 +136,7 @@ private:
   PageCache cache;
   RateLimiter registrations;
   FormOrigin formOrigin;
+  ReplayRules replayRules;
   WallClock wallClock;
   const std::vector<Route> routes;
 };

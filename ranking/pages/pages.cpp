@@ -24,8 +24,8 @@ PageTemplate loadTemplate(std::string_view name) {
 
 TemplateData::List hiddenFields(const RegistrationView& view) {
   TemplateData::List fields;
-  for (auto& [key, value] :
-       RankingProtocol::registrationFields(view.cryptScoreNumber, view.checksumNumber)) {
+  for (auto& [key, value] : RankingProtocol::registrationFields(
+           view.cryptScoreNumber, view.checksumNumber, view.replayToken)) {
     TemplateData field;
     field.set("key", std::string(key)).set("value", std::move(value));
     fields.push_back(std::move(field));
@@ -42,7 +42,8 @@ TemplateData::List entryRows(const std::vector<Entry>& entries, std::int64_t mar
         .set("name", entry.name)
         .set("score", std::int64_t{entry.score})
         .set("date", utcTime(entry.registeredAt, "%Y-%m-%d"))
-        .set("marked", markedId != 0 && entry.id == markedId);
+        .set("marked", markedId != 0 && entry.id == markedId)
+        .set("verified", entry.verified);
     rows.push_back(std::move(row));
   }
   return rows;
@@ -72,7 +73,8 @@ std::string utcTime(std::int64_t secondsSinceEpoch, const char* format) {
 
 Pages::Pages(bool linkWebGame)
     : registrationTemplate(loadTemplate("registration")), rankingTemplate(loadTemplate("ranking")),
-      errorTemplate(loadTemplate("error")), linkWebGame(linkWebGame) {}
+      errorTemplate(loadTemplate("error")), verifyingTemplate(loadTemplate("verifying")),
+      linkWebGame(linkWebGame) {}
 
 std::string Pages::registration(const RegistrationView& view) const {
   TemplateData data;
@@ -84,6 +86,7 @@ std::string Pages::registration(const RegistrationView& view) const {
       .set("nameKey", std::string(RankingProtocol::nameKey))
       .set("rankingAddress", RankingProtocol::rankingPageAddress(1))
       .set("rank", view.rank)
+      .set("withReplay", !view.replayToken.empty())
       .set("name", view.name)
       .set("problem", view.problem)
       .set("anyEntries", !view.top.empty())
@@ -119,6 +122,17 @@ std::string Pages::error(const std::string& heading, const std::string& message)
       .set("message", message)
       .set("playable", linkWebGame);
   return errorTemplate.render(data);
+}
+
+std::string Pages::verifying(std::uint32_t score, const std::string& name,
+                             std::int64_t refreshSeconds) const {
+  TemplateData data;
+  data.set("title", "Your score is being verified")
+      .set("playable", linkWebGame)
+      .set("refresh", refreshSeconds)
+      .set("score", std::int64_t{score})
+      .set("name", name);
+  return verifyingTemplate.render(data);
 }
 
 } // namespace Ranking

@@ -19,6 +19,9 @@ struct RegistrationView {
   std::uint32_t score = 0;
   std::int32_t cryptScoreNumber = 0;
   std::int32_t checksumNumber = 0;
+  // The token of the game's replay, sent on with the form; empty when the
+  // score came without one.
+  std::string replayToken;
   std::int64_t rank = 0;
   std::vector<Entry> top;
   // What was typed, shown again with the problem when it was refused.
@@ -56,11 +59,17 @@ public:
   std::string registration(const RegistrationView& view) const;
   std::string ranking(const RankingView& view) const;
   std::string error(const std::string& heading, const std::string& message) const;
+  // "Your score is being verified": the registration of NAME with SCORE
+  // waits for its replay's verdict, and the page asks again after
+  // REFRESHSECONDS.
+  std::string verifying(std::uint32_t score, const std::string& name,
+                        std::int64_t refreshSeconds) const;
 
 private:
   PageTemplate registrationTemplate;
   PageTemplate rankingTemplate;
   PageTemplate errorTemplate;
+  PageTemplate verifyingTemplate;
   bool linkWebGame;
 };
 

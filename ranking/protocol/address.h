@@ -24,6 +24,15 @@ inline constexpr std::string_view cryptScoreKey = "cryptscore";
 inline constexpr std::string_view checksumKey = "checksum";
 inline constexpr std::string_view pageKey = "page";
 inline constexpr std::string_view nameKey = "name";
+// The token the server answered for the game's replay (see replaysPath);
+// an address without it registers the score unverified.
+inline constexpr std::string_view replayKey = "replay";
+
+// Where the game posts the replay of its best score before it opens the
+// registration page (application/octet-stream; answered with the token), and
+// where the player's browser follows its verification.
+inline constexpr std::string_view replaysPath = "/api/replays";
+inline constexpr std::string_view verificationPath = "/verification";
 
 // The one title the server keeps, and the script's commands.
 inline constexpr std::string_view title = "rukato";
@@ -34,12 +43,18 @@ inline constexpr std::string_view registerCommand = "register";
 using Field = std::pair<std::string_view, std::string>;
 
 // The registration form's fields but the name, in the order the form sends
-// them: the title, the command and the score's two numbers as they came.
-std::vector<Field> registrationFields(std::int32_t cryptScoreNumber, std::int32_t checksumNumber);
+// them: the title, the command, the score's two numbers as they came and the
+// replay's token when there is one.
+std::vector<Field> registrationFields(std::int32_t cryptScoreNumber, std::int32_t checksumNumber,
+                                      std::string_view replayToken = {});
 
 // Path and query of the registration page of a score, the address the game
-// opens: its two numbers as signed 32-bit decimals.
-std::string registryAddress(std::uint32_t score);
+// opens: its two numbers as signed 32-bit decimals, and the token of its
+// replay when the server took one (tokens are letters, digits, '-' and '_').
+std::string registryAddress(std::uint32_t score, std::string_view replayToken = {});
+// Path and query of the page that tells how the verification of a replay
+// stands.
+std::string verificationAddress(std::string_view replayToken);
 // Path and query of a page of the ranking, counted from 1 (page 1 names no
 // page).
 std::string rankingPageAddress(std::int64_t page);

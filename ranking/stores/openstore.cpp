@@ -3,6 +3,7 @@
 #include "ranking/stores/store.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace Ranking {
 
@@ -16,6 +17,20 @@ std::unique_ptr<Store> openStore(const std::string& address) {
   }
   throw std::invalid_argument("unknown database address \"" + address +
                               "\"; expected sqlite:PATH or postgresql://...");
+}
+
+ReplayState replayStateNamed(std::string_view name) {
+  constexpr std::pair<std::string_view, ReplayState> states[] = {
+      {"waiting", ReplayState::waiting},
+      {"queued", ReplayState::queued},
+      {"verified", ReplayState::verified},
+      {"refused", ReplayState::refused}};
+  for (const auto& [stateName, state] : states) {
+    if (stateName == name) {
+      return state;
+    }
+  }
+  throw std::runtime_error("a replay in an unknown state: " + std::string(name));
 }
 
 } // namespace Ranking

@@ -57,11 +57,13 @@ void prepareStatements(pqxx::connection& connection) {
   connection.prepare(bucketsIn, "SELECT bucket, entries FROM score_counts "
                                 "WHERE level = $1 AND bucket BETWEEN $2 AND $3 AND entries > 0 "
                                 "ORDER BY bucket DESC");
-  connection.prepare(pageOfScore, "SELECT id, name, score, registered_at FROM registrations "
-                                  "WHERE score = $1 AND tie_ordinal > $2 ORDER BY tie_ordinal "
-                                  "LIMIT $3");
-  connection.prepare(pageBelowScore, "SELECT id, name, score, registered_at FROM registrations "
-                                     "WHERE score < $1 ORDER BY score DESC, tie_ordinal LIMIT $2");
+  connection.prepare(pageOfScore,
+                     "SELECT id, name, score, registered_at, verified FROM registrations "
+                     "WHERE score = $1 AND tie_ordinal > $2 ORDER BY tie_ordinal "
+                     "LIMIT $3");
+  connection.prepare(pageBelowScore,
+                     "SELECT id, name, score, registered_at, verified FROM registrations "
+                     "WHERE score < $1 ORDER BY score DESC, tie_ordinal LIMIT $2");
   connection.prepare(registrationCount,
                      "SELECT coalesce(sum(entries), 0)::bigint FROM score_counts WHERE level = 3");
   connection.prepare(ping, "SELECT 1");
@@ -172,29 +174,40 @@ auto PostgresStore::withConnection(Work work) {
   }
 }
 
-// The database's triggers (see the migration) give a new registration its
-// place among its ties and count it.
+namespace {
+
+// The registration, or the entry of its name and score found, inside a
+// transaction. The database's triggers (see the migration) give a new
+// registration its place among its ties and count it.
+Registration registerIn(pqxx::work& transaction, const std::string& name, std::uint32_t score,
+                        std::int64_t registeredAt) {
+  const std::string key = nameComparisonKey(name);
+  const std::int64_t wideScore = score;
+  Registration registration;
+  auto stored = transaction.exec_prepared(insertRegistration, name, key, wideScore, registeredAt);
+  registration.added = !stored.empty();
+  if (!registration.added) {
+    stored = transaction.exec_prepared(registrationByNameKey, key, wideScore);
+    if (stored.empty()) {
+      stored = transaction.exec_prepared(registrationByName, name, wideScore);
+    }
+  }
+  registration.entry.id = stored.at(0)[0].as<std::int64_t>();
+  registration.entry.registeredAt = stored.at(0)[1].as<std::int64_t>();
+  registration.entry.name = stored.at(0)[3].as<std::string>();
+  registration.entry.score = score;
+  registration.entry.rank = countEntriesIn(transaction, ScoreCounts::rangesAbove(score, false)) +
+                            stored.at(0)[2].as<std::int64_t>();
+  return registration;
+}
+
+} // namespace
+
 Registration PostgresStore::registerScore(const std::string& name, std::uint32_t score,
                                           std::int64_t registeredAt) {
-  const std::string key = nameComparisonKey(name);
   return withConnection([&](pqxx::connection& connection) {
-    const std::int64_t wideScore = score;
     pqxx::work transaction(connection);
-    Registration registration;
-    auto stored = transaction.exec_prepared(insertRegistration, name, key, wideScore, registeredAt);
-    registration.added = !stored.empty();
-    if (!registration.added) {
-      stored = transaction.exec_prepared(registrationByNameKey, key, wideScore);
-      if (stored.empty()) {
-        stored = transaction.exec_prepared(registrationByName, name, wideScore);
-      }
-    }
-    registration.entry.id = stored.at(0)[0].as<std::int64_t>();
-    registration.entry.registeredAt = stored.at(0)[1].as<std::int64_t>();
-    registration.entry.name = stored.at(0)[3].as<std::string>();
-    registration.entry.score = score;
-    registration.entry.rank = countEntriesIn(transaction, ScoreCounts::rangesAbove(score, false)) +
-                              stored.at(0)[2].as<std::int64_t>();
+    const Registration registration = registerIn(transaction, name, score, registeredAt);
     transaction.commit();
     return registration;
   });
@@ -222,6 +235,7 @@ std::vector<Entry> PostgresStore::page(std::int64_t offset, std::int64_t limit) 
         entry.name = row[1].as<std::string>();
         entry.score = static_cast<std::uint32_t>(row[2].as<std::int64_t>());
         entry.registeredAt = row[3].as<std::int64_t>();
+        entry.verified = row[4].as<bool>();
         entries.push_back(std::move(entry));
       }
     };
@@ -273,6 +287,158 @@ bool PostgresStore::healthy() {
   } catch (const StoreUnavailable&) {
     return false;
   }
+}
+
+// The replays' statements are not prepared: a replay costs a verification,
+// next to which planning is nothing. A lock on the table's waiting or
+// queued rows would serialise every upload; the bounds are counted without
+// one and may be passed by the uploads of the same instant.
+bool PostgresStore::keepReplay(const std::string& token, const std::string& bytes,
+                               const std::string& digest, std::int64_t receivedAt,
+                               std::int64_t maximumWaiting) {
+  return withConnection([&](pqxx::connection& connection) {
+    pqxx::work transaction(connection);
+    const pqxx::result kept = transaction.exec_params(
+        "INSERT INTO replays (token, bytes, digest, received_at) "
+        "SELECT $1, $2, $3, $4 WHERE (SELECT count(*) FROM replays WHERE state = 'waiting') < $5",
+        token, pqxx::binarystring(bytes), digest, receivedAt, maximumWaiting);
+    transaction.commit();
+    return kept.affected_rows() == 1;
+  });
+}
+
+QueueOutcome PostgresStore::queueReplay(const std::string& token, const std::string& name,
+                                        std::uint32_t score, std::int64_t queuedAt,
+                                        std::int64_t maximumQueued) {
+  return withConnection([&](pqxx::connection& connection) {
+    const std::int64_t wideScore = score;
+    pqxx::work transaction(connection);
+    const pqxx::result found = transaction.exec_params(
+        "SELECT state, coalesce(name, ''), coalesce(score, -1), digest FROM replays "
+        "WHERE token = $1 FOR UPDATE",
+        token);
+    if (found.empty()) {
+      return QueueOutcome::unknown;
+    }
+    const std::string state = found[0][0].as<std::string>();
+    if (state != "waiting") {
+      const bool same = state != "refused" && found[0][1].as<std::string>() == name &&
+                        found[0][2].as<std::int64_t>() == wideScore;
+      return same ? QueueOutcome::alreadyQueued : QueueOutcome::taken;
+    }
+    if (transaction.exec1("SELECT count(*) FROM replays WHERE state = 'queued'")[0]
+            .as<std::int64_t>() >= maximumQueued) {
+      return QueueOutcome::full;
+    }
+    // The unique index on the digests of queued and verified replays
+    // refuses the same game queued twice, by two instances at once too.
+    try {
+      transaction.exec_params0("UPDATE replays SET state = 'queued', name = $2, score = $3, "
+                               "queued_at = $4 WHERE token = $1",
+                               token, name, wideScore, queuedAt);
+    } catch (const pqxx::unique_violation&) {
+      return QueueOutcome::duplicate;
+    }
+    transaction.commit();
+    return QueueOutcome::queued;
+  });
+}
+
+std::optional<ReplayClaim> PostgresStore::claimReplay(std::int64_t now, std::int64_t leaseSeconds) {
+  return withConnection([&](pqxx::connection& connection) -> std::optional<ReplayClaim> {
+    pqxx::work transaction(connection);
+    const pqxx::result claimed = transaction.exec_params(
+        "UPDATE replays SET lease_until = $2, attempts = attempts + 1 WHERE token = "
+        "(SELECT token FROM replays WHERE state = 'queued' "
+        "AND (lease_until IS NULL OR lease_until < $1) ORDER BY queued_at, token LIMIT 1 "
+        "FOR UPDATE SKIP LOCKED) "
+        "RETURNING token, bytes, name, score, queued_at, attempts",
+        now, now + leaseSeconds);
+    transaction.commit();
+    if (claimed.empty()) {
+      return std::nullopt;
+    }
+    ReplayClaim claim;
+    claim.token = claimed[0][0].as<std::string>();
+    claim.bytes = pqxx::binarystring(claimed[0][1]).str();
+    claim.name = claimed[0][2].as<std::string>();
+    claim.score = static_cast<std::uint32_t>(claimed[0][3].as<std::int64_t>());
+    claim.queuedAt = claimed[0][4].as<std::int64_t>();
+    claim.attempts = claimed[0][5].as<int>();
+    return claim;
+  });
+}
+
+std::optional<Registration> PostgresStore::acceptReplay(const ReplayClaim& claim) {
+  return withConnection([&](pqxx::connection& connection) -> std::optional<Registration> {
+    pqxx::work transaction(connection);
+    if (transaction
+            .exec_params("SELECT 1 FROM replays WHERE token = $1 AND state = 'queued' FOR UPDATE",
+                         claim.token)
+            .empty()) {
+      return std::nullopt;
+    }
+    Registration registration = registerIn(transaction, claim.name, claim.score, claim.queuedAt);
+    transaction.exec_params0("UPDATE registrations SET verified = true WHERE id = $1",
+                             registration.entry.id);
+    transaction.exec_params0("UPDATE replays SET state = 'verified', registration_id = $2, "
+                             "lease_until = NULL WHERE token = $1",
+                             claim.token, registration.entry.id);
+    transaction.commit();
+    registration.entry.verified = true;
+    return registration;
+  });
+}
+
+void PostgresStore::refuseReplay(const std::string& token, const std::string& refusal,
+                                 std::int64_t refusedAt) {
+  withConnection([&](pqxx::connection& connection) {
+    pqxx::nontransaction transaction(connection);
+    transaction.exec_params0("UPDATE replays SET state = 'refused', refusal = $2, judged_at = $3, "
+                             "bytes = ''::bytea, lease_until = NULL "
+                             "WHERE token = $1 AND state = 'queued'",
+                             token, refusal, refusedAt);
+  });
+}
+
+std::optional<ReplayStatus> PostgresStore::replayStatus(const std::string& token) {
+  return withConnection([&](pqxx::connection& connection) -> std::optional<ReplayStatus> {
+    pqxx::nontransaction transaction(connection);
+    const pqxx::result found = transaction.exec_params(
+        "SELECT state, coalesce(name, ''), coalesce(score, 0), coalesce(refusal, ''), "
+        "coalesce(registration_id, 0) FROM replays WHERE token = $1",
+        token);
+    if (found.empty()) {
+      return std::nullopt;
+    }
+    ReplayStatus status;
+    status.state = replayStateNamed(found[0][0].as<std::string>());
+    status.name = found[0][1].as<std::string>();
+    status.score = static_cast<std::uint32_t>(found[0][2].as<std::int64_t>());
+    status.refusal = found[0][3].as<std::string>();
+    status.registrationId = found[0][4].as<std::int64_t>();
+    if (status.registrationId != 0) {
+      const pqxx::result place = transaction.exec_params(
+          "SELECT score, tie_ordinal FROM registrations WHERE id = $1", status.registrationId);
+      if (!place.empty()) {
+        status.rank =
+            countEntriesIn(transaction,
+                           ScoreCounts::rangesAbove(
+                               static_cast<std::uint32_t>(place[0][0].as<std::int64_t>()), false)) +
+            place[0][1].as<std::int64_t>();
+      }
+    }
+    return status;
+  });
+}
+
+void PostgresStore::dropStaleReplays(std::int64_t waitingSince, std::int64_t refusedSince) {
+  withConnection([&](pqxx::connection& connection) {
+    pqxx::nontransaction transaction(connection);
+    transaction.exec_params0("DELETE FROM replays WHERE (state = 'waiting' AND received_at < $1) "
+                             "OR (state = 'refused' AND judged_at < $2)",
+                             waitingSince, refusedSince);
+  });
 }
 
 } // namespace Ranking

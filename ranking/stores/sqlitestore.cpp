@@ -42,6 +42,11 @@ namespace {
   }
 }
 
+// Bytes bound as a BLOB rather than as text.
+struct Blob {
+  const std::string& bytes;
+};
+
 // One prepared statement, reset for its next use whenever a use ends.
 class Statement {
 public:
@@ -80,6 +85,14 @@ public:
   }
 
   std::int64_t integer(int column) const { return sqlite3_column_int64(statement, column); }
+  bool isNull(int column) const { return sqlite3_column_type(statement, column) == SQLITE_NULL; }
+  std::string blob(int column) const {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+    return bytes == nullptr
+               ? std::string()
+               : std::string(bytes,
+                             static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+  }
   std::string text(int column) const {
     const auto* bytes = sqlite3_column_text(statement, column);
     return bytes == nullptr
@@ -107,6 +120,10 @@ private:
   void bindOne(int index, const std::string& value) {
     check(sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()),
                             SQLITE_TRANSIENT));
+  }
+  void bindOne(int index, const Blob& value) {
+    check(sqlite3_bind_blob64(statement, index, value.bytes.data(), value.bytes.size(),
+                              SQLITE_TRANSIENT));
   }
   void check(int code) {
     if (code != SQLITE_OK) {
@@ -184,11 +201,13 @@ public:
           buckets(database, "SELECT bucket, entries FROM score_counts "
                             "WHERE level = ?1 AND bucket BETWEEN ?2 AND ?3 AND entries > 0 "
                             "ORDER BY bucket DESC"),
-          pageOfScore(database, "SELECT id, name, score, registered_at FROM registrations "
-                                "WHERE score = ?1 AND tie_ordinal > ?2 ORDER BY tie_ordinal "
-                                "LIMIT ?3"),
-          pageBelowScore(database, "SELECT id, name, score, registered_at FROM registrations "
-                                   "WHERE score < ?1 ORDER BY score DESC, tie_ordinal LIMIT ?2"),
+          pageOfScore(database,
+                      "SELECT id, name, score, registered_at, verified FROM registrations "
+                      "WHERE score = ?1 AND tie_ordinal > ?2 ORDER BY tie_ordinal "
+                      "LIMIT ?3"),
+          pageBelowScore(database,
+                         "SELECT id, name, score, registered_at, verified FROM registrations "
+                         "WHERE score < ?1 ORDER BY score DESC, tie_ordinal LIMIT ?2"),
           count(database, "SELECT coalesce(sum(entries), 0) FROM score_counts WHERE level = 3") {}
     Statement find, countUp, insert, entriesIn, buckets, pageOfScore, pageBelowScore, count;
   };
@@ -358,14 +377,13 @@ void SqliteStore::migrate(Connection& connection) {
   transaction.commit();
 }
 
-Registration SqliteStore::registerScore(const std::string& name, std::uint32_t score,
-                                        std::int64_t registeredAt) {
+namespace {
+
+// The registration, or the entry of its name and score found, inside a
+// write transaction.
+Registration registerIn(SqliteStore::Connection::Statements& statements, const std::string& name,
+                        std::uint32_t score, std::int64_t registeredAt) {
   const std::string key = nameComparisonKey(name);
-  Lease connection = acquire();
-  Connection::Statements& statements = connection->prepared();
-  std::lock_guard oneWriter(writing);
-  checkFileIsTheOpenedOne();
-  Transaction transaction(*connection, Transaction::Kind::write);
   Registration registration;
   registration.entry.name = name;
   registration.entry.score = score;
@@ -393,6 +411,19 @@ Registration SqliteStore::registerScore(const std::string& name, std::uint32_t s
   }
   registration.entry.rank =
       entriesIn(statements.entriesIn, ScoreCounts::rangesAbove(score, false)) + tieOrdinal;
+  return registration;
+}
+
+} // namespace
+
+Registration SqliteStore::registerScore(const std::string& name, std::uint32_t score,
+                                        std::int64_t registeredAt) {
+  Lease connection = acquire();
+  Connection::Statements& statements = connection->prepared();
+  std::lock_guard oneWriter(writing);
+  checkFileIsTheOpenedOne();
+  Transaction transaction(*connection, Transaction::Kind::write);
+  const Registration registration = registerIn(statements, name, score, registeredAt);
   transaction.commit();
   // Moved away during the transaction: stored where nobody will look.
   checkFileIsTheOpenedOne();
@@ -418,6 +449,7 @@ std::vector<Entry> SqliteStore::page(std::int64_t offset, std::int64_t limit) {
       entry.name = query.text(1);
       entry.score = static_cast<std::uint32_t>(query.integer(2));
       entry.registeredAt = query.integer(3);
+      entry.verified = query.integer(4) != 0;
       entries.push_back(std::move(entry));
     }
   };
@@ -464,6 +496,175 @@ bool SqliteStore::healthy() {
   } catch (const StoreUnavailable&) {
     return false;
   }
+}
+
+// The replays' statements are prepared for each use: a replay costs a
+// verification, next to which preparing is nothing.
+bool SqliteStore::keepReplay(const std::string& token, const std::string& bytes,
+                             const std::string& digest, std::int64_t receivedAt,
+                             std::int64_t maximumWaiting) {
+  Lease connection = acquire();
+  std::lock_guard oneWriter(writing);
+  checkFileIsTheOpenedOne();
+  Transaction transaction(*connection, Transaction::Kind::write);
+  if (Statement(connection->handle(), "SELECT count(*) FROM replays WHERE state = 'waiting'")
+          .single() >= maximumWaiting) {
+    return false;
+  }
+  Statement(connection->handle(),
+            "INSERT INTO replays (token, bytes, digest, received_at) VALUES (?1, ?2, ?3, ?4)")
+      .bind(token, Blob{bytes}, digest, receivedAt)
+      .step();
+  transaction.commit();
+  checkFileIsTheOpenedOne();
+  return true;
+}
+
+QueueOutcome SqliteStore::queueReplay(const std::string& token, const std::string& name,
+                                      std::uint32_t score, std::int64_t queuedAt,
+                                      std::int64_t maximumQueued) {
+  Lease connection = acquire();
+  std::lock_guard oneWriter(writing);
+  checkFileIsTheOpenedOne();
+  Transaction transaction(*connection, Transaction::Kind::write);
+  sqlite3* database = connection->handle();
+  Statement found(database, "SELECT state, coalesce(name, ''), coalesce(score, -1), digest "
+                            "FROM replays WHERE token = ?1");
+  if (!found.bind(token).step()) {
+    return QueueOutcome::unknown;
+  }
+  const std::string state = found.text(0);
+  const std::string digest = found.text(3);
+  if (state != "waiting") {
+    const bool same =
+        state != "refused" && found.text(1) == name && found.integer(2) == std::int64_t{score};
+    return same ? QueueOutcome::alreadyQueued : QueueOutcome::taken;
+  }
+  found.finish();
+  if (Statement(database, "SELECT count(*) FROM replays WHERE digest = ?1 "
+                          "AND state IN ('queued', 'verified')")
+          .bind(digest)
+          .single() > 0) {
+    return QueueOutcome::duplicate;
+  }
+  if (Statement(database, "SELECT count(*) FROM replays WHERE state = 'queued'").single() >=
+      maximumQueued) {
+    return QueueOutcome::full;
+  }
+  Statement(database, "UPDATE replays SET state = 'queued', name = ?2, score = ?3, queued_at = ?4 "
+                      "WHERE token = ?1")
+      .bind(token, name, std::int64_t{score}, queuedAt)
+      .step();
+  transaction.commit();
+  checkFileIsTheOpenedOne();
+  return QueueOutcome::queued;
+}
+
+std::optional<ReplayClaim> SqliteStore::claimReplay(std::int64_t now, std::int64_t leaseSeconds) {
+  Lease connection = acquire();
+  std::lock_guard oneWriter(writing);
+  checkFileIsTheOpenedOne();
+  Transaction transaction(*connection, Transaction::Kind::write);
+  sqlite3* database = connection->handle();
+  Statement next(database, "SELECT token, bytes, name, score, queued_at, attempts FROM replays "
+                           "WHERE state = 'queued' AND (lease_until IS NULL OR lease_until < ?1) "
+                           "ORDER BY queued_at, token LIMIT 1");
+  if (!next.bind(now).step()) {
+    return std::nullopt;
+  }
+  ReplayClaim claim;
+  claim.token = next.text(0);
+  claim.bytes = next.blob(1);
+  claim.name = next.text(2);
+  claim.score = static_cast<std::uint32_t>(next.integer(3));
+  claim.queuedAt = next.integer(4);
+  claim.attempts = static_cast<int>(next.integer(5)) + 1;
+  next.finish();
+  Statement(database,
+            "UPDATE replays SET lease_until = ?2, attempts = attempts + 1 WHERE token = ?1")
+      .bind(claim.token, now + leaseSeconds)
+      .step();
+  transaction.commit();
+  return claim;
+}
+
+std::optional<Registration> SqliteStore::acceptReplay(const ReplayClaim& claim) {
+  Lease connection = acquire();
+  Connection::Statements& statements = connection->prepared();
+  std::lock_guard oneWriter(writing);
+  checkFileIsTheOpenedOne();
+  Transaction transaction(*connection, Transaction::Kind::write);
+  sqlite3* database = connection->handle();
+  if (Statement(database, "SELECT count(*) FROM replays WHERE token = ?1 AND state = 'queued'")
+          .bind(claim.token)
+          .single() == 0) {
+    return std::nullopt;
+  }
+  Registration registration = registerIn(statements, claim.name, claim.score, claim.queuedAt);
+  Statement(database, "UPDATE registrations SET verified = 1 WHERE id = ?1")
+      .bind(registration.entry.id)
+      .step();
+  Statement(database, "UPDATE replays SET state = 'verified', registration_id = ?2, "
+                      "lease_until = NULL WHERE token = ?1")
+      .bind(claim.token, registration.entry.id)
+      .step();
+  transaction.commit();
+  checkFileIsTheOpenedOne();
+  registration.entry.verified = true;
+  return registration;
+}
+
+void SqliteStore::refuseReplay(const std::string& token, const std::string& refusal,
+                               std::int64_t refusedAt) {
+  Lease connection = acquire();
+  std::lock_guard oneWriter(writing);
+  checkFileIsTheOpenedOne();
+  Statement(connection->handle(),
+            "UPDATE replays SET state = 'refused', refusal = ?2, judged_at = ?3, bytes = x'', "
+            "lease_until = NULL WHERE token = ?1 AND state = 'queued'")
+      .bind(token, refusal, refusedAt)
+      .step();
+}
+
+std::optional<ReplayStatus> SqliteStore::replayStatus(const std::string& token) {
+  Lease connection = acquire();
+  Statement found(connection->handle(),
+                  "SELECT state, coalesce(name, ''), coalesce(score, 0), coalesce(refusal, ''), "
+                  "coalesce(registration_id, 0) FROM replays WHERE token = ?1");
+  if (!found.bind(token).step()) {
+    return std::nullopt;
+  }
+  ReplayStatus status;
+  status.state = replayStateNamed(found.text(0));
+  status.name = found.text(1);
+  status.score = static_cast<std::uint32_t>(found.integer(2));
+  status.refusal = found.text(3);
+  status.registrationId = found.integer(4);
+  found.finish();
+  if (status.registrationId != 0) {
+    Statement place(connection->handle(),
+                    "SELECT score, tie_ordinal FROM registrations WHERE id = ?1");
+    if (place.bind(status.registrationId).step()) {
+      const auto score = static_cast<std::uint32_t>(place.integer(0));
+      const std::int64_t tieOrdinal = place.integer(1);
+      place.finish();
+      status.rank =
+          entriesIn(connection->prepared().entriesIn, ScoreCounts::rangesAbove(score, false)) +
+          tieOrdinal;
+    }
+  }
+  return status;
+}
+
+void SqliteStore::dropStaleReplays(std::int64_t waitingSince, std::int64_t refusedSince) {
+  Lease connection = acquire();
+  std::lock_guard oneWriter(writing);
+  checkFileIsTheOpenedOne();
+  Statement(connection->handle(),
+            "DELETE FROM replays WHERE (state = 'waiting' AND received_at < ?1) "
+            "OR (state = 'refused' AND judged_at < ?2)")
+      .bind(waitingSince, refusedSince)
+      .step();
 }
 
 } // namespace Ranking

@@ -39,6 +39,16 @@ public:
   std::vector<Entry> page(std::int64_t offset, std::int64_t limit) override;
   std::int64_t count() override;
   bool healthy() override;
+  bool keepReplay(const std::string& token, const std::string& bytes, const std::string& digest,
+                  std::int64_t receivedAt, std::int64_t maximumWaiting) override;
+  QueueOutcome queueReplay(const std::string& token, const std::string& name, std::uint32_t score,
+                           std::int64_t queuedAt, std::int64_t maximumQueued) override;
+  std::optional<ReplayClaim> claimReplay(std::int64_t now, std::int64_t leaseSeconds) override;
+  std::optional<Registration> acceptReplay(const ReplayClaim& claim) override;
+  void refuseReplay(const std::string& token, const std::string& refusal,
+                    std::int64_t refusedAt) override;
+  std::optional<ReplayStatus> replayStatus(const std::string& token) override;
+  void dropStaleReplays(std::int64_t waitingSince, std::int64_t refusedSince) override;
 
   class Connection;
 

@@ -87,6 +87,23 @@ TEST_F(PostgresStoreTest, ARegistrationIsStoredOnceAcrossInstances) {
   EXPECT_LT(again.entry.registeredAt, 2008) << "the first registration's time is kept";
 }
 
+// A verifier of another instance in the middle of its claim holds the
+// oldest replay's row: a claim now takes the next one, without waiting.
+TEST_F(PostgresStoreTest, AClaimPassesOverTheReplayAnotherInstanceIsClaiming) {
+  PostgresStore store(database);
+  for (const char* token : {"older", "newer"}) {
+    ASSERT_TRUE(store.keepReplay(token, token, token, 100, 10));
+    ASSERT_EQ(store.queueReplay(token, token, 1, token == std::string("older") ? 100 : 200, 10),
+              Ranking::QueueOutcome::queued);
+  }
+  pqxx::connection other(Ranking::parsePostgresAddress(database).connection);
+  pqxx::work claiming(other);
+  claiming.exec("SELECT token FROM replays WHERE token = 'older' FOR UPDATE");
+  const std::optional<Ranking::ReplayClaim> claim = store.claimReplay(300, 90);
+  ASSERT_TRUE(claim);
+  EXPECT_EQ(claim->token, "newer");
+}
+
 TEST_F(PostgresStoreTest, InstancesStartingTogetherMigrateOnce) {
   std::vector<std::future<void>> starting;
   for (int i = 0; i < 4; ++i) {

@@ -154,6 +154,12 @@ Reply postForm(unsigned short port, const std::vector<Ranking::FormField>& field
   return request(port, "POST", "/cgi-bin/ranking/ranking.cgi", Ranking::encodeForm(fields), all);
 }
 
+Reply postReplay(unsigned short port, const std::string& bytes, const Headers& headers) {
+  Headers all = headers;
+  all.emplace_back("Content-Type", "application/octet-stream");
+  return request(port, "POST", "/api/replays", bytes, all);
+}
+
 std::string registryTarget(std::uint32_t score) {
   return "/cgi-bin/ranking/ranking.cgi?title=rukato&command=showregistry&cryptscore=" +
          std::to_string(static_cast<std::int32_t>(ScoreCheck::cryptScore(score))) +
@@ -179,6 +185,7 @@ ApiRanking apiRanking(unsigned short port, const std::string& query) {
   for (const nlohmann::json& entry : document.at("entries")) {
     ranking.names.push_back(entry.at("name").get<std::string>());
     ranking.ranks.push_back(entry.at("rank").get<std::int64_t>());
+    ranking.verified.push_back(entry.at("verified").get<bool>());
   }
   return ranking;
 }

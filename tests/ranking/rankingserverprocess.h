@@ -60,6 +60,8 @@ Reply request(unsigned short port, const std::string& method, const std::string&
 // A POST of the form to the ranking script.
 Reply postForm(unsigned short port, const std::vector<Ranking::FormField>& fields,
                const Headers& headers = {});
+// A POST of a replay's bytes to /api/replays, as the game sends it.
+Reply postReplay(unsigned short port, const std::string& bytes, const Headers& headers = {});
 // The address the game opens for this score, without the base address.
 std::string registryTarget(std::uint32_t score);
 // The fields of the registration form for this score and name.
@@ -69,6 +71,7 @@ struct ApiRanking {
   std::int64_t total = -1;
   std::vector<std::string> names;
   std::vector<std::int64_t> ranks;
+  std::vector<bool> verified;
 };
 ApiRanking apiRanking(unsigned short port, const std::string& query = {});
 
