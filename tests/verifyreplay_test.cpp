@@ -5,6 +5,7 @@
 // refused with their reason.
 #include "framework/replayfile.h"
 #include "game/hiscorestore.h"
+#include "replayedits.h"
 #include "scratchdirectory.h"
 #include "testfiles.h"
 
@@ -64,19 +65,7 @@ ReplayFile parsed(const Bytes& bytes) {
 // The same replay with its readings changed by `change`, reading by reading.
 template <typename Change>
 Bytes rewritten(const Bytes& bytes, std::uint32_t readings, Change change) {
-  const ReplayFile original = parsed(bytes);
-  ReplayFile copy;
-  copy.flavour = original.flavour;
-  copy.seed = original.seed;
-  copy.startBestScore = original.startBestScore;
-  copy.claimedScore = original.claimedScore;
-  ReplayFile::Cursor cursor(original);
-  FrameInput input;
-  for (std::uint32_t reading = 0; reading < readings && cursor.next(input); ++reading) {
-    change(reading, input);
-    copy.append(input);
-  }
-  return copy.encode();
+  return ReplayEdits::rewritten(parsed(bytes), readings, change).encode();
 }
 
 // The frame lines of rukato-replay's output ("frame phase score ..."), the

@@ -498,132 +498,129 @@ bool SqliteStore::healthy() {
   }
 }
 
+template <typename Work>
+auto SqliteStore::inWriteTransaction(Work work) {
+  Lease connection = acquire();
+  std::lock_guard oneWriter(writing);
+  checkFileIsTheOpenedOne();
+  Transaction transaction(*connection, Transaction::Kind::write);
+  auto result = work(*connection);
+  transaction.commit();
+  checkFileIsTheOpenedOne();
+  return result;
+}
+
 // The replays' statements are prepared for each use: a replay costs a
 // verification, next to which preparing is nothing.
 bool SqliteStore::keepReplay(const std::string& token, const std::string& bytes,
                              const std::string& digest, std::int64_t receivedAt,
                              std::int64_t maximumWaiting) {
-  Lease connection = acquire();
-  std::lock_guard oneWriter(writing);
-  checkFileIsTheOpenedOne();
-  Transaction transaction(*connection, Transaction::Kind::write);
-  if (Statement(connection->handle(), "SELECT count(*) FROM replays WHERE state = 'waiting'")
-          .single() >= maximumWaiting) {
-    return false;
-  }
-  Statement(connection->handle(),
-            "INSERT INTO replays (token, bytes, digest, received_at) VALUES (?1, ?2, ?3, ?4)")
-      .bind(token, Blob{bytes}, digest, receivedAt)
-      .step();
-  transaction.commit();
-  checkFileIsTheOpenedOne();
-  return true;
+  return inWriteTransaction([&](Connection& connection) {
+    if (Statement(connection.handle(), "SELECT count(*) FROM replays WHERE state = 'waiting'")
+            .single() >= maximumWaiting) {
+      return false;
+    }
+    Statement(connection.handle(),
+              "INSERT INTO replays (token, bytes, digest, received_at) VALUES (?1, ?2, ?3, ?4)")
+        .bind(token, Blob{bytes}, digest, receivedAt)
+        .step();
+    return true;
+  });
 }
 
 QueueOutcome SqliteStore::queueReplay(const std::string& token, const std::string& name,
                                       std::uint32_t score, std::int64_t queuedAt,
                                       std::int64_t maximumQueued) {
-  Lease connection = acquire();
-  std::lock_guard oneWriter(writing);
-  checkFileIsTheOpenedOne();
-  Transaction transaction(*connection, Transaction::Kind::write);
-  sqlite3* database = connection->handle();
-  Statement found(database, "SELECT state, coalesce(name, ''), coalesce(score, -1), digest "
-                            "FROM replays WHERE token = ?1");
-  if (!found.bind(token).step()) {
-    return QueueOutcome::unknown;
-  }
-  const std::string state = found.text(0);
-  const std::string digest = found.text(3);
-  if (state != "waiting") {
-    const bool same =
-        state != "refused" && found.text(1) == name && found.integer(2) == std::int64_t{score};
-    return same ? QueueOutcome::alreadyQueued : QueueOutcome::taken;
-  }
-  found.finish();
-  if (Statement(database, "SELECT count(*) FROM replays WHERE digest = ?1 "
-                          "AND state IN ('queued', 'verified')")
-          .bind(digest)
-          .single() > 0) {
-    return QueueOutcome::duplicate;
-  }
-  if (Statement(database, "SELECT count(*) FROM replays WHERE state = 'queued'").single() >=
-      maximumQueued) {
-    return QueueOutcome::full;
-  }
-  Statement(database, "UPDATE replays SET state = 'queued', name = ?2, score = ?3, queued_at = ?4 "
-                      "WHERE token = ?1")
-      .bind(token, name, std::int64_t{score}, queuedAt)
-      .step();
-  transaction.commit();
-  checkFileIsTheOpenedOne();
-  return QueueOutcome::queued;
+  return inWriteTransaction([&](Connection& connection) {
+    sqlite3* database = connection.handle();
+    Statement found(database, "SELECT state, coalesce(name, ''), coalesce(score, -1), digest "
+                              "FROM replays WHERE token = ?1");
+    if (!found.bind(token).step()) {
+      return QueueOutcome::unknown;
+    }
+    const std::string state = found.text(0);
+    const std::string digest = found.text(3);
+    if (state != "waiting") {
+      const bool same =
+          state != "refused" && found.text(1) == name && found.integer(2) == std::int64_t{score};
+      return same ? QueueOutcome::alreadyQueued : QueueOutcome::taken;
+    }
+    found.finish();
+    if (Statement(database, "SELECT count(*) FROM replays WHERE digest = ?1 "
+                            "AND state IN ('queued', 'verified')")
+            .bind(digest)
+            .single() > 0) {
+      return QueueOutcome::duplicate;
+    }
+    if (Statement(database, "SELECT count(*) FROM replays WHERE state = 'queued'").single() >=
+        maximumQueued) {
+      return QueueOutcome::full;
+    }
+    Statement(database,
+              "UPDATE replays SET state = 'queued', name = ?2, score = ?3, queued_at = ?4 "
+              "WHERE token = ?1")
+        .bind(token, name, std::int64_t{score}, queuedAt)
+        .step();
+    return QueueOutcome::queued;
+  });
 }
 
 std::optional<ReplayClaim> SqliteStore::claimReplay(std::int64_t now, std::int64_t leaseSeconds) {
-  Lease connection = acquire();
-  std::lock_guard oneWriter(writing);
-  checkFileIsTheOpenedOne();
-  Transaction transaction(*connection, Transaction::Kind::write);
-  sqlite3* database = connection->handle();
-  Statement next(database, "SELECT token, bytes, name, score, queued_at, attempts FROM replays "
-                           "WHERE state = 'queued' AND (lease_until IS NULL OR lease_until < ?1) "
-                           "ORDER BY queued_at, token LIMIT 1");
-  if (!next.bind(now).step()) {
-    return std::nullopt;
-  }
-  ReplayClaim claim;
-  claim.token = next.text(0);
-  claim.bytes = next.blob(1);
-  claim.name = next.text(2);
-  claim.score = static_cast<std::uint32_t>(next.integer(3));
-  claim.queuedAt = next.integer(4);
-  claim.attempts = static_cast<int>(next.integer(5)) + 1;
-  next.finish();
-  Statement(database,
-            "UPDATE replays SET lease_until = ?2, attempts = attempts + 1 WHERE token = ?1")
-      .bind(claim.token, now + leaseSeconds)
-      .step();
-  transaction.commit();
-  return claim;
+  return inWriteTransaction([&](Connection& connection) -> std::optional<ReplayClaim> {
+    sqlite3* database = connection.handle();
+    Statement next(database, "SELECT token, bytes, name, score, queued_at, attempts FROM replays "
+                             "WHERE state = 'queued' AND (lease_until IS NULL OR lease_until < ?1) "
+                             "ORDER BY queued_at, token LIMIT 1");
+    if (!next.bind(now).step()) {
+      return std::nullopt;
+    }
+    ReplayClaim claim;
+    claim.token = next.text(0);
+    claim.bytes = next.blob(1);
+    claim.name = next.text(2);
+    claim.score = static_cast<std::uint32_t>(next.integer(3));
+    claim.queuedAt = next.integer(4);
+    claim.attempts = static_cast<int>(next.integer(5)) + 1;
+    next.finish();
+    Statement(database,
+              "UPDATE replays SET lease_until = ?2, attempts = attempts + 1 WHERE token = ?1")
+        .bind(claim.token, now + leaseSeconds)
+        .step();
+    return claim;
+  });
 }
 
 std::optional<Registration> SqliteStore::acceptReplay(const ReplayClaim& claim) {
-  Lease connection = acquire();
-  Connection::Statements& statements = connection->prepared();
-  std::lock_guard oneWriter(writing);
-  checkFileIsTheOpenedOne();
-  Transaction transaction(*connection, Transaction::Kind::write);
-  sqlite3* database = connection->handle();
-  if (Statement(database, "SELECT count(*) FROM replays WHERE token = ?1 AND state = 'queued'")
-          .bind(claim.token)
-          .single() == 0) {
-    return std::nullopt;
-  }
-  Registration registration = registerIn(statements, claim.name, claim.score, claim.queuedAt);
-  Statement(database, "UPDATE registrations SET verified = 1 WHERE id = ?1")
-      .bind(registration.entry.id)
-      .step();
-  Statement(database, "UPDATE replays SET state = 'verified', registration_id = ?2, "
-                      "lease_until = NULL WHERE token = ?1")
-      .bind(claim.token, registration.entry.id)
-      .step();
-  transaction.commit();
-  checkFileIsTheOpenedOne();
-  registration.entry.verified = true;
-  return registration;
+  return inWriteTransaction([&](Connection& connection) -> std::optional<Registration> {
+    sqlite3* database = connection.handle();
+    if (Statement(database, "SELECT count(*) FROM replays WHERE token = ?1 AND state = 'queued'")
+            .bind(claim.token)
+            .single() == 0) {
+      return std::nullopt;
+    }
+    Registration registration =
+        registerIn(connection.prepared(), claim.name, claim.score, claim.queuedAt);
+    Statement(database, "UPDATE registrations SET verified = 1 WHERE id = ?1")
+        .bind(registration.entry.id)
+        .step();
+    Statement(database, "UPDATE replays SET state = 'verified', registration_id = ?2, "
+                        "lease_until = NULL WHERE token = ?1")
+        .bind(claim.token, registration.entry.id)
+        .step();
+    registration.entry.verified = true;
+    return registration;
+  });
 }
 
 void SqliteStore::refuseReplay(const std::string& token, const std::string& refusal,
                                std::int64_t refusedAt) {
-  Lease connection = acquire();
-  std::lock_guard oneWriter(writing);
-  checkFileIsTheOpenedOne();
-  Statement(connection->handle(),
-            "UPDATE replays SET state = 'refused', refusal = ?2, judged_at = ?3, bytes = x'', "
-            "lease_until = NULL WHERE token = ?1 AND state = 'queued'")
-      .bind(token, refusal, refusedAt)
-      .step();
+  inWriteTransaction([&](Connection& connection) {
+    return Statement(connection.handle(),
+                     "UPDATE replays SET state = 'refused', refusal = ?2, judged_at = ?3, "
+                     "bytes = x'', lease_until = NULL WHERE token = ?1 AND state = 'queued'")
+        .bind(token, refusal, refusedAt)
+        .step();
+  });
 }
 
 std::optional<ReplayStatus> SqliteStore::replayStatus(const std::string& token) {
@@ -657,14 +654,13 @@ std::optional<ReplayStatus> SqliteStore::replayStatus(const std::string& token) 
 }
 
 void SqliteStore::dropStaleReplays(std::int64_t waitingSince, std::int64_t refusedSince) {
-  Lease connection = acquire();
-  std::lock_guard oneWriter(writing);
-  checkFileIsTheOpenedOne();
-  Statement(connection->handle(),
-            "DELETE FROM replays WHERE (state = 'waiting' AND received_at < ?1) "
-            "OR (state = 'refused' AND judged_at < ?2)")
-      .bind(waitingSince, refusedSince)
-      .step();
+  inWriteTransaction([&](Connection& connection) {
+    return Statement(connection.handle(),
+                     "DELETE FROM replays WHERE (state = 'waiting' AND received_at < ?1) "
+                     "OR (state = 'refused' AND judged_at < ?2)")
+        .bind(waitingSince, refusedSince)
+        .step();
+  });
 }
 
 } // namespace Ranking

@@ -55,6 +55,11 @@ public:
 private:
   class Lease;
   Lease acquire();
+  // WORK(connection) in a write transaction of the one writer, committed
+  // after it (an answer read before any write commits nothing), with the
+  // file checked before and after.
+  template <typename Work>
+  auto inWriteTransaction(Work work);
   void migrate(Connection& connection);
   struct FileIdentity {
     dev_t device;

@@ -4,6 +4,7 @@
 // replay marked unverified (and refused where replays are required), and
 // what the server refuses of replays and of registrations that name them.
 #include "tests/ranking/rankingserverprocess.h"
+#include "tests/ranking/replayserverfixture.h"
 #include "tests/ranking/storeengines.h"
 #include "tests/scratchdirectory.h"
 
@@ -16,11 +17,13 @@ namespace {
 
 using RankingTests::apiRanking;
 using RankingTests::Headers;
+using RankingTests::postedReplayToken;
 using RankingTests::postForm;
 using RankingTests::postReplay;
 using RankingTests::RankingServerProcess;
 using RankingTests::registrationFields;
 using RankingTests::registryTarget;
+using RankingTests::ReplayServerFixture;
 using RankingTests::Reply;
 using RankingTests::request;
 using RankingTests::StoreEngine;
@@ -28,37 +31,6 @@ using RankingTests::StoreEngine;
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
-
-// The token of a replay posted, without its line break; empty when refused.
-std::string posted(unsigned short port, const std::string& bytes) {
-  const Reply reply = postReplay(port, bytes);
-  if (reply.status != 201 || !reply.body.ends_with('\n')) {
-    return {};
-  }
-  return reply.body.substr(0, reply.body.size() - 1);
-}
-
-std::vector<Ranking::FormField> withReplay(std::uint32_t score, const std::string& name,
-                                           const std::string& token) {
-  std::vector<Ranking::FormField> fields = registrationFields(score, name);
-  fields.push_back({"replay", token});
-  return fields;
-}
-
-class ReplayServerFixture : public testing::Test {
-protected:
-  std::unique_ptr<RankingServerProcess> start(const std::string& database,
-                                              std::vector<std::string> arguments = {}) {
-    arguments.insert(arguments.begin(), {"--database", database, "--rate-limit", "0"});
-    auto server = std::make_unique<RankingServerProcess>(
-        scratch.path / ("server-" + std::to_string(++servers) + ".log"), arguments);
-    EXPECT_TRUE(server->started()) << server->log();
-    return server;
-  }
-
-  ScratchDirectory scratch;
-  int servers = 0;
-};
 
 class ReplayServerTest : public ReplayServerFixture,
                          public testing::WithParamInterface<StoreEngine> {
@@ -71,21 +43,21 @@ protected:
 
 TEST_P(ReplayServerTest, AScoreWithItsReplayWaitsForItsVerdict) {
   auto server = start();
-  const std::string token = posted(server->port(), "the game's inputs");
+  const std::string token = postedReplayToken(server->port(), "the game's inputs");
   EXPECT_TRUE(std::regex_match(token, std::regex("[A-Za-z0-9_-]{22}"))) << token;
-  EXPECT_NE(posted(server->port(), "the game's inputs"), token);
+  EXPECT_NE(postedReplayToken(server->port(), "the game's inputs"), token);
 
   const Reply page = request(server->port(), "GET", registryTarget(1000) + "&replay=" + token);
   EXPECT_EQ(page.status, 200);
   EXPECT_TRUE(contains(page.body, "name=\"replay\" value=\"" + token + "\"")) << page.body;
   EXPECT_TRUE(contains(page.body, "Your game came with the score"));
 
-  const Reply registered = postForm(server->port(), withReplay(1000, "Mouse", token));
+  const Reply registered = postForm(server->port(), registrationFields(1000, "Mouse", token));
   EXPECT_EQ(registered.status, 303);
   const std::string verification = "/verification?replay=" + token;
   EXPECT_EQ(registered.header("Location"), verification);
   // Sent again (the form resubmitted): the same verification.
-  EXPECT_EQ(postForm(server->port(), withReplay(1000, "Mouse", token)).header("Location"),
+  EXPECT_EQ(postForm(server->port(), registrationFields(1000, "Mouse", token)).header("Location"),
             verification);
 
   const Reply waiting = request(server->port(), "GET", verification);
@@ -129,9 +101,9 @@ TEST_P(ReplayServerTest, WhereReplaysAreRequiredAScoreWithoutOneIsRefused) {
   EXPECT_TRUE(contains(page.body, "came without its game&#39;s replay")) << page.body;
   EXPECT_EQ(postForm(server->port(), registrationFields(1000, "Mouse")).status, 403);
   EXPECT_EQ(apiRanking(server->port()).total, 0);
-  const std::string token = posted(server->port(), "inputs");
+  const std::string token = postedReplayToken(server->port(), "inputs");
   EXPECT_EQ(request(server->port(), "GET", registryTarget(1000) + "&replay=" + token).status, 200);
-  EXPECT_EQ(postForm(server->port(), withReplay(1000, "Mouse", token)).status, 303);
+  EXPECT_EQ(postForm(server->port(), registrationFields(1000, "Mouse", token)).status, 303);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ReplayServerTest, testing::ValuesIn(RankingTests::storeEngines()),
@@ -168,10 +140,10 @@ TEST_P(ReplayRefusalTest, IsAnsweredWithItsStatusAndWhy) {
 std::function<Reply(unsigned short)> registeredAgain(std::uint32_t score, std::string name,
                                                      bool sameBytesNewToken) {
   return [=](unsigned short port) {
-    const std::string token = posted(port, "inputs");
-    postForm(port, withReplay(1000, "Mouse", token));
-    const std::string again = sameBytesNewToken ? posted(port, "inputs") : token;
-    return postForm(port, withReplay(score, name, again));
+    const std::string token = postedReplayToken(port, "inputs");
+    postForm(port, registrationFields(1000, "Mouse", token));
+    const std::string again = sameBytesNewToken ? postedReplayToken(port, "inputs") : token;
+    return postForm(port, registrationFields(score, name, again));
   };
 }
 
@@ -220,9 +192,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplayRefusalTest,
                                  RefusalCase{"RepliesTooOftenFromOneAddress",
                                              {"--rate-limit", "1"},
                                              [](unsigned short port) {
-                                               const std::string token = posted(port, "inputs");
-                                               return postForm(port,
-                                                               withReplay(1000, "Mouse", token));
+                                               const std::string token =
+                                                   postedReplayToken(port, "inputs");
+                                               return postForm(
+                                                   port, registrationFields(1000, "Mouse", token));
                                              },
                                              429,
                                              "too often"},
@@ -237,16 +210,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplayRefusalTest,
                                              {},
                                              [](unsigned short port) {
                                                return postForm(
-                                                   port, withReplay(1000, "Mouse", "../../etc"));
+                                                   port,
+                                                   registrationFields(1000, "Mouse", "../../etc"));
                                              },
                                              400,
                                              "is not a token this server gives"},
                                  RefusalCase{"ATokenNeverGiven",
                                              {},
                                              [](unsigned short port) {
-                                               return postForm(
-                                                   port, withReplay(1000, "Mouse",
-                                                                    "AAAAAAAAAAAAAAAAAAAAAA"));
+                                               return postForm(port, registrationFields(
+                                                                         1000, "Mouse",
+                                                                         "AAAAAAAAAAAAAAAAAAAAAA"));
                                              },
                                              404,
                                              "no longer kept"},
@@ -271,12 +245,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplayRefusalTest,
                                      [](unsigned short port) {
                                        for (int i = 0; i < 2; ++i) {
                                          postForm(port,
-                                                  withReplay(
+                                                  registrationFields(
                                                       1000, "p" + std::to_string(i),
-                                                      posted(port, "inputs " + std::to_string(i))));
+                                                      postedReplayToken(
+                                                          port, "inputs " + std::to_string(i))));
                                        }
-                                       return postForm(
-                                           port, withReplay(1000, "late", posted(port, "late")));
+                                       return postForm(port, registrationFields(
+                                                                 1000, "late",
+                                                                 postedReplayToken(port, "late")));
                                      },
                                      503,
                                      "send the form again in a minute"},
@@ -292,9 +268,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplayRefusalTest,
                                  RefusalCase{"TheVerificationOfAReplayNotRegistered",
                                              {},
                                              [](unsigned short port) {
-                                               return request(port, "GET",
-                                                              "/verification?replay=" +
-                                                                  posted(port, "inputs"));
+                                               return request(
+                                                   port, "GET",
+                                                   "/verification?replay=" +
+                                                       postedReplayToken(port, "inputs"));
                                              },
                                              409,
                                              "waits for its registration"},

@@ -160,18 +160,32 @@ Reply postReplay(unsigned short port, const std::string& bytes, const Headers& h
   return request(port, "POST", "/api/replays", bytes, all);
 }
 
+std::string postedReplayToken(unsigned short port, const std::string& bytes) {
+  const Reply reply = postReplay(port, bytes);
+  if (reply.status != 201 || !reply.body.ends_with('\n')) {
+    return {};
+  }
+  return reply.body.substr(0, reply.body.size() - 1);
+}
+
 std::string registryTarget(std::uint32_t score) {
   return "/cgi-bin/ranking/ranking.cgi?title=rukato&command=showregistry&cryptscore=" +
          std::to_string(static_cast<std::int32_t>(ScoreCheck::cryptScore(score))) +
          "&checksum=" + std::to_string(static_cast<std::int32_t>(ScoreCheck::checksum(score)));
 }
 
-std::vector<Ranking::FormField> registrationFields(std::uint32_t score, const std::string& name) {
-  return {{"title", "rukato"},
-          {"command", "register"},
-          {"cryptscore", std::to_string(static_cast<std::int32_t>(ScoreCheck::cryptScore(score)))},
-          {"checksum", std::to_string(static_cast<std::int32_t>(ScoreCheck::checksum(score)))},
-          {"name", name}};
+std::vector<Ranking::FormField> registrationFields(std::uint32_t score, const std::string& name,
+                                                   const std::string& replayToken) {
+  std::vector<Ranking::FormField> fields{
+      {"title", "rukato"},
+      {"command", "register"},
+      {"cryptscore", std::to_string(static_cast<std::int32_t>(ScoreCheck::cryptScore(score)))},
+      {"checksum", std::to_string(static_cast<std::int32_t>(ScoreCheck::checksum(score)))},
+      {"name", name}};
+  if (!replayToken.empty()) {
+    fields.push_back({"replay", replayToken});
+  }
+  return fields;
 }
 
 ApiRanking apiRanking(unsigned short port, const std::string& query) {

@@ -62,10 +62,14 @@ Reply postForm(unsigned short port, const std::vector<Ranking::FormField>& field
                const Headers& headers = {});
 // A POST of a replay's bytes to /api/replays, as the game sends it.
 Reply postReplay(unsigned short port, const std::string& bytes, const Headers& headers = {});
+// The token the server answered for the replay posted; empty when refused.
+std::string postedReplayToken(unsigned short port, const std::string& bytes);
 // The address the game opens for this score, without the base address.
 std::string registryTarget(std::uint32_t score);
-// The fields of the registration form for this score and name.
-std::vector<Ranking::FormField> registrationFields(std::uint32_t score, const std::string& name);
+// The fields of the registration form for this score and name, and the
+// token of its replay when given.
+std::vector<Ranking::FormField> registrationFields(std::uint32_t score, const std::string& name,
+                                                   const std::string& replayToken = {});
 // GET /api/ranking?... parsed: the names in order and the total.
 struct ApiRanking {
   std::int64_t total = -1;

@@ -8,8 +8,10 @@
 // verifier queues what another instance's verifier proves.
 #include "framework/replayfile.h"
 #include "tests/ranking/rankingserverprocess.h"
+#include "tests/ranking/replayserverfixture.h"
 #include "tests/ranking/scratchpostgres.h"
 #include "tests/ranking/storeengines.h"
+#include "tests/replayedits.h"
 #include "tests/scratchdirectory.h"
 #include "tests/testfiles.h"
 
@@ -28,7 +30,6 @@ using Morvane::FrameInput;
 using Morvane::ReplayFile;
 using RankingTests::apiRanking;
 using RankingTests::postForm;
-using RankingTests::postReplay;
 using RankingTests::RankingServerProcess;
 using RankingTests::registrationFields;
 using RankingTests::Reply;
@@ -76,23 +77,10 @@ const RecordedGame& recordedGame() {
   return game;
 }
 
-// The same game with its readings changed by CHANGE, keeping the first
-// READINGS of them.
+// The same game with its first READINGS readings, changed by CHANGE.
 std::string rewritten(const std::string& bytes, std::uint32_t readings,
                       const std::function<void(std::uint32_t, FrameInput&)>& change) {
-  const ReplayFile original = parsed(bytes);
-  ReplayFile copy;
-  copy.flavour = original.flavour;
-  copy.seed = original.seed;
-  copy.startBestScore = original.startBestScore;
-  copy.claimedScore = original.claimedScore;
-  ReplayFile::Cursor cursor(original);
-  FrameInput input;
-  for (std::uint32_t reading = 0; reading < readings && cursor.next(input); ++reading) {
-    change(reading, input);
-    copy.append(input);
-  }
-  return text(copy.encode());
+  return text(ReplayEdits::rewritten(parsed(bytes), readings, change).encode());
 }
 
 // The title, left alone for READINGS frames.
@@ -106,24 +94,8 @@ std::string idleTitle(std::uint32_t readings) {
   return text(replay.encode());
 }
 
-std::vector<Ranking::FormField> withReplay(std::uint32_t score, const std::string& name,
-                                           const std::string& token) {
-  std::vector<Ranking::FormField> fields = registrationFields(score, name);
-  fields.push_back({"replay", token});
-  return fields;
-}
-
-class VerificationFixture : public testing::Test {
+class VerificationFixture : public RankingTests::ReplayServerFixture {
 protected:
-  std::unique_ptr<RankingServerProcess> start(const std::string& database,
-                                              std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"--database", database, "--rate-limit", "0"});
-    auto server = std::make_unique<RankingServerProcess>(
-        scratch.path / ("server-" + std::to_string(++servers) + ".log"), arguments);
-    EXPECT_TRUE(server->started()) << server->log();
-    return server;
-  }
-
   static std::vector<std::string> verifying(std::vector<std::string> more = {}) {
     std::vector<std::string> arguments{"--verifier", RUKATO_VERIFY_TOOL, "--verifier-memory",
                                        RUKATO_VERIFIER_MEMORY_MB};
@@ -135,10 +107,9 @@ protected:
   // verification page's address.
   static std::string registerWithReplay(unsigned short port, const std::string& replay,
                                         std::uint32_t score, const std::string& name) {
-    const Reply posted = postReplay(port, replay);
-    EXPECT_EQ(posted.status, 201) << posted.body;
-    const std::string token = posted.body.substr(0, posted.body.find('\n'));
-    const Reply registered = postForm(port, withReplay(score, name, token));
+    const std::string token = RankingTests::postedReplayToken(port, replay);
+    EXPECT_FALSE(token.empty());
+    const Reply registered = postForm(port, registrationFields(score, name, token));
     EXPECT_EQ(registered.status, 303) << registered.body;
     return registered.header("Location");
   }
@@ -156,9 +127,6 @@ protected:
     }
     return page;
   }
-
-  ScratchDirectory scratch;
-  int servers = 0;
 };
 
 class VerificationTest : public VerificationFixture,
@@ -220,10 +188,9 @@ TEST_P(VerificationTest, AGameRegistersOnceWhateverBestScoreItsFileShows) {
   // in play: the same game in another file.
   ReplayFile copy = parsed(game.replay);
   copy.startBestScore += 1;
-  const Reply posted = postReplay(server->port(), text(copy.encode()));
-  ASSERT_EQ(posted.status, 201);
-  const Reply again =
-      postForm(server->port(), withReplay(game.score, "Cat", posted.body.substr(0, 22)));
+  const std::string token = RankingTests::postedReplayToken(server->port(), text(copy.encode()));
+  ASSERT_FALSE(token.empty());
+  const Reply again = postForm(server->port(), registrationFields(game.score, "Cat", token));
   EXPECT_EQ(again.status, 409);
   EXPECT_TRUE(contains(again.body, "a game registers once")) << again.body;
   EXPECT_EQ(apiRanking(server->port()).names, std::vector<std::string>{"Mouse"});

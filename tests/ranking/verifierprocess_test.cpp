@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <regex>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -141,11 +142,18 @@ TEST(VerifierIsolationTest, WhatItLeftRunningIsKilledWithIt) {
   std::smatch seen;
   ASSERT_TRUE(std::regex_search(verdict.refusal, seen, std::regex("left (\\d+)")))
       << verdict.refusal;
-  // Killed: gone, or at most a zombie until it is reaped.
-  std::ifstream status("/proc/" + seen[1].str() + "/stat");
-  std::string pid, command, state;
-  status >> pid >> command >> state;
-  EXPECT_TRUE(!status || state == "Z") << state;
+  // Killed: soon gone, or at most a zombie until it is reaped (a signal
+  // sent is not yet a process ended).
+  std::string state;
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream status("/proc/" + seen[1].str() + "/stat");
+    std::string pid, command;
+    if (!(status >> pid >> command >> state) || state == "Z") {
+      return;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  ADD_FAILURE() << "still running, in state " << state;
 }
 
 TEST(VerifierIsolationTest, AProgramThatCannotRunIsAFailureOfTheVerifier) {
