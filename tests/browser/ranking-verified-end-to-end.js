@@ -5,8 +5,9 @@
 // stub in front of it sends the post to the test's server in place of the
 // built-in one) to a real rukato-ranking with the real verifier, the address
 // with the token answered opened in Chromium, a name registered, and the
-// entry seen verified on the page and in the API.
-//   node ranking-verified-end-to-end.js --server PATH --game PATH --recorder PATH --verifier PATH
+// entry seen verified on the page and in the API. A test of node's own
+// runner, given its programs in the environment: RUKATO_RANKING_SERVER,
+// RUKATO_GAME, RUKATO_REPLAY_TOOL (the recorder) and RUKATO_VERIFY_TOOL.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -14,19 +15,15 @@ const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { test } = require('node:test');
 const { withBrowser } = require('./browser');
 const processes = require('./processes');
 const { addressFromTheGame, onServer } = require('./rankingkey');
 
-function option(name) {
-  const index = process.argv.indexOf(name);
-  return index > 0 ? path.resolve(process.argv[index + 1]) : undefined;
-}
-
-const serverPath = option('--server');
-const gamePath = option('--game');
-const recorderPath = option('--recorder');
-const verifierPath = option('--verifier');
+const serverPath = process.env.RUKATO_RANKING_SERVER;
+const gamePath = process.env.RUKATO_GAME;
+const recorderPath = process.env.RUKATO_REPLAY_TOOL;
+const verifierPath = process.env.RUKATO_VERIFY_TOOL;
 
 // Records a game in `directory`; returns its files and the score it set. The
 // run ends on the title after its best game's Game Over, so that the best
@@ -61,9 +58,7 @@ exec /usr/bin/curl "$@"
 `;
 }
 
-async function main() {
-  assert.ok(serverPath && gamePath && recorderPath && verifierPath,
-            'usage: node ranking-verified-end-to-end.js --server PATH --game PATH --recorder PATH --verifier PATH');
+test('H in the SDL game posts the replay, and its token registers the score verified', async () => {
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'rukato-verified-'));
   try {
     const game = recordedGame(path.join(scratch, 'recorded'));
@@ -94,16 +89,8 @@ async function main() {
       assert.equal(entry.score, game.score);
       assert.equal(entry.verified, true);
     });
-    await processes.stop(server.child);
-    console.log('1 passed, 0 failed');
   } finally {
     await processes.stopAll();
     fs.rmSync(scratch, { recursive: true, force: true });
   }
-}
-
-main().catch((error) => {
-  console.error(error.stack || String(error));
-  console.log('0 passed, 1 failed');
-  processes.stopAll().finally(() => process.exit(1));
 });

@@ -24,15 +24,7 @@ test('H posts the best score\'s replay and the token registers the score verifie
     const context = await browser.newContext();
     const page = await web.openGame(context, `${origin}/play`, { readBack: false });
     await web.waitForFrame(page, 1);
-    // Games left alone end when the mouse falls or is hit; the first Game
-    // Over stores the replay of its best score.
-    let replay = null;
-    for (let tap = 0; tap < 120 && replay === null; tap += 1) {
-      await web.holdKey(page, 'Space', 2);
-      await page.waitForTimeout(500);
-      replay = await web.storedFile(page, 'rukato.replay');
-    }
-    assert.ok(replay, 'no Game Over stored a replay');
+    assert.ok(await web.playUntilReplayStored(page), 'no Game Over stored a replay');
     const score = Buffer.from(await web.storedBestScore(page)).readUInt32LE(1);
 
     // H acts on the title only: the replay is found at the Game Over (or, if
