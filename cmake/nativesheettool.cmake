@@ -8,7 +8,7 @@
 # program's checks under Wine take the pictures it must show from it, and the
 # native verifier, `native_verify`, proves the replays it records. A web
 # build's tests also take the native ranking server, `native_ranking`, that
-# serves the web game.
+# serves the web game; a Windows build's, the server its post reaches.
 include(ExternalProject)
 
 set(nativeToolsDirectory ${CMAKE_BINARY_DIR}/native-tools)
@@ -23,7 +23,7 @@ if(BUILD_TESTING)
   list(APPEND nativeToolFiles ${nativeReplayTool} ${nativeVerifier})
 endif()
 set(nativeRankingWanted OFF)
-if(BUILD_TESTING AND RUKATO_PLATFORM STREQUAL "web")
+if(BUILD_TESTING AND RUKATO_PLATFORM MATCHES "^(web|win32)$")
   set(nativeRankingWanted ON)
   list(APPEND nativeTools rukato-ranking)
   list(APPEND nativeToolFiles ${nativeRankingServer})

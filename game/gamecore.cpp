@@ -297,6 +297,19 @@ void GameCore::submitRanking() {
   if (playback == nullptr) {
     saveBestScore();
   }
-  const std::string address = RankingAddress::forScore(hiScore);
+  const std::string address = RankingAddress::forScore(hiScore, replayToken());
   Platform::openAddress(mainWindow->hwnd, address.c_str());
+}
+
+std::string GameCore::replayToken() const {
+  if (playback != nullptr) {
+    return {};
+  }
+  const std::optional<std::vector<std::uint8_t>> replay = bestScoreReplay();
+  if (!replay) {
+    return {};
+  }
+  const std::optional<std::string> answer = Platform::postBytes(
+      RankingAddress::replaysAddress().c_str(), *replay, RankingAddress::replayPostMilliseconds);
+  return answer ? RankingAddress::replayTokenOf(*answer).value_or(std::string()) : std::string();
 }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace Morvane {
@@ -72,7 +73,8 @@ public:
   virtual void gameHook();
   // Adds points (wrapping modulo 2^32) and raises the best score with them.
   virtual void addScore(std::uint32_t points);
-  // Saves the best score and opens the ranking page with it in the browser.
+  // Saves the best score and opens the ranking page with it in the browser,
+  // with the token of its replay when the server took the replay first.
   virtual void submitRanking();
   // The stored replay of the best score in rukato.dat, when it is that
   // score's: what proves the score the ranking page is opened with.
@@ -109,6 +111,10 @@ public:
   const Morvane::ReplayFile* playback = nullptr;
 
 private:
+  // The token the server answered for the best score's replay, posted now;
+  // empty without a replay of that score, while a replay plays, or when the
+  // server could not be reached or took no replay in time.
+  std::string replayToken() const;
   // Calls gameOverReached once when the running game has just ended.
   void noticeGameOver();
 

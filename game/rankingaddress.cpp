@@ -1,10 +1,42 @@
 #include "game/rankingaddress.h"
 #include "ranking/protocol/address.h"
 
+#include <algorithm>
+
 namespace RankingAddress {
 
-std::string forScore(std::uint32_t hiScore) {
-  return rankingBaseAddress + RankingProtocol::registryAddress(hiScore);
+namespace {
+
+// Longer than any token the server makes, short enough for any address.
+constexpr std::size_t longestToken = 64;
+
+bool isTokenCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
+}
+
+} // namespace
+
+std::string forScore(std::uint32_t hiScore, std::string_view replayToken) {
+  return rankingBaseAddress + RankingProtocol::registryAddress(hiScore, replayToken);
+}
+
+std::string replaysAddress() {
+  return rankingBaseAddress + std::string(RankingProtocol::replaysPath);
+}
+
+std::optional<std::string> replayTokenOf(std::string_view answer) {
+  if (answer.ends_with('\n')) {
+    answer.remove_suffix(1);
+  }
+  if (answer.ends_with('\r')) {
+    answer.remove_suffix(1);
+  }
+  if (answer.empty() || answer.size() > longestToken ||
+      !std::all_of(answer.begin(), answer.end(), isTokenCharacter)) {
+    return std::nullopt;
+  }
+  return std::string(answer);
 }
 
 } // namespace RankingAddress

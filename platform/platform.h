@@ -250,6 +250,17 @@ std::span<const std::uint8_t> findResource(InstanceHandle instance, const char* 
 // Has the system's browser open the address; the game goes on at once.
 void openAddress(WindowHandle owner, const char* address);
 
+// Posts `body` to the http or https `address` as application/octet-stream,
+// the one request of WinHttpSendRequest and WinHttpReceiveResponse with
+// WinHttpSetTimeouts: the caller waits for it, at most `timeoutMilliseconds`
+// from the call to the answer's last byte. Gives the answer's body (at most
+// postAnswerLimit bytes) when the server answered 201 Created; none for any
+// other status, an unreachable server, a timeout, or a system without an HTTP
+// client (a headless run, which only records the request).
+inline constexpr std::size_t postAnswerLimit = 4096;
+std::optional<std::string> postBytes(const char* address, std::span<const std::uint8_t> body,
+                                     unsigned timeoutMilliseconds);
+
 // A modal message with an OK button.
 void showMessageBox(WindowHandle owner, const char* text, const char* caption);
 

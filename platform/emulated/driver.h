@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -118,6 +119,9 @@ std::span<const Resource> programResources();
 
 // Services of the system.
 void openAddress(const char* address);
+// Platform::postBytes, with a non-null address.
+std::optional<std::string> postBytes(const char* address, std::span<const std::uint8_t> body,
+                                     unsigned timeoutMilliseconds);
 void showMessageBox(WindowId owner, const char* text, const char* caption);
 void reportFailure(const char* text);
 // Files are the emulation's own (platform/files): every system beneath a

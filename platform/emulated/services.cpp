@@ -54,6 +54,15 @@ void Platform::openAddress(WindowHandle, const char* address) {
   }
 }
 
+std::optional<std::string> Platform::postBytes(const char* address,
+                                               std::span<const std::uint8_t> body,
+                                               unsigned timeoutMilliseconds) {
+  if (address == nullptr) {
+    return std::nullopt;
+  }
+  return Driver::postBytes(address, body, timeoutMilliseconds);
+}
+
 void Platform::showMessageBox(WindowHandle owner, const char* text, const char* caption) {
   const Window* window = Emulated::openWindow(owner);
   Driver::showMessageBox(window != nullptr ? window->id : 0, text != nullptr ? text : "",

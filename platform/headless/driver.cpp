@@ -170,6 +170,13 @@ void openAddress(const char* address) {
   state().openedAddresses.emplace_back(address);
 }
 
+std::optional<std::string> postBytes(const char* address, std::span<const std::uint8_t> body,
+                                     unsigned timeoutMilliseconds) {
+  state().posts.push_back(
+      Headless::PostRecord{address, {body.begin(), body.end()}, timeoutMilliseconds});
+  return state().postAnswer;
+}
+
 void showMessageBox(WindowId owner, const char* text, const char* caption) {
   state().messageBoxes.push_back(
       Headless::MessageBoxRecord{Emulated::windowOf(owner), text, caption});

@@ -111,6 +111,14 @@ const std::vector<std::string>& openedAddresses() {
   return state().openedAddresses;
 }
 
+const std::vector<PostRecord>& posts() {
+  return state().posts;
+}
+
+void answerPosts(std::optional<std::string> answer) {
+  state().postAnswer = std::move(answer);
+}
+
 const std::vector<MessageBoxRecord>& messageBoxes() {
   return state().messageBoxes;
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -103,6 +104,16 @@ struct MessageBoxRecord {
   std::string caption;
 };
 const std::vector<MessageBoxRecord>& messageBoxes();
+
+// Every post the program made (none reaches a network), and the answer each
+// further post gets: none (no server) until set.
+struct PostRecord {
+  std::string address;
+  std::vector<std::uint8_t> body;
+  unsigned timeoutMilliseconds;
+};
+const std::vector<PostRecord>& posts();
+void answerPosts(std::optional<std::string> answer);
 
 // What the program did to its windows.
 using WindowSnapshot = Emulated::WindowSnapshot;

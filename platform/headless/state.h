@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ struct State {
   std::vector<DrawCall> drawCalls;
   std::vector<std::string> openedAddresses;
   std::vector<MessageBoxRecord> messageBoxes;
+  std::vector<PostRecord> posts;
+  std::optional<std::string> postAnswer;
   std::string windowRefusal;
   std::vector<std::string> reportedFailures;
 };

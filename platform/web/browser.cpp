@@ -1,5 +1,6 @@
 // Each call hands over to the page script's `RukatoPage` (browser.js).
 #include "platform/web/browser.h"
+#include "platform/platform.h"
 
 #include <emscripten.h>
 
@@ -27,6 +28,19 @@ EM_JS(void, pageShowPicture,
       });
 EM_JS(void, pageOpenAddress, (const char* address),
       { RukatoPage.openAddress(UTF8ToString(address)); });
+// The answer's length in bytes, written to `answer` (room for `limit` and a
+// terminating zero); -1 for no answer.
+EM_ASYNC_JS(int, pagePostBytes,
+            (const char* address, const std::uint8_t* body, std::size_t size, unsigned timeout,
+             char* answer, std::size_t limit),
+            {
+              const text = await RukatoPage.postBytes(UTF8ToString(address),
+                                                      HEAPU8.slice(body, body + size), timeout);
+              if (text == null || lengthBytesUTF8(text) > limit) {
+                return -1;
+              }
+              return stringToUTF8(text, answer, limit + 1);
+            });
 EM_ASYNC_JS(void, pageShowMessageBox, (const char* text, const char* caption),
             { await RukatoPage.showMessageBox(UTF8ToString(text), UTF8ToString(caption)); });
 EM_ASYNC_JS(void, pageMountStorage, (const char* directory),
@@ -78,6 +92,18 @@ void showPicture(const std::uint8_t* rgba, int width, int height, int firstRow, 
 
 void openAddress(const char* address) {
   pageOpenAddress(address);
+}
+
+std::optional<std::string> postBytes(const char* address, std::span<const std::uint8_t> body,
+                                     unsigned timeoutMilliseconds) {
+  std::string answer(Platform::postAnswerLimit, '\0');
+  const int length = pagePostBytes(address, body.data(), body.size(), timeoutMilliseconds,
+                                   answer.data(), answer.size());
+  if (length < 0) {
+    return std::nullopt;
+  }
+  answer.resize(static_cast<std::size_t>(length));
+  return answer;
 }
 
 void showMessageBox(const char* text, const char* caption) {

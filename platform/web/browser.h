@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 
 namespace WebBrowser {
 
@@ -50,6 +52,11 @@ void showPicture(const std::uint8_t* rgba, int width, int height, int firstRow, 
 
 // Opens the address, resolved against the page's own, in a new tab.
 void openAddress(const char* address);
+
+// Platform::postBytes with fetch, the address resolved against the page's
+// own; the game waits for it (the page goes on), at most the time given.
+std::optional<std::string> postBytes(const char* address, std::span<const std::uint8_t> body,
+                                     unsigned timeoutMilliseconds);
 
 // A dialog in the page over the game; returns when it is closed.
 void showMessageBox(const char* text, const char* caption);

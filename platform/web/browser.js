@@ -331,6 +331,22 @@ var RukatoPage = (() => {
       window.open(new URL(address, location.href).href, '_blank', 'noopener');
     },
 
+    // The answer's text when the server answered 201 Created in time; null
+    // for anything else. The timeout bounds the body's reading too.
+    async postBytes(address, body, timeoutMilliseconds) {
+      try {
+        const response = await fetch(new URL(address, location.href).href, {
+          method: 'POST',
+          headers: {'Content-Type': 'application/octet-stream'},
+          body,
+          signal: AbortSignal.timeout(timeoutMilliseconds),
+        });
+        return response.status === 201 ? await response.text() : null;
+      } catch {
+        return null;
+      }
+    },
+
     showMessageBox(text, caption) {
       const dialog = element('message');
       if (!dialog) {

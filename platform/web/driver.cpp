@@ -306,6 +306,11 @@ void openAddress(const char* address) {
   WebBrowser::openAddress(address);
 }
 
+std::optional<std::string> postBytes(const char* address, std::span<const std::uint8_t> body,
+                                     unsigned timeoutMilliseconds) {
+  return WebBrowser::postBytes(address, body, timeoutMilliseconds);
+}
+
 void showMessageBox(WindowId, const char* text, const char* caption) {
   WebBrowser::showMessageBox(text, caption);
 }

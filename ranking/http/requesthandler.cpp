@@ -279,11 +279,11 @@ RequestHandler::Answer RequestHandler::rankingScript(const Request& request) {
     }
     // The page carries the replay's token in its form: one kept answer a
     // score and token.
-    Answer response = cachedAnswer(
-        joined({"registry ", std::to_string(checked.cryptScoreNumber), " ",
-                std::to_string(checked.checksumNumber), " ", checked.replayToken}),
-        request.storeUse, HttpResponse().contentType,
-        [&] { return registrationPage(checked, std::string(), std::string()).body; });
+    Answer response =
+        cachedAnswer(joined({"registry ", std::to_string(checked.cryptScoreNumber), " ",
+                             std::to_string(checked.checksumNumber), " ", checked.replayToken}),
+                     request.storeUse, HttpResponse().contentType,
+                     [&] { return registrationPage(checked, std::string(), std::string()).body; });
     return response ? withLogPath(std::move(*response), command) : response;
   }
   if (command == showRankingCommand) {

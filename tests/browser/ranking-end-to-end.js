@@ -13,6 +13,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { withBrowser } = require('./browser');
 const processes = require('./processes');
+const { addressFromTheGame, onServer } = require('./rankingkey');
 
 function option(name) {
   const index = process.argv.indexOf(name);
@@ -32,55 +33,6 @@ function bestScoreFile(score) {
   return bytes;
 }
 
-// Starts the game in its own directory, presses H on the title screen and
-// returns the address it asked xdg-open to open.
-async function addressFromTheGame(scratch, display) {
-  const bin = path.join(scratch, 'bin');
-  const opened = path.join(scratch, 'opened.txt');
-  fs.mkdirSync(bin);
-  fs.writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
-  const gameDirectory = path.join(scratch, 'game');
-  fs.mkdirSync(gameDirectory);
-  fs.writeFileSync(path.join(gameDirectory, 'rukato.dat'), bestScoreFile(bestScore));
-  const game = processes.start(gamePath, [], {
-    cwd: gameDirectory,
-    env: {
-      ...process.env,
-      DISPLAY: display,
-      PATH: `${bin}:${process.env.PATH}`,
-      SDL_VIDEODRIVER: 'x11',
-      SDL_RENDER_DRIVER: 'software',
-      SDL_FRAMEBUFFER_ACCELERATION: '0',
-    },
-  });
-  const window = await processes.waitFor('the game window', () => {
-    try {
-      return processes.xdotool(display, 'search', '--onlyvisible', '--name', '^window$').split('\n')[0];
-    } catch {
-      return undefined;
-    }
-  });
-  // The game asks once a frame whether H is down: hold it for a few frames,
-  // and again until the address comes (the first frames may pass unseen).
-  const address = await processes.waitFor('the address at xdg-open', async () => {
-    processes.xdotool(display, 'windowfocus', '--sync', window);
-    processes.xdotool(display, 'keydown', 'h');
-    await processes.sleep(150);
-    processes.xdotool(display, 'keyup', 'h');
-    await processes.sleep(250);
-    return fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8').split('\n')[0] : undefined;
-  });
-  await processes.stop(game);
-  return address;
-}
-
-// The game's address on the server under test: the path and query it made,
-// behind the test server's base address in place of the built-in one.
-function onServer(address, base) {
-  const url = new URL(address);
-  return base + url.pathname + url.search;
-}
-
 async function register(page, url, name) {
   await page.goto(url);
   await page.fill('#name', name);
@@ -92,7 +44,9 @@ async function main() {
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'rukato-browser-'));
   try {
     const display = await processes.startXvfb();
-    const address = await addressFromTheGame(scratch, display);
+    const address = await addressFromTheGame({
+      gamePath, scratch, display, files: { 'rukato.dat': bestScoreFile(bestScore) },
+    });
     assert.match(address, /\/cgi-bin\/ranking\/ranking\.cgi\?title=rukato&command=showregistry&cryptscore=31481&checksum=427$/);
 
     const server = await processes.startRankingServer(serverPath, path.join(scratch, 'ranking.sqlite'));

@@ -23,14 +23,7 @@ test('the replay of a best score set in the browser proves that score natively',
   const context = await served.browser.newContext();
   const page = await web.openGame(context, served.origin, { readBack: false });
   await web.waitForFrame(page, 1);
-  // Games left alone end when the mouse falls or is hit; Space at a Game Over
-  // starts the next, whose points add to the score.
-  let replay = null;
-  for (let tap = 0; tap < 120 && replay === null; tap += 1) {
-    await web.holdKey(page, 'Space', 2);
-    await page.waitForTimeout(500);
-    replay = await web.storedFile(page, 'rukato.replay');
-  }
+  const replay = await web.playUntilReplayStored(page);
   assert.ok(replay, 'no Game Over stored a replay');
   const best = await web.storedBestScore(page);
   assert.strictEqual(best.length, 5, 'rukato.dat keeps its five bytes');

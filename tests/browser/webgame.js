@@ -276,8 +276,24 @@ async function holdKey(page, key, frames) {
   await page.keyboard.up(key);
 }
 
+// Games left alone end when the mouse falls or is hit; Space at a Game Over
+// starts the next, whose points add to the score. Taps Space until a Game
+// Over has stored the replay of a best score, and gives its bytes (null
+// when none came); the game is then at that Game Over.
+async function playUntilReplayStored(page) {
+  for (let tap = 0; tap < 120; tap += 1) {
+    await holdKey(page, 'Space', 2);
+    await page.waitForTimeout(500);
+    const replay = await storedFile(page, 'rukato.replay');
+    if (replay !== null) {
+      return replay;
+    }
+  }
+  return null;
+}
+
 module.exports = {
   screenWidth, screenHeight, serveWebBuild, openGame, installVirtualDisplay, runToFrame,
   frameCount, waitForFrame, frame,
-  firstChangedFrame, readBitmap, replay, storedBestScore, storedFile, holdKey,
+  firstChangedFrame, readBitmap, replay, storedBestScore, storedFile, holdKey, playUntilReplayStored,
 };
