@@ -12,7 +12,8 @@ namespace RankingAddress {
 // The scheme and host of the ranking server, chosen when the game is built.
 inline constexpr const char* rankingBaseAddress = RUKATO_RANKING_BASE_ADDRESS;
 
-// The whole address.
+// The whole address, under the one the player chose when starting the
+// program, or else under the built one.
 std::string forScore(std::uint32_t hiScore);
 
 } // namespace RankingAddress
