@@ -23,6 +23,12 @@ namespace {
 using PlatformCommandLine::CommandLine;
 using Request = CommandLine::Request;
 
+CommandLine parsedAfterTheProgramsName(const std::vector<const char*>& arguments) {
+  std::vector<const char*> argv{"rukato"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return PlatformCommandLine::parseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
 struct CommandLineCase {
   const char* name;
   std::vector<const char*> arguments; // after the program's name
@@ -35,10 +41,7 @@ struct CommandLineCase {
 class CommandLineTest : public testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLineTest, AsksForWhatItSays) {
-  std::vector<const char*> argv{"rukato"};
-  argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-  const CommandLine parsed =
-      PlatformCommandLine::parseCommandLine(static_cast<int>(argv.size()), argv.data());
+  const CommandLine parsed = parsedAfterTheProgramsName(GetParam().arguments);
   EXPECT_EQ(parsed.request, GetParam().request);
   EXPECT_EQ(parsed.scale, GetParam().scale);
   EXPECT_NE(parsed.problem.find(GetParam().problem), std::string::npos) << parsed.problem;
@@ -82,10 +85,7 @@ struct RankingAddressCase {
 class RankingAddressOptionTest : public testing::TestWithParam<RankingAddressCase> {};
 
 TEST_P(RankingAddressOptionTest, TakesOnlyAnHttpAddressWithAHost) {
-  std::vector<const char*> argv{"rukato"};
-  argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-  const CommandLine parsed =
-      PlatformCommandLine::parseCommandLine(static_cast<int>(argv.size()), argv.data());
+  const CommandLine parsed = parsedAfterTheProgramsName(GetParam().arguments);
   const bool refused = *GetParam().problem != '\0';
   EXPECT_EQ(parsed.request, refused ? Request::wrongUsage : Request::play);
   EXPECT_EQ(parsed.rankingAddress, GetParam().address);
