@@ -1,4 +1,5 @@
 #include "game/rankingaddress.h"
+#include "platform/platform.h"
 #include "ranking/protocol/address.h"
 
 #include <algorithm>
@@ -15,14 +16,20 @@ bool isTokenCharacter(char c) {
          c == '_';
 }
 
+// The one the player chose when starting the program, or else the built one.
+std::string baseAddress() {
+  const std::string chosen = Platform::chosenRankingAddress();
+  return chosen.empty() ? std::string(rankingBaseAddress) : chosen;
+}
+
 } // namespace
 
 std::string forScore(std::uint32_t hiScore, std::string_view replayToken) {
-  return rankingBaseAddress + RankingProtocol::registryAddress(hiScore, replayToken);
+  return baseAddress() + RankingProtocol::registryAddress(hiScore, replayToken);
 }
 
 std::string replaysAddress() {
-  return rankingBaseAddress + std::string(RankingProtocol::replaysPath);
+  return baseAddress() + std::string(RankingProtocol::replaysPath);
 }
 
 std::optional<std::string> replayTokenOf(std::string_view answer) {

@@ -19,10 +19,11 @@ inline constexpr const char* rankingBaseAddress = RUKATO_RANKING_BASE_ADDRESS;
 // the address without a token: a slow network costs the token, not the game.
 inline constexpr unsigned replayPostMilliseconds = 3000;
 
-// The whole address; an empty token adds none.
+// The whole address, under the one the player chose when starting the
+// program, or else under the built one; an empty token adds none.
 std::string forScore(std::uint32_t hiScore, std::string_view replayToken = {});
 
-// Where the replay is posted.
+// Where the replay is posted, under the same address.
 std::string replaysAddress();
 
 // The token in the server's answer to the post (the token and a line

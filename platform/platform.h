@@ -42,6 +42,11 @@ inline constexpr int applicationFailed = 1;
 // The wall clock in seconds.
 std::uint32_t clockSeconds();
 
+// The ranking server's scheme and host (and path) the player chose when
+// starting the program, without a slash at its end; empty when none was
+// chosen, and the game opens its own.
+const char* chosenRankingAddress();
+
 // Tells the user of a fault that ends the program, in one line: on
 // standard error, or where a program has none (Windows), in a message box.
 void reportFailure(const char* text);

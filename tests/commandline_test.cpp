@@ -2,6 +2,7 @@
 // and with which exit status; and, on the SDL backend, the real program
 // answering before it opens anything and leaving the best score alone.
 #include "platform/commandline/commandline.h"
+#include "platform/commandline/rankingaddress.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,12 @@ namespace {
 using PlatformCommandLine::CommandLine;
 using Request = CommandLine::Request;
 
+CommandLine parsedAfterTheProgramsName(const std::vector<const char*>& arguments) {
+  std::vector<const char*> argv{"rukato"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return PlatformCommandLine::parseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
 struct CommandLineCase {
   const char* name;
   std::vector<const char*> arguments; // after the program's name
@@ -34,10 +41,7 @@ struct CommandLineCase {
 class CommandLineTest : public testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLineTest, AsksForWhatItSays) {
-  std::vector<const char*> argv{"rukato"};
-  argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-  const CommandLine parsed =
-      PlatformCommandLine::parseCommandLine(static_cast<int>(argv.size()), argv.data());
+  const CommandLine parsed = parsedAfterTheProgramsName(GetParam().arguments);
   EXPECT_EQ(parsed.request, GetParam().request);
   EXPECT_EQ(parsed.scale, GetParam().scale);
   EXPECT_NE(parsed.problem.find(GetParam().problem), std::string::npos) << parsed.problem;
@@ -70,6 +74,84 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+struct RankingAddressCase {
+  const char* name;
+  std::vector<const char*> arguments; // after the program's name
+  const char* address;                // taken; empty when refused or not given
+  const char* problem;                // a part of it when refused
+  friend void PrintTo(const RankingAddressCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class RankingAddressOptionTest : public testing::TestWithParam<RankingAddressCase> {};
+
+TEST_P(RankingAddressOptionTest, TakesOnlyAnHttpAddressWithAHost) {
+  const CommandLine parsed = parsedAfterTheProgramsName(GetParam().arguments);
+  const bool refused = *GetParam().problem != '\0';
+  EXPECT_EQ(parsed.request, refused ? Request::wrongUsage : Request::play);
+  EXPECT_EQ(parsed.rankingAddress, GetParam().address);
+  EXPECT_NE(parsed.problem.find(GetParam().problem), std::string::npos) << parsed.problem;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RankingAddressOptionTest,
+    testing::Values(
+        RankingAddressCase{"Https",
+                           {"--ranking-address", "https://ranking.example.org"},
+                           "https://ranking.example.org",
+                           ""},
+        RankingAddressCase{"HttpWithPortAndEquals",
+                           {"--ranking-address=http://127.0.0.1:8080"},
+                           "http://127.0.0.1:8080",
+                           ""},
+        RankingAddressCase{"SchemeInCapitals",
+                           {"--ranking-address", "HTTPS://Ranking.Example.Org"},
+                           "HTTPS://Ranking.Example.Org",
+                           ""},
+        RankingAddressCase{"Ipv6WithPath",
+                           {"--ranking-address", "http://[::1]:8080/games/"},
+                           "http://[::1]:8080/games/",
+                           ""},
+        RankingAddressCase{"WithScale",
+                           {"--scale", "2", "--ranking-address", "https://r.example"},
+                           "https://r.example",
+                           ""},
+        RankingAddressCase{
+            "LastCounts",
+            {"--ranking-address", "https://a.example", "--ranking-address", "https://b.example"},
+            "https://b.example",
+            ""},
+        RankingAddressCase{"OtherScheme",
+                           {"--ranking-address", "ftp://ranking.example.org"},
+                           "",
+                           "not 'ftp://ranking.example.org'"},
+        RankingAddressCase{
+            "NoScheme", {"--ranking-address", "ranking.example.org"}, "", "http:// or https://"},
+        RankingAddressCase{"NoHost", {"--ranking-address", "https://"}, "", "'https://'"},
+        RankingAddressCase{"NoHostBeforePath",
+                           {"--ranking-address", "https:///ranking"},
+                           "",
+                           "'https:///ranking'"},
+        RankingAddressCase{"PortNotANumber",
+                           {"--ranking-address", "http://a.example:80x"},
+                           "",
+                           "'http://a.example:80x'"},
+        RankingAddressCase{
+            "PortTooLarge", {"--ranking-address", "http://a.example:65536"}, "", "65536"},
+        RankingAddressCase{"User", {"--ranking-address", "https://me@a.example"}, "", "me@"},
+        RankingAddressCase{"Query", {"--ranking-address", "https://a.example/?x=1"}, "", "?x=1"},
+        RankingAddressCase{"Space", {"--ranking-address", "https://a.example/a b"}, "", "a b"},
+        RankingAddressCase{"OpenBracket", {"--ranking-address", "http://[::1:80"}, "", "[::1"},
+        RankingAddressCase{"Missing", {"--ranking-address"}, "", "not ''"}),
+    [](const testing::TestParamInfo<RankingAddressCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST(RankingAddressTest, EndsWithoutTheSlashesBeforeTheRankingsPath) {
+  EXPECT_EQ(PlatformCommandLine::withoutTrailingSlashes("http://[::1]:8080/games//"),
+            "http://[::1]:8080/games");
+  EXPECT_EQ(PlatformCommandLine::withoutTrailingSlashes("https://a.example"), "https://a.example");
+}
+
 PlatformCommandLine::CommandLineAnswer answerTo(Request request, const char* problem = "") {
   CommandLine commandLine;
   commandLine.request = request;
@@ -85,7 +167,9 @@ TEST(CommandLineAnswerTest, HelpAndVersionPrintAndSucceedAWrongArgumentFailsWith
   const PlatformCommandLine::CommandLineAnswer help = answerTo(Request::help);
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.output.starts_with("Usage: rukato")) << help.output;
-  for (const char* named : {"--scale N", "--help", "--version", "F11", "Alt+Enter", "Escape"}) {
+  for (const char* named :
+       {"--scale N", "--ranking-address URL", PlatformCommandLine::rankingAddressVariable, "--help",
+        "--version", "F11", "Alt+Enter", "Escape"}) {
     EXPECT_NE(help.output.find(named), std::string::npos) << named;
   }
   EXPECT_EQ(help.errors, "");
@@ -140,7 +224,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ProgramCase{"Help", "--help", 0, "Usage: rukato", ""},
                     ProgramCase{"Version", "--version", 0, "rukato " RUKATO_VERSION "\n", ""},
                     ProgramCase{"Unknown", "--bogus", 2, "", "rukato: unknown argument '--bogus'"},
-                    ProgramCase{"BadScale", "--scale 0", 2, "", "rukato: --scale takes"}),
+                    ProgramCase{"BadScale", "--scale 0", 2, "", "rukato: --scale takes"},
+                    ProgramCase{"BadRankingAddress", "--ranking-address ftp://ranking.example.org",
+                                2, "", "rukato: --ranking-address takes an http:// or https://"}),
     [](const testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
 
 #endif

@@ -435,7 +435,20 @@ TEST_F(GameOnXvfbTest, AGameOverThatSetsTheBestScoreSavesItsReplay) {
   EXPECT_EQ(std::string(line), "score " + std::to_string(score) + "\n");
 }
 
-TEST_F(GameOnXvfbTest, RankingKeyHandsTheAddressToXdgOpen) {
+// Where H opens the ranking: under the --ranking-address given, else under
+// RUKATO_RANKING_ADDRESS, else under the address the game was built with.
+struct RankingServerCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::vector<std::string> environment;
+  std::string server; // the address the ranking's path follows
+  friend void PrintTo(const RankingServerCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class RankingKeyTest : public GameOnXvfbTest,
+                       public testing::WithParamInterface<RankingServerCase> {};
+
+TEST_P(RankingKeyTest, HandsTheAddressToXdgOpen) {
   const std::filesystem::path bin = scratch.path / "bin";
   const std::filesystem::path opened = scratch.path / "opened.txt";
   std::filesystem::create_directory(bin);
@@ -444,7 +457,9 @@ TEST_F(GameOnXvfbTest, RankingKeyHandsTheAddressToXdgOpen) {
   std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
   writeFileBytes("rukato.dat", {0, 0xE8, 0x03, 0, 0});
   const char* path = std::getenv("PATH");
-  startGame({"PATH=" + bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")});
+  std::vector<std::string> environment = GetParam().environment;
+  environment.push_back("PATH=" + bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+  startGame(environment, GetParam().arguments);
   ASSERT_TRUE(waitForPicture(headlessTitleScreen()));
   std::filesystem::remove("rukato.dat");
 
@@ -457,7 +472,7 @@ TEST_F(GameOnXvfbTest, RankingKeyHandsTheAddressToXdgOpen) {
   std::ifstream log(opened);
   std::string address;
   std::getline(log, address);
-  EXPECT_EQ(address, std::string(RUKATO_RANKING_BASE_ADDRESS) +
+  EXPECT_EQ(address, GetParam().server +
                          "/cgi-bin/ranking/ranking.cgi?title=rukato&command=showregistry&"
                          "cryptscore=8234&checksum=148");
   // Saved before the page was opened.
@@ -465,5 +480,28 @@ TEST_F(GameOnXvfbTest, RankingKeyHandsTheAddressToXdgOpen) {
   game->signal(SIGTERM);
   EXPECT_TRUE(endsWithZero());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, RankingKeyTest,
+    testing::Values(RankingServerCase{"Built", {}, {}, RUKATO_RANKING_BASE_ADDRESS},
+                    RankingServerCase{"Variable",
+                                      {},
+                                      {"RUKATO_RANKING_ADDRESS=http://variable.example:8080/"},
+                                      "http://variable.example:8080"},
+                    RankingServerCase{"Option",
+                                      {"--ranking-address", "https://option.example"},
+                                      {},
+                                      "https://option.example"},
+                    RankingServerCase{"OptionOverVariable",
+                                      {"--ranking-address=https://option.example/ranking/"},
+                                      {"RUKATO_RANKING_ADDRESS=http://variable.example"},
+                                      "https://option.example/ranking"},
+                    RankingServerCase{"RefusedVariableLeavesTheBuilt",
+                                      {},
+                                      {"RUKATO_RANKING_ADDRESS=file:///etc/passwd"},
+                                      RUKATO_RANKING_BASE_ADDRESS}),
+    [](const testing::TestParamInfo<RankingServerCase>& info) {
+      return std::string(info.param.name);
+    });
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/commandline/commandline.h"
 
+#include "platform/commandline/rankingaddress.h"
 #include "platform/frames/framescale.h"
 
 #include <charconv>
@@ -12,7 +13,7 @@ namespace {
 
 constexpr int wrongUsageStatus = 2;
 
-constexpr const char* usage = R"(Usage: rukato [--scale N]
+constexpr const char* usage = R"(Usage: rukato [--scale N] [--ranking-address URL]
        rukato --help | --version
 
 RuKaTo: a mouse falls from the sky onto drifting clouds. Catch the food,
@@ -22,6 +23,11 @@ Options:
   --scale N   show each pixel of the picture as N x N (N from 1 to 8);
               without it the window opens at the largest size that fits
               the screen
+  --ranking-address URL
+              open the net ranking on this server (http:// or https://
+              and its host) instead of the one the game was built with;
+              the environment variable RUKATO_RANKING_ADDRESS does the
+              same when this option is not given
   --help      print this text and exit
   --version   print the version and exit
 
@@ -34,6 +40,21 @@ bool parseScale(std::string_view text, int& scale) {
   const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), scale);
   return failure == std::errc() && end == text.data() + text.size() && scale >= 1 &&
          scale <= PlatformFrames::largestScale;
+}
+
+// The value of an option given as `--name VALUE` or `--name=VALUE`, at
+// argv[i] (moved on past the value); nothing when argv[i] is not that
+// option, and an empty value when it lacks one.
+std::optional<std::string_view> optionValue(std::string_view name, int argc,
+                                            const char* const* argv, int& i) {
+  const std::string_view argument = argv[i];
+  if (argument == name) {
+    return i + 1 < argc ? std::string_view(argv[++i]) : std::string_view();
+  }
+  if (argument.starts_with(name) && argument.substr(name.size()).starts_with('=')) {
+    return argument.substr(name.size() + 1);
+  }
+  return std::nullopt;
 }
 
 CommandLine wrongUsage(std::string problem) {
@@ -57,21 +78,27 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       commandLine.request = CommandLine::Request::version;
       return commandLine;
     }
-    std::string_view value;
-    if (argument == "--scale") {
-      if (i + 1 >= argc) {
-        return wrongUsage("--scale needs a number");
+    if (const std::optional<std::string_view> address =
+            optionValue("--ranking-address", argc, argv, i)) {
+      if (!isRankingAddress(*address)) {
+        return wrongUsage("--ranking-address takes an http:// or https:// address with a host, "
+                          "not '" +
+                          std::string(*address) + "'");
       }
-      value = argv[++i];
-    } else if (argument.starts_with("--scale=")) {
-      value = argument.substr(std::string_view("--scale=").size());
-    } else {
+      commandLine.rankingAddress = *address;
+      continue;
+    }
+    const std::optional<std::string_view> value = optionValue("--scale", argc, argv, i);
+    if (!value) {
       return wrongUsage("unknown argument '" + std::string(argument) + "'");
     }
-    if (!parseScale(value, commandLine.scale)) {
+    if (value->empty() && argument == "--scale") {
+      return wrongUsage("--scale needs a number");
+    }
+    if (!parseScale(*value, commandLine.scale)) {
       return wrongUsage("--scale takes a whole number from 1 to " +
                         std::to_string(PlatformFrames::largestScale) + ", not '" +
-                        std::string(value) + "'");
+                        std::string(*value) + "'");
     }
   }
   return commandLine;

@@ -1,7 +1,7 @@
 // The game's command line, the same on every native backend: --help and
 // --version answer and end the program before any window opens, a wrong
-// argument ends it with the usage, and --scale chooses how large the
-// picture is shown.
+// argument ends it with the usage, --scale chooses how large the picture
+// is shown and --ranking-address which server H opens the ranking on.
 #pragma once
 
 #include <optional>
@@ -15,6 +15,9 @@ struct CommandLine {
   // --scale N: each pixel of the picture shown as N x N; 0 leaves the
   // choice to the backend (the largest that fits the screen).
   int scale = 0;
+  // --ranking-address URL: an http(s) address with a host; empty when not
+  // given.
+  std::string rankingAddress;
   std::string problem; // with wrongUsage: what was wrong
 };
 

@@ -4,6 +4,7 @@
 // whatever code ended the game's message loop, and with 1 when the game
 // could not run at all or its display was lost.
 #include "platform/commandline/commandline.h"
+#include "platform/commandline/rankingaddress.h"
 #include "platform/emulated/moduleinstance.h"
 #include "platform/sdl2/presentation.h"
 #include "platform/sdl2/state.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     return PlatformCommandLine::deliver(*answer);
   }
   SdlDriver::setRequestedScale(commandLine.scale);
+  PlatformCommandLine::chooseRankingAddress(commandLine.rankingAddress);
   const int result = Platform::applicationMain(Emulated::moduleInstance());
   SdlDriver::state().shutDown();
   return result == Platform::applicationFailed || SdlDriver::displayLost() ? 1 : 0;

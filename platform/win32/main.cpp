@@ -3,6 +3,7 @@
 // used; the program ends with 0 whatever code ended the game's message
 // loop, and with 1 when the game could not run at all.
 #include "platform/commandline/commandline.h"
+#include "platform/commandline/rankingaddress.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/presentation.h"
 
@@ -38,6 +39,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     return PlatformCommandLine::deliver(*answer);
   }
   Win32Backend::setWindowScale(commandLine.scale);
+  PlatformCommandLine::chooseRankingAddress(commandLine.rankingAddress);
   const int result = Platform::applicationMain(Win32Backend::seamInstance(instance));
   return result == Platform::applicationFailed ? 1 : 0;
 }
