@@ -25,43 +25,10 @@ const gamePath = process.env.RUKATO_GAME;
 const recorderPath = process.env.RUKATO_REPLAY_TOOL;
 const verifierPath = process.env.RUKATO_VERIFY_TOOL;
 
-const recording = ['--seed', '12345', '--random-input', '1'];
-
-// The frames of a run of `recording` that end on the title just after the
-// last Game Over within 6,000 frames that set the best score: a run that
-// ends in play saves a best score no replay proves.
-function framesToTheLastBestGameOver(directory) {
-  const lines = execFileSync(recorderPath, ['--frames', '6000', ...recording], {
-    cwd: directory,
-    encoding: 'utf8',
-    maxBuffer: 64 * 1024 * 1024,
-  }).split('\n');
-  let frames = 0;
-  let previousPhase = null;
-  for (const line of lines) {
-    // frame phase score hiscore ...
-    const [frame, phase, score, hiScore] = line.split(' ');
-    if (!/^[0-9]+$/.test(frame)) {
-      continue;
-    }
-    if (previousPhase === '1' && phase === '0' && score === hiScore && score !== '0') {
-      frames = Number(frame) + 1;
-    }
-    previousPhase = phase;
-  }
-  for (const file of fs.readdirSync(directory)) {
-    fs.rmSync(path.join(directory, file), { recursive: true });
-  }
-  assert.ok(frames > 0, 'no game of the recording set a best score');
-  return frames;
-}
-
-// Records a game in `directory`; returns its files and the score it set.
+// Records a game in `directory` that ends on the title right after its best
+// game's Game Over; returns its files and the score it set.
 function recordedGame(directory) {
-  fs.mkdirSync(directory);
-  const frames = framesToTheLastBestGameOver(directory);
-  execFileSync(recorderPath, ['--quiet', '--frames', String(frames), ...recording], {
-    cwd: directory,
+  execFileSync(path.join(__dirname, '..', 'record-best-game'), [recorderPath, directory], {
     stdio: 'ignore',
   });
   const best = fs.readFileSync(path.join(directory, 'rukato.dat'));
