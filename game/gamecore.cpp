@@ -11,6 +11,7 @@
 #include "game/rankingaddress.h"
 #include "game/screen.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -46,7 +47,7 @@ GameCore::GameCore() : mainWindow(std::make_unique<MainWindow>(this)) {}
 
 GameCore::~GameCore() {
   if (windowOpened) {
-    HiScoreStore::save(hiScore);
+    saveBestScore();
   }
   mainWindow.reset();
   smashLayer.reset();
@@ -80,6 +81,10 @@ void GameCore::switchPhase() {
     currentPhase = gamePhaseIndex;
   } else if (currentPhase == gamePhaseIndex) {
     currentPhase = titlePhaseIndex;
+    std::uint32_t stored = hiScore;
+    HiScoreStore::load(stored);
+    savedHiScore = std::max(savedHiScore, stored);
+    hiScore = std::max(hiScore, stored);
   }
   // The dropped lists go with what they held: the sprite layer's only point
   // at the phases' actors, the smash layer's particles are its own.
@@ -140,6 +145,9 @@ void GameCore::frame() {
   if (showingMessage()) {
     return;
   }
+  if (hiScore > savedHiScore && (gameIsOver() || !Platform::windowHasFocus(mainWindow->hwnd))) {
+    saveBestScore();
+  }
   // A held game keeps its back buffer as the last frame left it, and shows
   // it again whole: the picture stays wherever the system has painted over
   // it. A frame in play or at the title shows only the bands written since
@@ -180,6 +188,7 @@ void GameCore::run(Platform::InstanceHandle instance) {
   loadGraphics();
   initialize();
   HiScoreStore::load(hiScore);
+  savedHiScore = hiScore;
   windowOpened = mainWindow->start(instance, Platform::showNormal) != MainWindow::noWindow;
 }
 
@@ -193,15 +202,22 @@ void GameCore::addScore(std::uint32_t points) {
 }
 
 bool GameCore::playHeld() const {
-  if (currentPhase != gamePhaseIndex || phases == nullptr) {
-    return false;
-  }
-  const auto& game = static_cast<const GamePhase&>(*phases[gamePhaseIndex]);
-  return !game.gameOver && !Platform::windowHasFocus(mainWindow->hwnd);
+  return currentPhase == gamePhaseIndex && phases != nullptr && !gameIsOver() &&
+         !Platform::windowHasFocus(mainWindow->hwnd);
+}
+
+bool GameCore::gameIsOver() const {
+  return currentPhase == gamePhaseIndex && phases != nullptr &&
+         static_cast<const GamePhase&>(*phases[gamePhaseIndex]).gameOver;
+}
+
+void GameCore::saveBestScore() {
+  HiScoreStore::save(hiScore);
+  savedHiScore = hiScore;
 }
 
 void GameCore::submitRanking() {
-  HiScoreStore::save(hiScore);
+  saveBestScore();
   const std::string address = RankingAddress::forScore(hiScore);
   Platform::openAddress(mainWindow->hwnd, address.c_str());
 }

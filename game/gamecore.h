@@ -31,12 +31,17 @@ public:
 
   // Builds both phases, starts the title and gives both layers fresh lists.
   void initialize() override;
-  // Toggles between the title and the play phase with fresh layer lists.
+  // Toggles between the title and the play phase with fresh layer lists;
+  // the title shows the larger of the best score and the one stored now
+  // (another game may have stored a better one meanwhile).
   void switchPhase() override;
   // Loads the sheet and builds the back buffer and the three layers.
   void loadGraphics() override;
   // Composes the frame and shows the back buffer in the main window. While
-  // play is held only the picture of the last frame is shown again.
+  // play is held only the picture of the last frame is shown again. A best
+  // score raised in play is saved as soon as its game is over or the main
+  // window loses the focus, so that no way of leaving the program (a
+  // browser tab closed, a session ended) loses it.
   void frame() override;
   // The frame in the back buffer alone: clears it, runs the base frame,
   // moves and draws the particles.
@@ -57,12 +62,18 @@ public:
   // nothing may move until the focus comes back. The title and "Game Over"
   // are never held.
   bool playHeld() const;
+  // Whether the game phase shows "Game Over".
+  bool gameIsOver() const;
+  // Saves the best score (keeping the larger of it and the stored one).
+  void saveBestScore();
 
   std::unique_ptr<MainWindow> mainWindow;
   std::unique_ptr<Morvane::SmashLayer> smashLayer;
   Platform::InstanceHandle instance = nullptr;
   std::uint32_t score = 0;
   std::uint32_t hiScore = 0;
+  // The best score as last loaded or saved.
+  std::uint32_t savedHiScore = 0;
   // False once run found that the main window could not be made: the game
   // never ran, and its file is left as it was.
   bool windowOpened = true;

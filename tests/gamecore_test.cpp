@@ -375,3 +375,107 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 } // namespace
+
+namespace {
+
+std::uint32_t scoreInFile(const std::vector<std::uint8_t>& bytes) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 1; i < bytes.size(); ++i) {
+    value |= std::uint32_t{bytes[i]} << (8 * (i - 1));
+  }
+  return value;
+}
+
+GamePhase& playPhase(GameCore& core) {
+  return static_cast<GamePhase&>(*core.phases[GameCore::gamePhaseIndex]);
+}
+
+// A best score raised in play, and what happens at tick 8 of the run.
+struct RaisedBestCase {
+  const char* name;
+  std::function<void(GameCore&, long)> atTick;
+  bool savedBeforeExit;
+  friend void PrintTo(const RaisedBestCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class RaisedBestTest : public GameCoreTest, public testing::WithParamInterface<RaisedBestCase> {};
+
+} // namespace
+
+// However the program then ends (a browser tab closed, a session ended), a
+// new best score is on disk once its game is over or the player has looked
+// away; a game still in play saves at the exit as before.
+TEST_P(RaisedBestTest, IsSavedWhenItsGameIsOverOrTheWindowLosesTheFocus) {
+  run(12, [this](long tick) {
+    Headless::setKeyDown(VirtualKey::space, tick == 1);
+    if (tick == 5) {
+      core->addScore(70);
+    }
+    GetParam().atTick(*core, tick);
+  });
+  ASSERT_GE(core->hiScore, 70u);
+  if (GetParam().savedBeforeExit) {
+    ASSERT_TRUE(std::filesystem::exists(hiScoreFile));
+    EXPECT_EQ(scoreInFile(fileBytes(hiScoreFile)), core->hiScore);
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(hiScoreFile));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, RaisedBestTest,
+    testing::Values(RaisedBestCase{"GameOver",
+                                   [](GameCore& core, long tick) {
+                                     if (tick == 8) {
+                                       playPhase(core).gameOver = true;
+                                     }
+                                   },
+                                   true},
+                    RaisedBestCase{"FocusLost",
+                                   [](GameCore&, long tick) { Headless::setFocus(tick < 8); },
+                                   true},
+                    RaisedBestCase{"StillInPlay", [](GameCore&, long) {}, false}),
+    [](const testing::TestParamInfo<RaisedBestCase>& info) {
+      return std::string(info.param.name);
+    });
+
+struct StoredMeanwhileCase {
+  const char* name;
+  std::uint32_t ownPoints;
+  std::vector<std::uint8_t> storedMeanwhile;
+  std::uint32_t bestOnTheTitle;
+  friend void PrintTo(const StoredMeanwhileCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class StoredMeanwhileTest : public GameCoreTest,
+                            public testing::WithParamInterface<StoredMeanwhileCase> {};
+
+// Another game in the same folder (another browser tab) stored a best score
+// while this one played: back on the title, the better one shows.
+TEST_P(StoredMeanwhileTest, TheTitleShowsTheLargerOfBoth) {
+  run(20, [this](long tick) {
+    Headless::setKeyDown(VirtualKey::space, tick == 1);
+    if (tick == 4) {
+      core->score = 0;
+      core->hiScore = 0;
+      core->addScore(GetParam().ownPoints);
+    }
+    if (tick == 6) {
+      writeFileBytes(hiScoreFile, GetParam().storedMeanwhile);
+    }
+    if (tick == 10) {
+      core->switchPhase();
+    }
+  });
+  EXPECT_EQ(core->currentPhase, GameCore::titlePhaseIndex);
+  EXPECT_EQ(core->hiScore, GetParam().bestOnTheTitle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StoredMeanwhileTest,
+    testing::Values(StoredMeanwhileCase{"Better", 70, {0, 0x88, 0x13, 0, 0}, 5000},
+                    StoredMeanwhileCase{"Worse", 70, {0, 3, 0, 0, 0}, 70},
+                    StoredMeanwhileCase{"Rejected", 70, {1, 0x88, 0x13, 0, 0}, 70}),
+    [](const testing::TestParamInfo<StoredMeanwhileCase>& info) {
+      return std::string(info.param.name);
+    });

@@ -11,6 +11,7 @@
 #include "game/player.h"
 #include "platform/headless/headless.h"
 #include "resources/embeddedresources.h"
+#include "scratchdirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,9 @@ protected:
 
   int particleCount() const { return static_cast<int>(core.smashLayer->lists[0]->count()); }
 
+  // The core's best score file, read back on the title and written at the
+  // end, is each case's own.
+  ScratchDirectory scratch;
   GameCore core;
   GamePhase* phase = nullptr;
   Player* player = nullptr;

@@ -1,8 +1,10 @@
 // The web game's figures for ./benchmark, as Markdown on standard output:
 // the download (gzip, as the ranking server sends it) beside a hello program
 // of the same compiler and flags, the time from navigation to the first
-// game frame in headless Chromium, and the main thread's time per game frame
-// at the title and in play.
+// game frame in headless Chromium, the main thread's time per game frame
+// at the title and in play, and the renderer's main-thread time per tick
+// (all its tasks, as Chromium counts them) at the title and in play beside a
+// page that only puts a 480 x 640 picture every 30 ms.
 //
 //   node bench/web/webbench.js WEB_BUILD_DIR [--quick]
 // WEB_BUILD_DIR is the web tree (build/web): its game/ and bench/web/.
@@ -16,6 +18,7 @@ const [buildDirectory, option] = process.argv.slice(2);
 const quick = option === '--quick';
 const startRuns = quick ? 3 : 9;
 const measuredFrames = quick ? 100 : 600;
+const costMilliseconds = quick ? 3000 : 15000;
 
 function sizes(directory, names) {
   let raw = 0;
@@ -83,6 +86,36 @@ function costLine(where, costs) {
     `${percentile(costs.frames, 0.95).toFixed(3)} ms | ${putMean.toFixed(3)} ms | ${(mean / 30 * 100).toFixed(1)} % |`;
 }
 
+// Run in a page before its scripts: every picture put on a canvas is counted.
+function countPictures() {
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  window.picturesPut = 0;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    put.apply(this, args);
+    window.picturesPut += 1;
+  };
+}
+
+// The renderer's main-thread time (Chromium's TaskDuration) per picture put,
+// over `milliseconds` of the page's life, and its share of one core.
+async function mainThreadCost(page, milliseconds) {
+  const session = await page.context().newCDPSession(page);
+  await session.send('Performance.enable');
+  const sample = async () => {
+    const { metrics } = await session.send('Performance.getMetrics');
+    const value = (name) => metrics.find((metric) => metric.name === name).value;
+    return { task: value('TaskDuration'), time: value('Timestamp'),
+      pictures: await page.evaluate(() => window.picturesPut) };
+  };
+  const start = await sample();
+  await page.waitForTimeout(milliseconds);
+  const end = await sample();
+  await session.detach();
+  const ticks = end.pictures - start.pictures;
+  return { ticks, perTick: (end.task - start.task) * 1000 / ticks,
+    core: (end.task - start.task) / (end.time - start.time) * 100 };
+}
+
 async function main() {
   const gameDirectory = path.join(buildDirectory, 'game');
   const helloDirectory = path.join(buildDirectory, 'bench', 'web');
@@ -100,6 +133,7 @@ async function main() {
   out.push(`| the game's own share | ${kilobytes(game.raw - hello.raw)} | | ${kilobytes(game.compressed - hello.compressed)} | |`);
 
   const server = await web.serveWebBuild(gameDirectory);
+  const referenceServer = await web.serveWebBuild(helloDirectory);
   const browser = await launchBrowser();
   try {
     const starts = [];
@@ -116,9 +150,11 @@ async function main() {
       `median ${median(starts).toFixed(1)} ms, fastest ${Math.min(...starts).toFixed(1)} ms, slowest ${Math.max(...starts).toFixed(1)} ms.`);
 
     const context = await browser.newContext();
-    const page = await web.openGame(context, server.origin, { before: [timeFrames], readBack: false });
+    const page = await web.openGame(context, server.origin, { before: [timeFrames, countPictures],
+      readBack: false });
     await web.waitForFrame(page, 10);
     const title = await frameCosts(page, measuredFrames);
+    const titleCost = await mainThreadCost(page, costMilliseconds);
     await web.holdKey(page, 'Space', 2);
     // In play, steering from side to side; a game that ends is started again.
     let steering = true;
@@ -134,8 +170,18 @@ async function main() {
     };
     const steered = steer();
     const play = await frameCosts(page, measuredFrames);
+    const playCost = await mainThreadCost(page, costMilliseconds);
     steering = false;
     await steered;
+    await context.close();
+
+    const referenceContext = await browser.newContext();
+    const reference = await referenceContext.newPage();
+    await reference.addInitScript(countPictures);
+    await reference.goto(`${referenceServer.origin}/reference.html`);
+    await reference.waitForFunction(() => window.picturesPut > 10);
+    const referenceCost = await mainThreadCost(reference, costMilliseconds);
+    await referenceContext.close();
     out.push('');
     out.push('Main-thread time per game frame (from the animation frame that met the deadline to the program\'s next wait):');
     out.push('');
@@ -143,10 +189,21 @@ async function main() {
     out.push('|---|---|---|---|---|---|---|');
     out.push(costLine('title', title));
     out.push(costLine('play', play));
-    await context.close();
+    out.push('');
+    out.push(`The renderer's main-thread time per tick, all its tasks (Chromium's TaskDuration, over ${costMilliseconds / 1000} s each), ` +
+      'beside a page that only puts a 480 × 640 picture every 30 ms:');
+    out.push('');
+    out.push('| Page | ticks | per tick | against the reference | of one core |');
+    out.push('|---|---|---|---|---|');
+    for (const [where, cost] of [['the game at the title', titleCost], ['the game in play', playCost],
+      ['the reference page', referenceCost]]) {
+      out.push(`| ${where} | ${cost.ticks} | ${cost.perTick.toFixed(3)} ms | ` +
+        `${(cost.perTick / referenceCost.perTick).toFixed(2)}× | ${cost.core.toFixed(1)} % |`);
+    }
   } finally {
     await browser.close();
     await server.close();
+    await referenceServer.close();
   }
   console.log(out.join('\n'));
 }

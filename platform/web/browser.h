@@ -8,9 +8,10 @@
 
 namespace WebBrowser {
 
-// Tells the page that a key with this KeyboardEvent.code stands for this
-// Windows virtual-key code: the page then reports it and prevents its
-// default action.
+// Tells the page that a key stands for this Windows virtual-key code: a
+// lower-case letter names the key that types it on the player's layout
+// (KeyboardEvent.key), anything else the key's place (KeyboardEvent.code).
+// The page then reports it and prevents its default action.
 void mapKey(const char* code, int virtualKey);
 
 // The page's monotonic clock (performance.now()), in milliseconds.
@@ -18,7 +19,9 @@ double now();
 
 // What the page saw since it was last asked, oldest first.
 struct InputEvent {
-  enum class Kind { keyDown, keyUp, focusGained, focusLost };
+  // leaving: the page was hidden or left, and may never come back; it runs
+  // no animation frames from now on.
+  enum class Kind { keyDown, keyUp, focusGained, focusLost, leaving };
   Kind kind;
   int virtualKey; // for keyDown and keyUp
 };
@@ -26,9 +29,10 @@ std::optional<InputEvent> nextInputEvent();
 
 // Yields to the browser until the page sees input, or until an animation
 // frame finds `deadline` (on now()'s clock; infinity for none) passed. So a
-// deadline is met in the first animation frame after it, never two in one,
-// and while the page is hidden, when the browser runs no animation frames,
-// the program holds.
+// deadline is met in the first animation frame after it (the driver takes
+// the other ticks already due in that frame without waiting again), and
+// while the page is hidden, when the browser runs no animation frames, the
+// program holds.
 void waitForInputOrFrame(double deadline);
 
 // The first gamepad with the standard mapping, read now: the left stick or
@@ -52,7 +56,10 @@ void showMessageBox(const char* text, const char* caption);
 
 // Mounts the browser's storage (IndexedDB) at this existing directory and
 // loads what it holds; returns when the files are there. Emscripten's fsync
-// writes the directory back and waits until it is stored.
+// writes the directory back and waits until it is stored; each store makes
+// the game's other tabs load the directory again. Where the storage cannot
+// be used the directory stays the page's own, and the page says once that
+// the best score is not kept.
 void mountStorage(const char* directory);
 
 // Puts the page that thanks the player for playing in place of the game.

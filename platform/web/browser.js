@@ -1,13 +1,15 @@
 // The page side of the web build, included at the top of rukato.js: the
 // canvas and its scaling, full screen, the keyboard, gamepads, the program's
 // waits for input or an animation frame, tabs, the dialog, the browser's
-// storage, and the page shown when the game ends. The program reaches it
-// through platform/web/browser.cpp, whose input event codes these are.
+// storage (kept in step with the game's other tabs), and the page shown when
+// the game ends. The program reaches it through platform/web/browser.cpp,
+// whose input event codes these are.
 var RukatoPage = (() => {
   const eventKeyDown = 0;
   const eventKeyUp = 1;
   const eventFocusGained = 2;
   const eventFocusLost = 3;
+  const eventLeaving = 4;
   const eventKindShift = 8;
   // The standard mapping's d-pad buttons.
   const padUp = 12;
@@ -15,8 +17,15 @@ var RukatoPage = (() => {
   const padLeft = 14;
   const padRight = 15;
 
-  const virtualKeys = new Map(); // KeyboardEvent.code -> virtual-key code
+  // A letter (what the key types, KeyboardEvent.key) or a KeyboardEvent.code
+  // -> virtual-key code.
+  const virtualKeys = new Map();
   const keysDown = new Set();
+  // KeyboardEvent.code -> the virtual key its press stood for, so that the
+  // release matches the press whatever Shift or AltGr did in between.
+  const pressedByCode = new Map();
+  // Gamepads show only once connected: until then none is asked for.
+  let padsConnected = 0;
   const events = [];
   // The program's pending wait, to end when input comes.
   let wake = null;
@@ -28,8 +37,8 @@ var RukatoPage = (() => {
   // The largest whole factor that fits, or shrunk to fit on a small screen.
   function fitCanvas() {
     const screen = canvas();
-    const controls = element('controls');
-    const bar = document.fullscreenElement || !controls ? 0 : controls.offsetHeight;
+    const bar = document.fullscreenElement ? 0
+      : ['controls', 'storage-notice'].reduce((sum, id) => sum + (element(id) ? element(id).offsetHeight : 0), 0);
     const fit = Math.min(window.innerWidth / screen.width,
                          (window.innerHeight - bar) / screen.height);
     const factor = fit >= 1 ? Math.floor(fit) : fit;
@@ -68,25 +77,39 @@ var RukatoPage = (() => {
     keysDown.clear();
   }
 
+  // Letters by what they type on the player's layout (Z is Z on QWERTZ and
+  // AZERTY alike, as the desktop's virtual keys are), by their place where
+  // the layout types no Latin letter there (Cyrillic, Greek: Windows then
+  // names the key by its place too), the other keys by where they are.
+  function virtualKeyOf(event) {
+    const typed = typeof event.key === 'string' && /^[a-z]$/i.test(event.key)
+      ? event.key.toLowerCase() : null;
+    const placed = /^Key[A-Z]$/.test(event.code) ? event.code.slice(3).toLowerCase() : null;
+    const letter = typed !== null ? typed : placed;
+    return virtualKeys.get(letter !== null ? letter : event.code);
+  }
+
   window.addEventListener('keydown', (event) => {
     if (event.code === 'F11') {
       event.preventDefault();
       toggleFullscreen();
       return;
     }
-    const key = virtualKeys.get(event.code);
+    const key = virtualKeyOf(event);
     const dialog = element('message');
     if (key === undefined || (dialog && dialog.open)) {
       return;
     }
     event.preventDefault();
+    pressedByCode.set(event.code, key);
     if (!keysDown.has(key)) {
       keysDown.add(key);
       pushEvent((eventKeyDown << eventKindShift) | key);
     }
   });
   window.addEventListener('keyup', (event) => {
-    const key = virtualKeys.get(event.code);
+    const key = pressedByCode.has(event.code) ? pressedByCode.get(event.code) : virtualKeyOf(event);
+    pressedByCode.delete(event.code);
     if (key === undefined) {
       return;
     }
@@ -95,9 +118,28 @@ var RukatoPage = (() => {
       pushEvent((eventKeyUp << eventKindShift) | key);
     }
   });
-  window.addEventListener('blur', () => {
+  function loseFocus(kind) {
     releaseKeys();
-    pushEvent(eventFocusLost << eventKindShift);
+    pressedByCode.clear();
+    pushEvent(kind << eventKindShift);
+  }
+  window.addEventListener('blur', () => loseFocus(eventFocusLost));
+  // A tab hidden or left may never come back: the game is told at once,
+  // without waiting for an animation frame (a hidden tab gets none), so
+  // that it holds and keeps its best score.
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') {
+      loseFocus(eventLeaving);
+    } else if (document.hasFocus()) {
+      pushEvent(eventFocusGained << eventKindShift);
+    }
+  });
+  window.addEventListener('pagehide', () => loseFocus(eventLeaving));
+  window.addEventListener('gamepadconnected', () => {
+    padsConnected += 1;
+  });
+  window.addEventListener('gamepaddisconnected', () => {
+    padsConnected = Math.max(0, padsConnected - 1);
   });
   window.addEventListener('focus', () => pushEvent(eventFocusGained << eventKindShift));
   window.addEventListener('resize', fitCanvas);
@@ -108,6 +150,98 @@ var RukatoPage = (() => {
     fitCanvas();
   });
 
+  // The browser's storage of the best score: whether the game's saves reach
+  // it, and the channel on which a tab tells the game's other tabs that it
+  // has stored one, so that their next save reads it again.
+  const storage = { directory: null, usable: false, writing: false, refreshWanted: false,
+    channel: null, told: false };
+
+  function storageOpens(name) {
+    return new Promise((resolve) => {
+      try {
+        if (typeof indexedDB === 'undefined' || indexedDB === null) {
+          resolve(false);
+          return;
+        }
+        const opening = indexedDB.open(name);
+        opening.onsuccess = () => {
+          opening.result.close();
+          resolve(true);
+        };
+        opening.onerror = (event) => {
+          event.preventDefault();
+          resolve(false);
+        };
+      } catch (error) {
+        resolve(false);
+      }
+    });
+  }
+
+  // Emscripten's syncfs, populating the files from the storage or storing
+  // them; resolves to whether it worked.
+  function syncStorage(populate) {
+    return new Promise((resolve) => {
+      try {
+        FS.syncfs(populate, (error) => resolve(!error));
+      } catch (error) {
+        resolve(false);
+      }
+    });
+  }
+
+  function tellBestScoreNotKept() {
+    storage.usable = false;
+    if (storage.told) {
+      return;
+    }
+    storage.told = true;
+    const notice = element('storage-notice');
+    notice.textContent =
+      'This browser does not let the game keep your best score: it lasts until the page is closed.';
+    notice.hidden = false;
+    fitCanvas();
+  }
+
+  async function refreshFromStorage() {
+    if (storage.writing) {
+      storage.refreshWanted = true;
+      return;
+    }
+    await syncStorage(true);
+  }
+
+  // The game's save (its fsync) stores through IDBFS.syncfs: each store is
+  // told to the other tabs, which load the stored files again before their
+  // own next save can read them; a store that fails is told to the player.
+  function keepInStepWithOtherTabs() {
+    if (typeof BroadcastChannel === 'function') {
+      storage.channel = new BroadcastChannel(`rukato${storage.directory}`);
+      storage.channel.onmessage = () => refreshFromStorage();
+    }
+    const store = IDBFS.syncfs;
+    IDBFS.syncfs = (mount, populate, callback) => {
+      if (populate) {
+        store(mount, populate, callback);
+        return;
+      }
+      storage.writing = true;
+      store(mount, populate, (error) => {
+        storage.writing = false;
+        if (error) {
+          tellBestScoreNotKept();
+        } else if (storage.channel) {
+          storage.channel.postMessage('stored');
+        }
+        callback(error);
+        if (storage.refreshWanted) {
+          storage.refreshWanted = false;
+          refreshFromStorage();
+        }
+      });
+    };
+  }
+
   function pressed(pad, index) {
     return pad.buttons[index] !== undefined && pad.buttons[index].pressed;
   }
@@ -117,6 +251,9 @@ var RukatoPage = (() => {
     // saved: the page thanks the player and offers another game.
     showEnded() {
       document.body.classList.add('ended');
+      element('kept').textContent = storage.usable
+        ? 'Your best score is kept in this browser.'
+        : 'Your best score could not be kept in this browser.';
       element('thanks').hidden = false;
       element('again').focus();
     },
@@ -151,7 +288,7 @@ var RukatoPage = (() => {
     },
 
     readGamepad() {
-      const pads = navigator.getGamepads ? navigator.getGamepads() : [];
+      const pads = padsConnected > 0 && navigator.getGamepads ? navigator.getGamepads() : [];
       for (const pad of pads) {
         if (pad === null || !pad.connected || pad.mapping !== 'standard') {
           continue;
@@ -208,16 +345,22 @@ var RukatoPage = (() => {
       });
     },
 
-    mountStorage(directory) {
-      FS.mount(IDBFS, {}, directory);
-      return new Promise((resolve) => {
-        FS.syncfs(true, (error) => {
-          if (error) {
-            console.error('RuKaTo: the stored best score could not be read', error);
-          }
-          resolve();
-        });
-      });
+    // Mounts the browser's storage at `directory` and loads it. Where it
+    // cannot be used (site data blocked, no IndexedDB) the game still
+    // plays, on the page's own files, which last as long as the page, and
+    // the page says so.
+    async mountStorage(directory) {
+      storage.directory = directory;
+      if (await storageOpens(directory)) {
+        FS.mount(IDBFS, {}, directory);
+        if (await syncStorage(true)) {
+          storage.usable = true;
+          keepInStepWithOtherTabs();
+          return;
+        }
+        FS.unmount(directory);
+      }
+      tellBestScoreNotKept();
     },
   };
 })();

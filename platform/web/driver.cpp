@@ -1,32 +1,39 @@
 // The driver in a browser: every window shows on the page's one canvas, the
-// clock is the page's, waits yield to the browser until input or an
-// animation frame past the deadline, the keys and the gamepad are the
+// game's clock follows the page's, waits yield to the browser until input or
+// an animation frame past the deadline, the keys and the gamepad are the
 // page's, addresses open in new tabs, message boxes are dialogs in the page
 // and files live in the browser's storage.
 #include "platform/emulated/driver.h"
 #include "platform/virtualkey.h"
 #include "platform/web/browser.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cmath>
 #include <cstdio>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
 
-// The Windows virtual-key codes of the keys the game reads, by the
-// KeyboardEvent.code of the key that stands for each.
+// The Windows virtual-key codes of the keys the game reads, by the key that
+// stands for each: letters by what they type, as virtual keys are, the
+// others by their KeyboardEvent.code.
 struct KeyBinding {
-  const char* code;
+  const char* key;
   int virtualKey;
 };
 constexpr KeyBinding keyBindings[] = {
-    {"ArrowLeft", Platform::VirtualKey::left},   {"ArrowUp", Platform::VirtualKey::up},
-    {"ArrowRight", Platform::VirtualKey::right}, {"ArrowDown", Platform::VirtualKey::down},
-    {"Space", Platform::VirtualKey::space},      {"KeyZ", Platform::VirtualKey::z},
-    {"KeyH", Platform::VirtualKey::h},           {"Escape", Platform::VirtualKey::escape},
+    {"ArrowLeft", Platform::VirtualKey::left},
+    {"ArrowUp", Platform::VirtualKey::up},
+    {"ArrowRight", Platform::VirtualKey::right},
+    {"ArrowDown", Platform::VirtualKey::down},
+    {"Space", Platform::VirtualKey::space},
+    {"z", Platform::VirtualKey::z},
+    {"h", Platform::VirtualKey::h},
+    {"Escape", Platform::VirtualKey::escape},
 };
 constexpr std::size_t keyCount = 256;
 
@@ -40,6 +47,12 @@ constexpr const char* failureCaption = "RuKaTo";
 
 using Clock = Driver::Clock;
 
+// An animation frame later than this after a deadline is a stall (a busy
+// page, a tab that was hidden), after which one tick is owed; anything
+// sooner is a slow display (30 Hz, a slow phone), whose every frame takes
+// all the ticks that fell due since the last.
+constexpr double stallMilliseconds = 100;
+
 struct State {
   bool keyMapSent = false;
   bool focused = true;
@@ -50,6 +63,12 @@ struct State {
   std::bitset<keyCount> pressedSinceFrame;
   std::vector<int> releasesAfterFrame;
   std::deque<Driver::Event> events;
+  // The game's clock (on the page's, in milliseconds): it follows the page's
+  // but stops at a deadline until the tick due there has been taken, so that
+  // a frame taking several ticks takes each at its own time.
+  std::optional<Clock::time_point> gameTime;
+  // The page is being hidden or left: the tick due next runs at once.
+  bool leaving = false;
   Driver::WindowId nextWindowId = 1;
   Driver::WindowId focusWindow = 0; // the window shown last
   std::vector<std::uint8_t> picture;
@@ -69,7 +88,7 @@ void sendKeyMap() {
   }
   world.keyMapSent = true;
   for (const KeyBinding& binding : keyBindings) {
-    WebBrowser::mapKey(binding.code, binding.virtualKey);
+    WebBrowser::mapKey(binding.key, binding.virtualKey);
   }
 }
 
@@ -95,6 +114,9 @@ void takeInput() {
     case WebBrowser::InputEvent::Kind::focusGained:
       world.focused = true;
       break;
+    case WebBrowser::InputEvent::Kind::leaving:
+      world.leaving = true;
+      [[fallthrough]];
     case WebBrowser::InputEvent::Kind::focusLost:
       world.focused = false;
       world.keysDown.reset();
@@ -117,6 +139,31 @@ bool takeEvent(Driver::Event& event) {
 
 double millisecondsOf(Clock::time_point time) {
   return std::chrono::duration<double, std::milli>(time.time_since_epoch()).count();
+}
+
+Clock::time_point pageTime() {
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double, std::milli>(WebBrowser::now())));
+}
+
+// Whether the deadline has passed on the page's clock, compared in the
+// page's own milliseconds, as its animation frames compare it.
+bool passed(Clock::time_point deadline) {
+  return WebBrowser::now() >= millisecondsOf(deadline);
+}
+
+// Moves the game's clock on after a wait for `deadline`: to the page's time
+// before the deadline, to the deadline itself once it has passed (or the
+// page is leaving), and past it only after a stall.
+void advanceGameTime(Clock::time_point deadline) {
+  State& world = state();
+  const double late = WebBrowser::now() - millisecondsOf(deadline);
+  Clock::time_point time = pageTime();
+  if (late < 0 ? world.leaving && deadline != Clock::time_point::max() : late < stallMilliseconds) {
+    time = deadline;
+  }
+  world.leaving = false;
+  world.gameTime = std::max(world.gameTime.value_or(time), time);
 }
 
 unsigned axisPosition(double value) {
@@ -197,8 +244,11 @@ ScreenSize screenSize() {
 }
 
 Clock::time_point now() {
-  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double, std::milli>(WebBrowser::now())));
+  State& world = state();
+  if (!world.gameTime) {
+    world.gameTime = pageTime();
+  }
+  return *world.gameTime;
 }
 
 bool waitForEvent(Clock::time_point deadline, Event& event) {
@@ -209,10 +259,14 @@ bool waitForEvent(Clock::time_point deadline, Event& event) {
   if (deadline == Clock::time_point::min()) {
     return false;
   }
-  WebBrowser::waitForInputOrFrame(deadline == Clock::time_point::max()
-                                      ? std::numeric_limits<double>::infinity()
-                                      : millisecondsOf(deadline));
-  takeInput();
+  // A tick already due is taken without waiting for another frame.
+  if (!passed(deadline) && !state().leaving) {
+    WebBrowser::waitForInputOrFrame(deadline == Clock::time_point::max()
+                                        ? std::numeric_limits<double>::infinity()
+                                        : millisecondsOf(deadline));
+    takeInput();
+  }
+  advanceGameTime(deadline);
   return takeEvent(event);
 }
 

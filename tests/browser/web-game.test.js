@@ -143,10 +143,11 @@ test('H opens the ranking with the best score on the page\'s own origin, in a ne
 test('the keys the game reads do not scroll or act on the page; F11 and the button go full screen', async () => {
   const page = await web.openGame(served.context, served.origin);
   await web.waitForFrame(page, 1);
-  const prevented = await page.evaluate(() => ['ArrowDown', 'Space', 'KeyH', 'KeyQ'].map((code) => {
-    const event = new KeyboardEvent('keydown', { code, cancelable: true });
+  const prevented = await page.evaluate(() => [['ArrowDown', 'ArrowDown'], ['Space', ' '], ['KeyH', 'h'],
+    ['KeyQ', 'q']].map(([code, key]) => {
+    const event = new KeyboardEvent('keydown', { code, key, cancelable: true });
     window.dispatchEvent(event);
-    window.dispatchEvent(new KeyboardEvent('keyup', { code, cancelable: true }));
+    window.dispatchEvent(new KeyboardEvent('keyup', { code, key, cancelable: true }));
     return event.defaultPrevented;
   }));
   assert.deepStrictEqual(prevented, [true, true, true, false]);
@@ -191,5 +192,46 @@ test('the canvas is scaled by whole pixels to fit the window, and shrinks only b
   }
   assert.strictEqual(await page.$eval('#screen', (canvas) => getComputedStyle(canvas).imageRendering),
     'pixelated');
+  await page.close();
+});
+
+// Letters by what they type, as each layout's keyboard events give them:
+// the key labelled Z, and the one in QWERTY's Z place, which types another
+// letter there; where no Latin letter is typed, the key by its place.
+const zKeys = [
+  { layout: 'QWERTZ', code: 'KeyY', key: 'z', starts: true },
+  { layout: 'QWERTZ', code: 'KeyZ', key: 'y', starts: false },
+  { layout: 'AZERTY', code: 'KeyW', key: 'z', starts: true },
+  { layout: 'AZERTY', code: 'KeyZ', key: 'w', starts: false },
+  { layout: 'Russian', code: 'KeyZ', key: 'я', starts: true },
+];
+
+for (const { layout, code, key, starts } of zKeys) {
+  test(`on ${layout} the key at ${code}, which types "${key}", ${starts ? 'starts' : 'does not start'} the game`, async () => {
+    const page = await web.openGame(served.context, served.origin);
+    await web.waitForFrame(page, 2);
+    const from = await web.frameCount(page);
+    const dispatch = (type) => page.evaluate(({ type, code, key }) => window.dispatchEvent(
+      new KeyboardEvent(type, { code, key, cancelable: true })), { type, code, key });
+    await dispatch('keydown');
+    await web.waitForFrame(page, from + 2);
+    await dispatch('keyup');
+    if (starts) {
+      assert.ok(await web.firstChangedFrame(page, from) > from, 'the game starts');
+    } else {
+      await web.waitForFrame(page, from + 12);
+      const digests = await page.evaluate((n) => window.rukatoFrames.digests.slice(n), from);
+      assert.ok(digests.every((digest) => digest === digests[0]), 'the title stays as it is');
+    }
+    await page.close();
+  });
+}
+
+test('the picture has a name for screen readers', async () => {
+  const page = await web.openGame(served.context, served.origin);
+  await web.waitForFrame(page, 1);
+  const named = page.getByRole('img', { name: /^RuKaTo/ });
+  assert.strictEqual(await named.count(), 1);
+  assert.strictEqual(await named.evaluate((element) => element.id), 'screen');
   await page.close();
 });

@@ -1,6 +1,7 @@
 // A gamepad in the standard mapping steers the web game: button 0 starts
-// it, the left stick and the d-pad move the mouse. The page's Gamepad API
-// is replaced by one whose pad the test moves.
+// it, the left stick and the d-pad move the mouse; no pad is asked for
+// before one has connected. The page's Gamepad API is replaced by one whose
+// pad the test moves and whose reads it counts.
 const assert = require('node:assert');
 const { test } = require('node:test');
 const { serveGameToBrowser } = require('./servedgame');
@@ -22,7 +23,16 @@ function installGamepad() {
     id: 'test pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
     axes: [0, 0, 0, 0], buttons,
   };
-  navigator.getGamepads = () => [window.testPad, null, null, null];
+  window.gamepadReads = 0;
+  navigator.getGamepads = () => {
+    window.gamepadReads += 1;
+    return [window.testPad, null, null, null];
+  };
+}
+
+// The browser tells of a pad once it is first touched.
+function connectGamepad(page) {
+  return page.evaluate(() => window.dispatchEvent(new Event('gamepadconnected')));
 }
 
 function setPad(page, { axes = [0, 0], pressed = [] }) {
@@ -73,6 +83,7 @@ test('button 0 starts the game, the stick and the d-pad steer the mouse', async 
   await game.addInitScript(logMouse, { colour: mouseGrey, top: playTop, bottom: playBottom });
   await game.reload();
   await web.waitForFrame(game, 2);
+  await connectGamepad(game);
 
   const beforeStart = await web.frameCount(game);
   await setPad(game, { pressed: [0] });
@@ -100,6 +111,21 @@ test('button 0 starts the game, the stick and the d-pad steer the mouse', async 
     `the d-pad turned the mouse right: ${right.join(' ')}`);
   assert.ok(start > beforeStart);
   assert.deepStrictEqual(game.rukatoErrors, []);
+  await context.close();
+});
+
+test('no pad is read before one connects, and one that connects is read at once', async () => {
+  const context = await served.browser.newContext();
+  const game = await web.openGame(context, served.origin, { before: [installGamepad] });
+  await web.waitForFrame(game, 20);
+  assert.strictEqual(await game.evaluate(() => window.gamepadReads), 0, 'no read without a pad');
+  await setPad(game, { pressed: [0] });
+  await web.waitForFrame(game, 30);
+  await connectGamepad(game);
+  const beforeStart = await web.frameCount(game);
+  const start = await web.firstChangedFrame(game, beforeStart);
+  assert.ok(await game.evaluate(() => window.gamepadReads) > 0, 'the pad is read once connected');
+  assert.ok(start > beforeStart, 'button 0, held since before the pad connected, starts the game');
   await context.close();
 });
 

@@ -101,6 +101,48 @@ async function openGame(context, origin, { before = [], readBack = true } = {}) 
   return page;
 }
 
+// Run in the page before its scripts: the page's clock (performance.now)
+// and its animation frames are the test's. `virtualDisplay.run(frames,
+// period)` moves the clock on by `period` milliseconds before each of
+// `frames` animation frames and lets the page work after each;
+// `virtualDisplay.pass(milliseconds, step)` moves it on with no frame at
+// all, as a hidden tab's, while the page's timers and events still run.
+function installVirtualDisplay() {
+  let time = 0;
+  let waiting = [];
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+  Object.defineProperty(performance, 'now', { value: () => time, configurable: true });
+  window.requestAnimationFrame = (callback) => waiting.push(callback);
+  window.virtualDisplay = {
+    async run(frames, period) {
+      for (let i = 0; i < frames; i += 1) {
+        time += period;
+        const due = waiting;
+        waiting = [];
+        for (const callback of due) {
+          callback(time);
+        }
+        await settle();
+      }
+    },
+    async pass(milliseconds, step) {
+      for (let passed = 0; passed < milliseconds; passed += step) {
+        time += step;
+        await settle();
+      }
+    },
+  };
+}
+
+// Runs animation frames on the virtual display until the game has shown
+// frame `index`.
+async function runToFrame(page, index) {
+  for (let tries = 0; tries < 200 && await frameCount(page) <= index; tries += 1) {
+    await page.evaluate(() => window.virtualDisplay.run(10, 1000 / 60));
+  }
+  assert.ok(await frameCount(page) > index, `frame ${index} shown on the virtual display`);
+}
+
 function frameCount(page) {
   return page.evaluate(() => window.rukatoFrames.count);
 }
@@ -230,6 +272,7 @@ async function holdKey(page, key, frames) {
 }
 
 module.exports = {
-  screenWidth, screenHeight, serveWebBuild, openGame, frameCount, waitForFrame, frame,
+  screenWidth, screenHeight, serveWebBuild, openGame, installVirtualDisplay, runToFrame,
+  frameCount, waitForFrame, frame,
   firstChangedFrame, readBitmap, replay, storedBestScore, holdKey,
 };
