@@ -5,7 +5,7 @@
 // while the mouse flies). The buttons of the touch bar are the keys the
 // keyboard's hint names. The page takes every touch on the picture, so that
 // a swipe steers and never scrolls, zooms or goes back a page.
-var RukatoTouch = (() => {
+(() => {
   const steeringBands = { up: 0.25, down: 0.75 };
   // Touch identifier -> the names of the keys that finger holds.
   const fingers = new Map();
@@ -59,8 +59,7 @@ var RukatoTouch = (() => {
   }
 
   // The touch bar and the touch layout only where there is a touch screen.
-  const touchScreen = navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches;
-  if (touchScreen) {
+  if (navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches) {
     document.body.classList.add('touch');
   }
   document.addEventListener('DOMContentLoaded', () => {
@@ -72,5 +71,4 @@ var RukatoTouch = (() => {
       button.addEventListener('click', () => pressOnce(button.dataset.key));
     }
   });
-  return { touchScreen };
 })();

@@ -85,7 +85,11 @@ test('the ranking links to the game, and the game\'s H leads to its registration
   assert.match(ranking.body.toString(), /<a href="\/play\/">/);
 
   const context = await browser.newContext();
-  const page = await web.openGame(context, origin.replace(/\/$/, '') + '/play');
+  const page = await web.openGame(context, origin.replace(/\/$/, '') + '/play', { before: [() => {
+    window.refusedByPolicy = [];
+    document.addEventListener('securitypolicyviolation',
+      (event) => window.refusedByPolicy.push(`${event.violatedDirective} ${event.blockedURI}`));
+  }] });
   const blocked = [];
   page.on('console', (message) => {
     if (/Content Security Policy/.test(message.text())) {
@@ -96,8 +100,13 @@ test('the ranking links to the game, and the game\'s H leads to its registration
   // The service worker and the manifest are the page's too.
   assert.strictEqual(await page.evaluate(async () => (await navigator.serviceWorker.ready).active.scriptURL),
     `${origin.replace(/\/$/, '')}/play/rukato-offline.js`);
-  const manifest = await page.$eval('link[rel="manifest"]', (link) => fetch(link.href).then((answer) => answer.json()));
-  assert.strictEqual(manifest.name, 'RuKaTo');
+  // The manifest as the browser itself reads it to offer installing.
+  const session = await context.newCDPSession(page);
+  const { url, errors, data } = await session.send('Page.getAppManifest');
+  assert.strictEqual(url, `${origin.replace(/\/$/, '')}/play/rukato.webmanifest`);
+  assert.deepStrictEqual(errors, []);
+  assert.strictEqual(JSON.parse(data).name, 'RuKaTo');
+  assert.deepStrictEqual(await page.evaluate(() => window.refusedByPolicy), []);
   const tab = context.waitForEvent('page');
   await web.holdKey(page, 'KeyH', 2);
   const registration = await tab;
