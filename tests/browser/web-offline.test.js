@@ -118,8 +118,11 @@ test('the manifest names the game and its icons are served at the sizes they cla
   const context = await browser.newContext();
   const page = await context.newPage();
   await page.goto(`${server.origin}/`);
-  const address = await page.$eval('link[rel="manifest"]', (link) => link.href);
-  const manifest = await (await context.request.get(address)).json();
+  // The manifest as the browser finds it to offer installing the game.
+  const session = await context.newCDPSession(page);
+  const { url: address, errors, data } = await session.send('Page.getAppManifest');
+  assert.deepStrictEqual(errors, []);
+  const manifest = JSON.parse(data);
   assert.strictEqual(manifest.name, 'RuKaTo');
   assert.strictEqual(manifest.start_url, './');
   const sizes = manifest.icons.map((icon) => icon.sizes);
