@@ -34,14 +34,15 @@ var RukatoPage = (() => {
   const element = (id) => document.getElementById(id);
   const canvas = () => element('screen');
 
-  // The largest whole factor that fits, or shrunk to fit on a small screen.
+  // The largest whole number of device pixels per game pixel that fits the
+  // game's area (so that every game pixel is as wide as the next at any
+  // device pixel ratio), or shrunk to fit where not even one does.
   function fitCanvas() {
     const screen = canvas();
-    const bar = document.fullscreenElement ? 0
-      : ['controls', 'storage-notice'].reduce((sum, id) => sum + (element(id) ? element(id).offsetHeight : 0), 0);
-    const fit = Math.min(window.innerWidth / screen.width,
-                         (window.innerHeight - bar) / screen.height);
-    const factor = fit >= 1 ? Math.floor(fit) : fit;
+    const area = element('game');
+    const ratio = window.devicePixelRatio || 1;
+    const fit = Math.min(area.clientWidth / screen.width, area.clientHeight / screen.height) * ratio;
+    const factor = (fit >= 1 ? Math.floor(fit) : fit) / ratio;
     screen.style.width = `${screen.width * factor}px`;
     screen.style.height = `${screen.height * factor}px`;
   }
@@ -262,6 +263,21 @@ var RukatoPage = (() => {
       virtualKeys.set(code, key);
     },
 
+    // Another control (the touch screen's) holds or lets go of the key the
+    // keyboard's key `name` stands for (a letter, or a KeyboardEvent.code).
+    holdKey(name, down) {
+      const key = virtualKeys.get(name);
+      if (key === undefined || down === keysDown.has(key)) {
+        return;
+      }
+      if (down) {
+        keysDown.add(key);
+      } else {
+        keysDown.delete(key);
+      }
+      pushEvent(((down ? eventKeyDown : eventKeyUp) << eventKindShift) | key);
+    },
+
     waitForInputOrFrame(deadline) {
       return new Promise((resolve) => {
         const onAnimationFrame = () => {
@@ -328,6 +344,9 @@ var RukatoPage = (() => {
     },
 
     openAddress(address) {
+      if (!RukatoOffline.networkReachable()) {
+        return;
+      }
       window.open(new URL(address, location.href).href, '_blank', 'noopener');
     },
 

@@ -13,19 +13,21 @@ namespace Ranking {
 namespace {
 
 // What the web build holds, by the end of the name.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 5> contentTypes = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> contentTypes = {{
     {".html", "text/html; charset=utf-8"},
     {".js", "text/javascript; charset=utf-8"},
     {".wasm", "application/wasm"},
     {".css", "text/css; charset=utf-8"},
     {".png", "image/png"},
+    {".webmanifest", "application/manifest+json"},
 }};
 
-// The page runs the game's script and compiles its WebAssembly, from this
-// server only.
+// The page runs the game's script and compiles its WebAssembly, and keeps
+// them offline with its service worker and manifest, from this server only.
 constexpr const char* contentSecurityPolicy =
     "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self'; "
-    "style-src 'self'; img-src 'self'; frame-ancestors 'none'; base-uri 'none'";
+    "style-src 'self'; img-src 'self'; worker-src 'self'; manifest-src 'self'; "
+    "frame-ancestors 'none'; base-uri 'none'";
 // Every answer is checked again (a new build keeps its file names), and a
 // current copy costs a 304.
 constexpr const char* cacheControl = "no-cache";

@@ -1,8 +1,8 @@
 // The ranking server serving the web game at /play/ from one address with
 // the ranking: the files with their types, compression and cache headers,
 // the ranking's link to the game, and the game in Chromium under the
-// server's content security policy, whose H leads to the registration page
-// on the same server.
+// server's content security policy, with its service worker and manifest,
+// whose H leads to the registration page on the same server.
 const assert = require('node:assert');
 const fs = require('node:fs');
 const http = require('node:http');
@@ -52,6 +52,8 @@ test('the files of the game at /play/ with their types, gzip and validation', as
     ['/play/rukato.js', 'text/javascript', 'rukato.js'],
     ['/play/rukato.wasm', 'application/wasm', 'rukato.wasm'],
     ['/play/rukato.css', 'text/css', 'rukato.css'],
+    ['/play/rukato-offline.js', 'text/javascript', 'rukato-offline.js'],
+    ['/play/rukato.webmanifest', 'application/manifest+json', 'rukato.webmanifest'],
   ];
   for (const [address, type, file] of expected) {
     const plain = await get(`${origin}${address}`);
@@ -83,7 +85,11 @@ test('the ranking links to the game, and the game\'s H leads to its registration
   assert.match(ranking.body.toString(), /<a href="\/play\/">/);
 
   const context = await browser.newContext();
-  const page = await web.openGame(context, origin.replace(/\/$/, '') + '/play');
+  const page = await web.openGame(context, origin.replace(/\/$/, '') + '/play', { before: [() => {
+    window.refusedByPolicy = [];
+    document.addEventListener('securitypolicyviolation',
+      (event) => window.refusedByPolicy.push(`${event.violatedDirective} ${event.blockedURI}`));
+  }] });
   const blocked = [];
   page.on('console', (message) => {
     if (/Content Security Policy/.test(message.text())) {
@@ -91,6 +97,16 @@ test('the ranking links to the game, and the game\'s H leads to its registration
     }
   });
   await web.waitForFrame(page, 2);
+  // The service worker and the manifest are the page's too.
+  assert.strictEqual(await page.evaluate(async () => (await navigator.serviceWorker.ready).active.scriptURL),
+    `${origin.replace(/\/$/, '')}/play/rukato-offline.js`);
+  // The manifest as the browser itself reads it to offer installing.
+  const session = await context.newCDPSession(page);
+  const { url, errors, data } = await session.send('Page.getAppManifest');
+  assert.strictEqual(url, `${origin.replace(/\/$/, '')}/play/rukato.webmanifest`);
+  assert.deepStrictEqual(errors, []);
+  assert.strictEqual(JSON.parse(data).name, 'RuKaTo');
+  assert.deepStrictEqual(await page.evaluate(() => window.refusedByPolicy), []);
   const tab = context.waitForEvent('page');
   await web.holdKey(page, 'KeyH', 2);
   const registration = await tab;

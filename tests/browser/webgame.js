@@ -24,6 +24,7 @@ const contentTypes = {
   '.js': 'text/javascript',
   '.wasm': 'application/wasm',
   '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // The folder of the web build over HTTP on 127.0.0.1, on a free port; any
