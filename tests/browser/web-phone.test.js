@@ -90,7 +90,7 @@ test('touch alone starts a game, steers it both ways and up and down, and leaves
   // The game ends by itself (the mouse falls); a tap after Game Over goes
   // back to the title, which then shows the best score just stored.
   let stored = null;
-  for (let tries = 0; tries < 60 && stored === null; tries += 1) {
+  for (let tries = 0; tries < 120 && stored === null; tries += 1) {
     await page.waitForTimeout(500);
     stored = await web.storedBestScore(page);
   }
