@@ -35,22 +35,24 @@ FrameInput readSystem(Platform::WindowHandle window) {
   return input;
 }
 
-} // namespace
-
-void record(Recorder recorder) {
+// A fresh feed of this mode, with the start-up reading taken.
+void start(Mode mode, Recorder recorder, Source source) {
   Feed& state = feed();
   state = Feed();
-  state.mode = Mode::recording;
+  state.mode = mode;
   state.recorder = std::move(recorder);
+  state.source = std::move(source);
   beginFrame(nullptr);
 }
 
+} // namespace
+
+void record(Recorder recorder) {
+  start(Mode::recording, std::move(recorder), nullptr);
+}
+
 void play(Source source) {
-  Feed& state = feed();
-  state = Feed();
-  state.mode = Mode::playing;
-  state.source = std::move(source);
-  beginFrame(nullptr);
+  start(Mode::playing, nullptr, std::move(source));
 }
 
 void stop() {
@@ -90,28 +92,30 @@ bool isKeyDown(int virtualKey) {
                                   : state.current.keyDown(virtualKey);
 }
 
-bool joystickCapabilities(unsigned joystickId, Platform::JoystickCapabilities& result) {
+// A joystick read: live from the system, or the frame's reading of the one
+// joystick the game reads, `known` and `value` being that reading's.
+template <typename Value>
+bool readJoystick(unsigned joystickId, Value& result, bool (*system)(unsigned, Value&),
+                  bool FrameInput::*known, Value FrameInput::*value) {
   const Feed& state = feed();
   if (state.mode == Mode::live) {
-    return Platform::joystickCapabilities(joystickId, result);
+    return system(joystickId, result);
   }
-  if (joystickId != frameJoystick || !state.current.joystickRangesKnown) {
+  if (joystickId != frameJoystick || !(state.current.*known)) {
     return false;
   }
-  result = state.current.joystickRanges;
+  result = state.current.*value;
   return true;
 }
 
+bool joystickCapabilities(unsigned joystickId, Platform::JoystickCapabilities& result) {
+  return readJoystick(joystickId, result, &Platform::joystickCapabilities,
+                      &FrameInput::joystickRangesKnown, &FrameInput::joystickRanges);
+}
+
 bool joystickPosition(unsigned joystickId, Platform::JoystickPosition& result) {
-  const Feed& state = feed();
-  if (state.mode == Mode::live) {
-    return Platform::joystickPosition(joystickId, result);
-  }
-  if (joystickId != frameJoystick || !state.current.joystickPositionKnown) {
-    return false;
-  }
-  result = state.current.joystickPosition;
-  return true;
+  return readJoystick(joystickId, result, &Platform::joystickPosition,
+                      &FrameInput::joystickPositionKnown, &FrameInput::joystickPosition);
 }
 
 bool windowHasFocus(Platform::WindowHandle window) {

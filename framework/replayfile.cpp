@@ -98,6 +98,41 @@ private:
   std::size_t at_ = 0;
 };
 
+void putRun(std::vector<std::uint8_t>& out, const ReplayFile::Run& run) {
+  const FrameInput& input = run.input;
+  putNumber(out, run.repeat);
+  out.push_back(static_cast<std::uint8_t>((input.focused ? focusedFlag : 0) |
+                                          (input.joystickRangesKnown ? rangesFlag : 0) |
+                                          (input.joystickPositionKnown ? positionFlag : 0)));
+  out.push_back(input.keys);
+  if (input.joystickRangesKnown) {
+    const Platform::JoystickCapabilities& ranges = input.joystickRanges;
+    for (const std::uint32_t value : {ranges.xMin, ranges.xMax, ranges.yMin, ranges.yMax}) {
+      putNumber(out, value);
+    }
+  }
+  if (input.joystickPositionKnown) {
+    const Platform::JoystickPosition& position = input.joystickPosition;
+    for (const std::uint32_t value : {position.x, position.y, position.buttons}) {
+      putNumber(out, value);
+    }
+  }
+}
+
+std::size_t runBytes(const ReplayFile::Run& run) {
+  std::vector<std::uint8_t> out;
+  putRun(out, run);
+  return out.size();
+}
+
+std::size_t numberBytes(std::uint32_t value) {
+  std::size_t bytes = 1;
+  for (; value >= 0x80; value >>= 7) {
+    ++bytes;
+  }
+  return bytes;
+}
+
 bool readRun(Reader& reader, ReplayFile::Run& run) {
   std::uint8_t flags = 0;
   if (!reader.number(run.repeat) || !reader.byte(flags) || !reader.byte(run.input.keys)) {
@@ -138,13 +173,19 @@ bool ReplayFile::append(const FrameInput& input) {
   if (readingCount_ >= maxReadings) {
     return false;
   }
-  ++readingCount_;
   if (!runs_.empty() && runs_.back().input == input) {
+    const std::uint32_t repeat = runs_.back().repeat;
+    const std::size_t grown = encodedBytes_ + numberBytes(repeat + 1) - numberBytes(repeat);
+    if (grown > maxBytes) {
+      return false;
+    }
+    encodedBytes_ = grown;
     ++runs_.back().repeat;
+    ++readingCount_;
     return true;
   }
   // A reading keeps only what it knows: equal readings encode alike.
-  Run& run = runs_.emplace_back();
+  Run run;
   run.repeat = 1;
   run.input = input;
   if (!input.joystickRangesKnown) {
@@ -153,6 +194,13 @@ bool ReplayFile::append(const FrameInput& input) {
   if (!input.joystickPositionKnown) {
     run.input.joystickPosition = {};
   }
+  const std::size_t bytes = runBytes(run);
+  if (encodedBytes_ + bytes > maxBytes) {
+    return false;
+  }
+  encodedBytes_ += bytes;
+  runs_.push_back(run);
+  ++readingCount_;
   return true;
 }
 
@@ -167,24 +215,7 @@ std::vector<std::uint8_t> ReplayFile::encode() const {
   putWord(out, claimedScore);
   putWord(out, readingCount_);
   for (const Run& run : runs_) {
-    const FrameInput& input = run.input;
-    putNumber(out, run.repeat);
-    out.push_back(static_cast<std::uint8_t>((input.focused ? focusedFlag : 0) |
-                                            (input.joystickRangesKnown ? rangesFlag : 0) |
-                                            (input.joystickPositionKnown ? positionFlag : 0)));
-    out.push_back(input.keys);
-    if (input.joystickRangesKnown) {
-      const Platform::JoystickCapabilities& ranges = input.joystickRanges;
-      for (const std::uint32_t value : {ranges.xMin, ranges.xMax, ranges.yMin, ranges.yMax}) {
-        putNumber(out, value);
-      }
-    }
-    if (input.joystickPositionKnown) {
-      const Platform::JoystickPosition& position = input.joystickPosition;
-      for (const std::uint32_t value : {position.x, position.y, position.buttons}) {
-        putNumber(out, value);
-      }
-    }
+    putRun(out, run);
   }
   return out;
 }
@@ -241,6 +272,7 @@ std::optional<ReplayFile> ReplayFile::parse(std::span<const std::uint8_t> bytes,
     error = reader.problem;
     return std::nullopt;
   }
+  replay.encodedBytes_ = bytes.size();
   return replay;
 }
 

@@ -49,10 +49,13 @@ public:
   std::uint32_t claimedScore = 0;
 
   // Adds the next reading, joined to the last run when equal to it. False
-  // (and nothing added) once the replay holds maxReadings.
+  // (and nothing added) once the replay holds maxReadings, or when its file
+  // would grow beyond maxBytes: what is recorded always parses.
   bool append(const FrameInput& input);
   // The start-up reading and one per frame recorded.
   std::uint32_t readingCount() const { return readingCount_; }
+  // The size of encode()'s bytes.
+  std::size_t encodedSize() const { return encodedBytes_; }
   const std::vector<Run>& runs() const { return runs_; }
 
   std::vector<std::uint8_t> encode() const;
@@ -76,6 +79,7 @@ public:
 private:
   std::vector<Run> runs_;
   std::uint32_t readingCount_ = 0;
+  std::size_t encodedBytes_ = headerBytes;
 };
 
 } // namespace Morvane

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,6 +53,12 @@ ReplayFile replayOf(const std::vector<FrameInput>& readings) {
   return replay;
 }
 
+// A case's name as GoogleTest takes it: spaces made underscores.
+std::string caseName(std::string name) {
+  std::replace(name.begin(), name.end(), ' ', '_');
+  return name;
+}
+
 struct RoundTripCase {
   const char* name;
   std::vector<FrameInput> readings;
@@ -74,6 +81,7 @@ TEST_P(RoundTripTest, ParseGivesBackEveryReading) {
   EXPECT_EQ(read->readingCount(), test.readings.size());
   EXPECT_EQ(readAll(*read), test.readings);
   EXPECT_EQ(read->encode(), written.encode());
+  EXPECT_EQ(written.encodedSize(), written.encode().size());
 }
 
 std::vector<FrameInput> repeated(const FrameInput& input, std::size_t count) {
@@ -102,13 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   joined({repeated(keysDown(0), 200000), repeated(keysDown(4), 3),
                                           repeated(keysDown(0), 1)}),
                                   3}),
-    [](const testing::TestParamInfo<RoundTripCase>& info) {
-      std::string name = info.param.name;
-      for (char& c : name) {
-        c = c == ' ' ? '_' : c;
-      }
-      return name;
-    });
+    [](const testing::TestParamInfo<RoundTripCase>& info) { return caseName(info.param.name); });
 
 TEST(ReplayFileTest, AnHourAloneOnTheTitleCostsOneRun) {
   const ReplayFile replay = replayOf(repeated(keysDown(0), 120000));
@@ -192,13 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"trailing", fileWith(1, {1, 0, 0, 7}), "replay: bytes after the last frame"},
         DamageCase{"too large", std::vector<std::uint8_t>(ReplayFile::maxBytes + 1, 0),
                    "replay: too large"}),
-    [](const testing::TestParamInfo<DamageCase>& info) {
-      std::string name = info.param.name;
-      for (char& c : name) {
-        c = c == ' ' ? '_' : c;
-      }
-      return name;
-    });
+    [](const testing::TestParamInfo<DamageCase>& info) { return caseName(info.param.name); });
 
 TEST(ReplayFileTest, EveryCutOfAValidFileIsRefused) {
   const std::vector<std::uint8_t> bytes = validFile();
@@ -220,6 +216,25 @@ TEST(ReplayFileTest, StopsTakingReadingsAtItsLimit) {
   EXPECT_EQ(replay.runs().size(), 1u);
   std::string error;
   EXPECT_TRUE(ReplayFile::parse(replay.encode(), error)) << error;
+}
+
+// A joystick that never rests (an analogue stick's noise): every reading a
+// run of its own, until the file would outgrow what parse() reads.
+TEST(ReplayFileTest, StopsTakingReadingsBeforeItsFileOutgrowsTheLimit) {
+  ReplayFile replay;
+  unsigned x = 0;
+  while (replay.append(withJoystick(40000 + x % 20000, 1 << 20, x & 0xF))) {
+    ++x;
+    ASSERT_LE(replay.encodedSize(), ReplayFile::maxBytes);
+  }
+  const std::vector<std::uint8_t> bytes = replay.encode();
+  EXPECT_EQ(bytes.size(), replay.encodedSize());
+  EXPECT_GT(bytes.size(), ReplayFile::maxBytes - 32);
+  std::string error;
+  const std::optional<ReplayFile> read = ReplayFile::parse(bytes, error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(read->readingCount(), x);
+  EXPECT_EQ(read->encodedSize(), bytes.size());
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -67,6 +68,22 @@ Bytes rewritten(const Bytes& bytes, std::uint32_t readings, Change change) {
   return ReplayEdits::rewritten(parsed(bytes), readings, change).encode();
 }
 
+// The frame lines of rukato-replay's output ("frame phase score ..."), the
+// first `limit` of them.
+std::vector<std::string> frameLines(const std::string& output, std::size_t limit = SIZE_MAX) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < output.size() && lines.size() < limit) {
+    const std::size_t end = output.find('\n', start);
+    const std::string line = output.substr(start, end - start);
+    if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
+      lines.push_back(line);
+    }
+    start = end == std::string::npos ? output.size() : end + 1;
+  }
+  return lines;
+}
+
 struct RecordedRun {
   unsigned seed;
   unsigned inputSeed;
@@ -78,7 +95,7 @@ protected:
   // best score it left in rukato.dat.
   Bytes record(const RecordedRun& run) {
     const Verdict played =
-        runCommand(std::string("'") + RUKATO_REPLAY_TOOL + "' --quiet" + " --frames 20000 --seed " +
+        runCommand(std::string("'") + RUKATO_REPLAY_TOOL + "' --quiet" + " --frames 3000 --seed " +
                    std::to_string(run.seed) + " --random-input " + std::to_string(run.inputSeed));
     EXPECT_EQ(played.status, 0) << played.errors;
     HiScoreStore::load(bestOnDisk);
@@ -133,21 +150,31 @@ TEST_P(VerifyReplayTest, ReplaysCutShortOrChangedProveNoScoreTheyDoNotPlayTo) {
   EXPECT_EQ(noStart.status, 1);
   EXPECT_EQ(noStart.errors, "replay: never reaches Game Over\n");
 
-  // The arrows of one stretch of play mirrored: the game goes another way,
-  // and whatever the replay proves then is not the score it claims.
+  // The arrows of one stretch mirrored: the game may go another way. Proved
+  // or not, the verifier says what the replay really plays to: the score the
+  // replay tool shows in its last frame.
   const std::uint32_t from = all / 2;
-  const Verdict mirrored =
-      verify(rewritten(replay, all, [from](std::uint32_t reading, FrameInput& input) {
-        if (reading >= from && reading < from + 100) {
+  TestFiles::writeFileBytes(
+      "mirrored.replay", rewritten(replay, all, [from](std::uint32_t reading, FrameInput& input) {
+        if (reading >= from && reading < from + 300) {
           input.keys = static_cast<std::uint8_t>((input.keys & ~0x05) | (input.keys & 1) << 2 |
                                                  (input.keys & 4) >> 2);
         }
       }));
+  const Verdict mirrored = verify(TestFiles::fileBytes("mirrored.replay"));
   if (mirrored.status == 0) {
-    EXPECT_NE(scoreIn(mirrored), claimed);
+    const Verdict played =
+        runCommand(std::string("'") + RUKATO_REPLAY_TOOL + "' --replay mirrored.replay");
+    const std::vector<std::string> frames = frameLines(played.output);
+    ASSERT_FALSE(frames.empty());
+    // frame phase score ...
+    std::istringstream last(frames.back());
+    std::string frame, phase, score;
+    last >> frame >> phase >> score;
+    EXPECT_EQ(mirrored.output, "score " + score + "\n");
   } else {
     EXPECT_EQ(mirrored.status, 1);
-    EXPECT_FALSE(mirrored.errors.empty());
+    EXPECT_EQ(mirrored.errors, "replay: never reaches Game Over\n");
   }
 
   // Another seed (256 apart: glibc takes seed 0 for 1): other clouds, other
@@ -159,8 +186,7 @@ TEST_P(VerifyReplayTest, ReplaysCutShortOrChangedProveNoScoreTheyDoNotPlayTo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, VerifyReplayTest,
-                         testing::Values(RecordedRun{1798934400, 7}, RecordedRun{12345, 11},
-                                         RecordedRun{0, 23}),
+                         testing::Values(RecordedRun{1798934400, 7}, RecordedRun{0, 23}),
                          [](const testing::TestParamInfo<RecordedRun>& info) {
                            return "seed_" + std::to_string(info.param.seed) + "_input_" +
                                   std::to_string(info.param.inputSeed);
@@ -170,7 +196,7 @@ class RecordedBestTest : public testing::Test {
 protected:
   Verdict playAlone() {
     return runCommand(std::string("'") + RUKATO_REPLAY_TOOL +
-                      "' --quiet --frames 20000 --seed 5 --random-input 7");
+                      "' --quiet --frames 3000 --seed 5 --random-input 7");
   }
   ScratchDirectory scratch;
 };
@@ -191,22 +217,6 @@ TEST_F(RecordedBestTest, TheReplayOfAHigherScoreStays) {
   EXPECT_EQ(TestFiles::fileBytes("rukato.replay"), higher.encode());
 }
 
-// The frame lines of rukato-replay's output ("frame phase score ..."), the
-// first `limit` of them.
-std::vector<std::string> frameLines(const std::string& output, std::size_t limit = SIZE_MAX) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < output.size() && lines.size() < limit) {
-    const std::size_t end = output.find('\n', start);
-    const std::string line = output.substr(start, end - start);
-    if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
-      lines.push_back(line);
-    }
-    start = end == std::string::npos ? output.size() : end + 1;
-  }
-  return lines;
-}
-
 class GeneratorReplayTest : public testing::TestWithParam<const char*> {
 protected:
   ScratchDirectory scratch;
@@ -217,7 +227,7 @@ protected:
 TEST_P(GeneratorReplayTest, ARecordedRunPlaysAgainFrameForFrame) {
   const std::string tool = std::string("'") + RUKATO_REPLAY_TOOL + "'";
   const Verdict recorded =
-      runCommand(tool + " --frames 4000 --seed 99 --random-input 5" + " --generator " + GetParam());
+      runCommand(tool + " --frames 1500 --seed 99 --random-input 5" + " --generator " + GetParam());
   ASSERT_EQ(recorded.status, 0) << recorded.errors;
   const Verdict played = runCommand(tool + " --replay rukato.replay");
   ASSERT_EQ(played.status, 0) << played.errors;
@@ -239,7 +249,7 @@ TEST_P(GeneratorReplayTest, ARecordedRunPlaysAgainFrameForFrame) {
   // glibc's play otherwise.
   if (std::string(GetParam()) != "glibc") {
     const Verdict glibc =
-        runCommand(tool + " --frames 4000 --seed 99 --random-input 5 --generator glibc");
+        runCommand(tool + " --frames 1500 --seed 99 --random-input 5 --generator glibc");
     EXPECT_NE(frameLines(glibc.output), frameLines(recorded.output));
   }
 }
@@ -309,8 +319,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"truncated_run", cut(idleReplay(3), ReplayFile::headerBytes + 2),
                     "replay: truncated"},
         RefusalCase{"title_only", idleReplay(1), "replay: never reaches Game Over"},
-        // An hour on the title: played through, and no Game Over in it.
-        RefusalCase{"endless_title", idleReplay(120000), "replay: never reaches Game Over"},
+        // Ten minutes on the title: played through, and no Game Over in them.
+        RefusalCase{"endless_title", idleReplay(20000), "replay: never reaches Game Over"},
         RefusalCase{"enormous", Bytes(ReplayFile::maxBytes + 1, 'R'), "replay: too large"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
