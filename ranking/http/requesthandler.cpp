@@ -1,6 +1,7 @@
 #include "ranking/http/requesthandler.h"
 
 #include "ranking/embeddedfiles.h"
+#include "ranking/http/entitytag.h"
 #include "ranking/http/formdecoding.h"
 #include "ranking/http/playername.h"
 #include "ranking/http/serverlog.h"
@@ -12,6 +13,7 @@
 
 #include <ctime>
 #include <initializer_list>
+#include <limits>
 
 namespace Ranking {
 
@@ -27,6 +29,12 @@ constexpr std::string_view replayType = "application/octet-stream";
 // again.
 constexpr std::int64_t verificationRefreshSeconds = 2;
 constexpr std::string_view apiRankingPath = "/api/ranking";
+// The replay of a verified entry, named by its id (entryKey=).
+constexpr std::string_view apiEntryReplayPath = "/api/entry-replay";
+constexpr std::string_view entryKey = "entry";
+// A verified entry's replay never changes: any cache keeps it a day, and
+// checks it again by its tag after that.
+constexpr std::string_view entryReplayCacheControl = "public, max-age=86400";
 
 // The pieces one after the other: the messages that name the protocol's
 // keys and values.
@@ -136,6 +144,8 @@ std::vector<RequestHandler::Route> RequestHandler::routesOf(RequestHandler& hand
        }},
       {apiRankingPath, false, read, true,
        [&handler](const Request& request) { return handler.apiRanking(request); }},
+      {apiEntryReplayPath, false, read, true,
+       [&handler](const Request& request) { return handler.entryReplay(request); }},
       {RankingProtocol::replaysPath, false, "POST", true,
        [&handler](const Request& request) { return handler.uploadReplay(request); }},
       {RankingProtocol::verificationPath, false, read, false,
@@ -540,6 +550,32 @@ RequestHandler::Answer RequestHandler::apiRanking(const Request& request) {
   HttpResponse response;
   response.contentType = "application/json";
   response.body = document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return response;
+}
+
+RequestHandler::Answer RequestHandler::entryReplay(const Request& request) {
+  const std::optional<std::string> idText = singleValue(decodeForm(request.query), entryKey);
+  if (!idText) {
+    throw BadRequest(joined({"The address names no entry (", entryKey, "=)."}));
+  }
+  const std::int64_t id =
+      parseCount(*idText, entryKey, std::numeric_limits<std::int64_t>::max(), 1);
+  if (request.storeUse == StoreUse::forbidden) {
+    return std::nullopt;
+  }
+  const std::optional<VerifiedReplay> replay = store.verifiedReplay(id);
+  if (!replay) {
+    return jsonError(404, "No verified entry has this id.");
+  }
+  HttpResponse response;
+  response.contentType = std::string(replayType);
+  const std::string entityTag = entityTagOf(replay->bytes, "");
+  response.headers = {{"Cache-Control", std::string(entryReplayCacheControl)}, {"ETag", entityTag}};
+  if (matchesEntityTag(request.http.ifNoneMatch, entityTag)) {
+    response.status = 304;
+    return response;
+  }
+  response.body = replay->bytes;
   return response;
 }
 

@@ -124,6 +124,7 @@ private:
   HttpResponse rankingPage(std::int64_t page, std::int64_t markedId,
                            std::optional<RankingMessage> message);
   Answer apiRanking(const Request& request);
+  Answer entryReplay(const Request& request);
   Answer health(StoreUse storeUse);
   HttpResponse notFound();
   HttpResponse errorPage(int status, const std::string& heading, const std::string& message);
