@@ -29,9 +29,6 @@ constexpr std::string_view replayType = "application/octet-stream";
 // again.
 constexpr std::int64_t verificationRefreshSeconds = 2;
 constexpr std::string_view apiRankingPath = "/api/ranking";
-// The replay of a verified entry, named by its id (entryKey=).
-constexpr std::string_view apiEntryReplayPath = "/api/entry-replay";
-constexpr std::string_view entryKey = "entry";
 // A verified entry's replay never changes: any cache keeps it a day, and
 // checks it again by its tag after that.
 constexpr std::string_view entryReplayCacheControl = "public, max-age=86400";
@@ -144,7 +141,7 @@ std::vector<RequestHandler::Route> RequestHandler::routesOf(RequestHandler& hand
        }},
       {apiRankingPath, false, read, true,
        [&handler](const Request& request) { return handler.apiRanking(request); }},
-      {apiEntryReplayPath, false, read, true,
+      {RankingProtocol::entryReplayPath, false, read, true,
        [&handler](const Request& request) { return handler.entryReplay(request); }},
       {RankingProtocol::replaysPath, false, "POST", true,
        [&handler](const Request& request) { return handler.uploadReplay(request); }},
@@ -542,6 +539,9 @@ RequestHandler::Answer RequestHandler::apiRanking(const Request& request) {
                        {"score", entry.score},
                        {"verified", entry.verified},
                        {"registeredAt", utcTime(entry.registeredAt, "%Y-%m-%dT%H:%M:%SZ")}});
+    if (entry.verified) {
+      entries.back()["replay"] = RankingProtocol::entryReplayAddress(entry.id);
+    }
   }
   const nlohmann::json document{{"total", store.count()},
                                 {"offset", offset},
@@ -554,12 +554,13 @@ RequestHandler::Answer RequestHandler::apiRanking(const Request& request) {
 }
 
 RequestHandler::Answer RequestHandler::entryReplay(const Request& request) {
-  const std::optional<std::string> idText = singleValue(decodeForm(request.query), entryKey);
+  const std::optional<std::string> idText =
+      singleValue(decodeForm(request.query), RankingProtocol::entryKey);
   if (!idText) {
-    throw BadRequest(joined({"The address names no entry (", entryKey, "=)."}));
+    throw BadRequest(joined({"The address names no entry (", RankingProtocol::entryKey, "=)."}));
   }
   const std::int64_t id =
-      parseCount(*idText, entryKey, std::numeric_limits<std::int64_t>::max(), 1);
+      parseCount(*idText, RankingProtocol::entryKey, std::numeric_limits<std::int64_t>::max(), 1);
   if (request.storeUse == StoreUse::forbidden) {
     return std::nullopt;
   }

@@ -39,7 +39,7 @@ TemplateData::List entryRows(const std::vector<Entry>& entries, std::int64_t mar
   for (const Entry& entry : entries) {
     TemplateData row;
     row.set("rank", entry.rank)
-        .set("id", entry.id)
+        .set("replay", RankingProtocol::entryReplayAddress(entry.id))
         .set("name", entry.name)
         .set("score", std::int64_t{entry.score})
         .set("date", utcTime(entry.registeredAt, "%Y-%m-%d"))

@@ -173,6 +173,7 @@ TEST_P(VerificationTest, AVerifiedEntryHandsOutItsReplayByItsPagesLink) {
   EXPECT_FALSE(contains(found.suffix().str(), "class=\"replay\"")) << page;
   const std::string address = found[1].str();
   const std::int64_t id = std::stoll(found[2].str());
+  EXPECT_EQ(apiRanking(server->port()).replays, (std::vector<std::string>{"", address}));
 
   const Reply replay = request(server->port(), "GET", address);
   EXPECT_EQ(replay.status, 200);
