@@ -32,6 +32,8 @@ constexpr std::string_view apiRankingPath = "/api/ranking";
 // A verified entry's replay never changes: any cache keeps it a day, and
 // checks it again by its tag after that.
 constexpr std::string_view entryReplayCacheControl = "public, max-age=86400";
+// What the watch page shows of a verified entry, as JSON.
+constexpr std::string_view apiEntryPath = "/api/entry";
 
 // The pieces one after the other: the messages that name the protocol's
 // keys and values.
@@ -141,8 +143,10 @@ std::vector<RequestHandler::Route> RequestHandler::routesOf(RequestHandler& hand
        }},
       {apiRankingPath, false, read, true,
        [&handler](const Request& request) { return handler.apiRanking(request); }},
+      {apiEntryPath, false, read, true,
+       [&handler](const Request& request) { return handler.entryReplay(request, false); }},
       {RankingProtocol::entryReplayPath, false, read, true,
-       [&handler](const Request& request) { return handler.entryReplay(request); }},
+       [&handler](const Request& request) { return handler.entryReplay(request, true); }},
       {RankingProtocol::replaysPath, false, "POST", true,
        [&handler](const Request& request) { return handler.uploadReplay(request); }},
       {RankingProtocol::verificationPath, false, read, false,
@@ -553,7 +557,7 @@ RequestHandler::Answer RequestHandler::apiRanking(const Request& request) {
   return response;
 }
 
-RequestHandler::Answer RequestHandler::entryReplay(const Request& request) {
+RequestHandler::Answer RequestHandler::entryReplay(const Request& request, bool itsBytes) {
   const std::optional<std::string> idText =
       singleValue(decodeForm(request.query), RankingProtocol::entryKey);
   if (!idText) {
@@ -567,6 +571,17 @@ RequestHandler::Answer RequestHandler::entryReplay(const Request& request) {
   const std::optional<VerifiedReplay> replay = store.verifiedReplay(id);
   if (!replay) {
     return jsonError(404, "No verified entry has this id.");
+  }
+  if (!itsBytes) {
+    const nlohmann::json document{
+        {"name", replay->entry.name},
+        {"score", replay->entry.score},
+        {"registeredAt", utcTime(replay->entry.registeredAt, "%Y-%m-%dT%H:%M:%SZ")},
+        {"replay", RankingProtocol::entryReplayAddress(id)}};
+    HttpResponse response;
+    response.contentType = "application/json";
+    response.body = document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return response;
   }
   HttpResponse response;
   response.contentType = std::string(replayType);

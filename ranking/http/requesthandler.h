@@ -124,7 +124,9 @@ private:
   HttpResponse rankingPage(std::int64_t page, std::int64_t markedId,
                            std::optional<RankingMessage> message);
   Answer apiRanking(const Request& request);
-  Answer entryReplay(const Request& request);
+  // The verified entry named in the query: its replay's bytes, or
+  // (without ITSBYTES) its name, score and date as JSON.
+  Answer entryReplay(const Request& request, bool itsBytes);
   Answer health(StoreUse storeUse);
   HttpResponse notFound();
   HttpResponse errorPage(int status, const std::string& heading, const std::string& message);
