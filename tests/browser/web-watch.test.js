@@ -98,6 +98,31 @@ test('the ranking\'s watch link plays the desktop\'s game frame for frame, the v
   await context.close();
 });
 
+test('pause holds playback on its frame, by key and by button, and it goes on from there', async () => {
+  const context = await browser.newContext();
+  const page = await web.openGame(context, origin);
+  await page.click('a.watch');
+  await web.waitForFrame(page, 10);
+  const ways = [
+    { pause: () => page.keyboard.press('KeyP'), goOn: () => page.keyboard.press('KeyP') },
+    { pause: () => page.click('#pause'), goOn: () => page.click('#pause') },
+  ];
+  for (const way of ways) {
+    await way.pause();
+    assert.strictEqual(await page.textContent('#pause'), 'Go on (P)');
+    // A frame already due when the clock stopped shows in the next
+    // animation frame; none after it.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    const held = await web.frameCount(page);
+    await page.waitForTimeout(500);
+    assert.strictEqual(await web.frameCount(page), held, 'a frame was shown while paused');
+    await way.goOn();
+    assert.strictEqual(await page.textContent('#pause'), 'Pause (P)');
+    await web.waitForFrame(page, held + 10);
+  }
+  await context.close();
+});
+
 test('a replay of a generator this build does not know is said so, not played', async () => {
   const context = await browser.newContext();
   const page = await web.openGame(context, origin);

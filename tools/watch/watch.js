@@ -3,7 +3,7 @@
 // (?entry=ID) from the ranking server that serves the page, shows its name,
 // score and date above the picture, and puts its replay where the program
 // reads it. An entry the server has no verified replay of is said so, and
-// the program does not start.
+// the program does not start. P or the Pause button holds playback.
 (() => {
   const element = (id) => document.getElementById(id);
   const entry = new URLSearchParams(location.search).get('entry') ?? '';
@@ -28,6 +28,32 @@
     element('watched-date').dateTime = shown.registeredAt;
     return new Uint8Array(await replay.arrayBuffer());
   }
+
+  // The clock that paces the program's 30 ms frames, stopped while the
+  // viewer pauses: playback holds on its frame and goes on from it.
+  const realNow = performance.now.bind(performance);
+  let pausedAt = null;
+  let pausedFor = 0;
+  performance.now = () => (pausedAt ?? realNow()) - pausedFor;
+
+  function togglePause() {
+    if (pausedAt === null) {
+      pausedAt = realNow();
+    } else {
+      pausedFor += realNow() - pausedAt;
+      pausedAt = null;
+    }
+    element('pause').textContent = pausedAt === null ? 'Pause (P)' : 'Go on (P)';
+  }
+
+  window.addEventListener('keydown', (event) => {
+    if (event.code === 'KeyP' && !event.repeat) {
+      togglePause();
+    }
+  });
+  document.addEventListener('DOMContentLoaded', () => {
+    element('pause').addEventListener('click', togglePause);
+  });
 
   Module.preRun = [...(Module.preRun ?? []), () => {
     addRunDependency('replay');
