@@ -24,8 +24,8 @@ constexpr const char* usage = R"(Usage: rukato-ranking [OPTIONS]
 Serves the ranking of RuKaTo's best scores: the page the game's H key opens
 (/cgi-bin/ranking/ranking.cgi), the ranking (/), the same as JSON
 (/api/ranking?offset=N&limit=M), the replays the game posts with its scores
-(/api/replays) and their verification (/verification?replay=TOKEN), and a
-health check (/healthz).
+(/api/replays), their verification (/verification?replay=TOKEN), a verified
+entry's replay (/api/entry-replay?entry=ID), and a health check (/healthz).
 
   --listen ADDRESS:PORT    where to listen (default 127.0.0.1:8080; [::1]:8080
                            for IPv6; port 0 picks a free one)

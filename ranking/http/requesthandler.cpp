@@ -1,6 +1,7 @@
 #include "ranking/http/requesthandler.h"
 
 #include "ranking/embeddedfiles.h"
+#include "ranking/http/entitytag.h"
 #include "ranking/http/formdecoding.h"
 #include "ranking/http/playername.h"
 #include "ranking/http/serverlog.h"
@@ -12,6 +13,7 @@
 
 #include <ctime>
 #include <initializer_list>
+#include <limits>
 
 namespace Ranking {
 
@@ -27,6 +29,11 @@ constexpr std::string_view replayType = "application/octet-stream";
 // again.
 constexpr std::int64_t verificationRefreshSeconds = 2;
 constexpr std::string_view apiRankingPath = "/api/ranking";
+// A verified entry's replay never changes: any cache keeps it a day, and
+// checks it again by its tag after that.
+constexpr std::string_view entryReplayCacheControl = "public, max-age=86400";
+// What the watch page shows of a verified entry, as JSON.
+constexpr std::string_view apiEntryPath = "/api/entry";
 
 // The pieces one after the other: the messages that name the protocol's
 // keys and values.
@@ -136,6 +143,10 @@ std::vector<RequestHandler::Route> RequestHandler::routesOf(RequestHandler& hand
        }},
       {apiRankingPath, false, read, true,
        [&handler](const Request& request) { return handler.apiRanking(request); }},
+      {apiEntryPath, false, read, true,
+       [&handler](const Request& request) { return handler.entryReplay(request, false); }},
+      {RankingProtocol::entryReplayPath, false, read, true,
+       [&handler](const Request& request) { return handler.entryReplay(request, true); }},
       {RankingProtocol::replaysPath, false, "POST", true,
        [&handler](const Request& request) { return handler.uploadReplay(request); }},
       {RankingProtocol::verificationPath, false, read, false,
@@ -545,12 +556,53 @@ std::string RequestHandler::apiDocument(std::int64_t offset, std::int64_t limit)
                        {"score", entry.score},
                        {"verified", entry.verified},
                        {"registeredAt", utcTime(entry.registeredAt, "%Y-%m-%dT%H:%M:%SZ")}});
+    if (entry.verified) {
+      entries.back()["replay"] = RankingProtocol::entryReplayAddress(entry.id);
+    }
   }
   const nlohmann::json document{{"total", store.count()},
                                 {"offset", offset},
                                 {"limit", limit},
                                 {"entries", std::move(entries)}};
   return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+RequestHandler::Answer RequestHandler::entryReplay(const Request& request, bool itsBytes) {
+  const std::optional<std::string> idText =
+      singleValue(decodeForm(request.query), RankingProtocol::entryKey);
+  if (!idText) {
+    throw BadRequest(joined({"The address names no entry (", RankingProtocol::entryKey, "=)."}));
+  }
+  const std::int64_t id =
+      parseCount(*idText, RankingProtocol::entryKey, std::numeric_limits<std::int64_t>::max(), 1);
+  if (request.storeUse == StoreUse::forbidden) {
+    return std::nullopt;
+  }
+  const std::optional<VerifiedReplay> replay = store.verifiedReplay(id);
+  if (!replay) {
+    return jsonError(404, "No verified entry has this id.");
+  }
+  if (!itsBytes) {
+    const nlohmann::json document{
+        {"name", replay->entry.name},
+        {"score", replay->entry.score},
+        {"registeredAt", utcTime(replay->entry.registeredAt, "%Y-%m-%dT%H:%M:%SZ")},
+        {"replay", RankingProtocol::entryReplayAddress(id)}};
+    HttpResponse response;
+    response.contentType = "application/json";
+    response.body = document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return response;
+  }
+  HttpResponse response;
+  response.contentType = std::string(replayType);
+  const std::string entityTag = entityTagOf(replay->bytes, "");
+  response.headers = {{"Cache-Control", std::string(entryReplayCacheControl)}, {"ETag", entityTag}};
+  if (matchesEntityTag(request.http.ifNoneMatch, entityTag)) {
+    response.status = 304;
+    return response;
+  }
+  response.body = replay->bytes;
+  return response;
 }
 
 RequestHandler::Answer RequestHandler::health(StoreUse storeUse) {

@@ -129,6 +129,9 @@ private:
                            std::optional<RankingMessage> message);
   Answer apiRanking(const Request& request);
   std::string apiDocument(std::int64_t offset, std::int64_t limit);
+  // The verified entry named in the query: its replay's bytes, or
+  // (without ITSBYTES) its name, score and date as JSON.
+  Answer entryReplay(const Request& request, bool itsBytes);
   Answer health(StoreUse storeUse);
   HttpResponse notFound();
   HttpResponse errorPage(int status, const std::string& heading, const std::string& message);

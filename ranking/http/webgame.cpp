@@ -1,5 +1,7 @@
 #include "ranking/http/webgame.h"
 
+#include "ranking/http/entitytag.h"
+
 #include <zlib.h>
 
 #include <array>
@@ -54,16 +56,6 @@ std::string gzip(const std::string& bytes) {
   return compressed;
 }
 
-// A strong tag for each body sent: the compressed one is other bytes.
-std::string entityTagOf(const std::string& bytes, std::string_view encoding) {
-  char tag[32];
-  std::snprintf(
-      tag, sizeof tag, "\"%08lx%.*s\"",
-      crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())),
-      static_cast<int>(encoding.size()), encoding.data());
-  return tag;
-}
-
 // Whether an Accept-Encoding header takes gzip (not refused with q=0).
 bool acceptsGzip(std::string_view acceptEncoding) {
   while (!acceptEncoding.empty()) {
@@ -86,37 +78,6 @@ bool acceptsGzip(std::string_view acceptEncoding) {
                            parameters.find_first_of("123456789") == std::string_view::npos;
       return !refused;
     }
-  }
-  return false;
-}
-
-// Whether an If-None-Match header is "*" or lists this tag, weak or not
-// (the weak comparison the field asks for); an unreadable list matches
-// nothing, so the file is sent.
-bool matches(std::string_view ifNoneMatch, std::string_view tag) {
-  const auto skipSeparators = [&ifNoneMatch] {
-    while (!ifNoneMatch.empty() && (ifNoneMatch.front() == ' ' || ifNoneMatch.front() == '\t' ||
-                                    ifNoneMatch.front() == ',')) {
-      ifNoneMatch.remove_prefix(1);
-    }
-  };
-  skipSeparators();
-  if (ifNoneMatch == "*") {
-    return true;
-  }
-  while (!ifNoneMatch.empty()) {
-    if (ifNoneMatch.starts_with("W/")) {
-      ifNoneMatch.remove_prefix(2);
-    }
-    const std::size_t end = ifNoneMatch.find('"', 1);
-    if (!ifNoneMatch.starts_with('"') || end == std::string_view::npos) {
-      return false;
-    }
-    if (ifNoneMatch.substr(0, end + 1) == tag) {
-      return true;
-    }
-    ifNoneMatch.remove_prefix(end + 1);
-    skipSeparators();
   }
   return false;
 }
@@ -171,7 +132,7 @@ HttpResponse WebGame::respond(std::string_view path, const HttpRequest& request)
                       {"ETag", entityTag},
                       {"Vary", "Accept-Encoding"},
                       {"Content-Security-Policy", contentSecurityPolicy}};
-  if (matches(request.ifNoneMatch, entityTag)) {
+  if (matchesEntityTag(request.ifNoneMatch, entityTag)) {
     response.status = 304;
     return response;
   }

@@ -33,12 +33,16 @@ TemplateData::List hiddenFields(const RegistrationView& view) {
   return fields;
 }
 
-TemplateData::List entryRows(const std::vector<Entry>& entries, std::int64_t markedId) {
+// With WATCHABLE, a verified entry links to the web game playing its replay.
+TemplateData::List entryRows(const std::vector<Entry>& entries, std::int64_t markedId,
+                             bool watchable) {
   TemplateData::List rows;
   rows.reserve(entries.size());
   for (const Entry& entry : entries) {
     TemplateData row;
     row.set("rank", entry.rank)
+        .set("replay", RankingProtocol::entryReplayAddress(entry.id))
+        .set("watch", watchable ? "/play/watch.html?entry=" + std::to_string(entry.id) : "")
         .set("name", entry.name)
         .set("score", std::int64_t{entry.score})
         .set("date", utcTime(entry.registeredAt, "%Y-%m-%d"))
@@ -90,7 +94,7 @@ std::string Pages::registration(const RegistrationView& view) const {
       .set("name", view.name)
       .set("problem", view.problem)
       .set("anyEntries", !view.top.empty())
-      .set("entries", entryRows(view.top, 0));
+      .set("entries", entryRows(view.top, 0, linkWebGame));
   return registrationTemplate.render(data);
 }
 
@@ -107,7 +111,7 @@ std::string Pages::ranking(const RankingView& view) const {
       .set("message", messageLines(view.message))
       .set("range", range)
       .set("anyEntries", !view.entries.empty())
-      .set("entries", entryRows(view.entries, view.markedId))
+      .set("entries", entryRows(view.entries, view.markedId, linkWebGame))
       .set("previous",
            view.page > 1 ? RankingProtocol::rankingPageAddress(view.page - 1) : std::string())
       .set("next",

@@ -54,6 +54,12 @@ std::string verificationAddress(std::string_view replayToken) {
   return address;
 }
 
+std::string entryReplayAddress(std::int64_t entryId) {
+  std::string address = std::string(entryReplayPath) + "?";
+  appendField(address, entryKey, std::to_string(entryId));
+  return address;
+}
+
 std::string rankingPageAddress(std::int64_t page) {
   std::string address = scriptAddress(showRankingCommand);
   if (page > 1) {

@@ -33,6 +33,10 @@ inline constexpr std::string_view replayKey = "replay";
 // where the player's browser follows its verification.
 inline constexpr std::string_view replaysPath = "/api/replays";
 inline constexpr std::string_view verificationPath = "/verification";
+// Where anyone fetches the replay that proved a verified entry, by the
+// entry's id.
+inline constexpr std::string_view entryReplayPath = "/api/entry-replay";
+inline constexpr std::string_view entryKey = "entry";
 
 // The one title the server keeps, and the script's commands.
 inline constexpr std::string_view title = "rukato";
@@ -55,6 +59,8 @@ std::string registryAddress(std::uint32_t score, std::string_view replayToken = 
 // Path and query of the page that tells how the verification of a replay
 // stands.
 std::string verificationAddress(std::string_view replayToken);
+// Path and query of the replay of the verified entry ENTRYID.
+std::string entryReplayAddress(std::int64_t entryId);
 // Path and query of a page of the ranking, counted from 1 (page 1 names no
 // page).
 std::string rankingPageAddress(std::int64_t page);

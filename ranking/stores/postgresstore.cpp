@@ -604,6 +604,29 @@ std::optional<ReplayStatus> PostgresStore::replayStatus(const std::string& token
   });
 }
 
+std::optional<VerifiedReplay> PostgresStore::verifiedReplay(std::int64_t registrationId) {
+  return withConnection([&](pqxx::connection& connection) -> std::optional<VerifiedReplay> {
+    pqxx::nontransaction transaction(connection);
+    const pqxx::result found = transaction.exec_params(
+        "SELECT registrations.name, registrations.score, registrations.registered_at, "
+        "replays.bytes FROM registrations JOIN replays ON replays.registration_id = "
+        "registrations.id WHERE registrations.id = $1 AND registrations.verified "
+        "AND replays.state = 'verified'",
+        registrationId);
+    if (found.empty()) {
+      return std::nullopt;
+    }
+    VerifiedReplay replay;
+    replay.entry.id = registrationId;
+    replay.entry.name = found[0][0].as<std::string>();
+    replay.entry.score = static_cast<std::uint32_t>(found[0][1].as<std::int64_t>());
+    replay.entry.registeredAt = found[0][2].as<std::int64_t>();
+    replay.entry.verified = true;
+    replay.bytes = pqxx::binarystring(found[0][3]).str();
+    return replay;
+  });
+}
+
 void PostgresStore::dropStaleReplays(std::int64_t waitingSince, std::int64_t refusedSince) {
   withConnection([&](pqxx::connection& connection) {
     pqxx::nontransaction transaction(connection);

@@ -694,6 +694,26 @@ std::optional<ReplayStatus> SqliteStore::replayStatus(const std::string& token) 
   return status;
 }
 
+std::optional<VerifiedReplay> SqliteStore::verifiedReplay(std::int64_t registrationId) {
+  Lease connection = acquire();
+  Statement found(connection->handle(),
+                  "SELECT registrations.name, registrations.score, registrations.registered_at, "
+                  "replays.bytes FROM registrations JOIN replays ON replays.registration_id = "
+                  "registrations.id WHERE registrations.id = ?1 AND registrations.verified = 1 "
+                  "AND replays.state = 'verified'");
+  if (!found.bind(registrationId).step()) {
+    return std::nullopt;
+  }
+  VerifiedReplay replay;
+  replay.entry.id = registrationId;
+  replay.entry.name = found.text(0);
+  replay.entry.score = static_cast<std::uint32_t>(found.integer(1));
+  replay.entry.registeredAt = found.integer(2);
+  replay.entry.verified = true;
+  replay.bytes = found.blob(3);
+  return replay;
+}
+
 void SqliteStore::dropStaleReplays(std::int64_t waitingSince, std::int64_t refusedSince) {
   inWriteTransaction([&](Connection& connection) {
     return Statement(connection.handle(),

@@ -51,6 +51,7 @@ public:
   void refuseReplay(const std::string& token, const std::string& refusal,
                     std::int64_t refusedAt) override;
   std::optional<ReplayStatus> replayStatus(const std::string& token) override;
+  std::optional<VerifiedReplay> verifiedReplay(std::int64_t registrationId) override;
   void dropStaleReplays(std::int64_t waitingSince, std::int64_t refusedSince) override;
 
   // The registrations in one write transaction, each in a savepoint of its

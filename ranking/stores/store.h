@@ -90,6 +90,12 @@ struct ReplayClaim {
   int attempts = 0;
 };
 
+// A verified entry with the replay that proved it (its rank left 0).
+struct VerifiedReplay {
+  Entry entry;
+  std::string bytes;
+};
+
 // Every operation may be called from several threads at once.
 class Store {
 public:
@@ -129,6 +135,9 @@ public:
   virtual void refuseReplay(const std::string& token, const std::string& refusal,
                             std::int64_t refusedAt) = 0;
   virtual std::optional<ReplayStatus> replayStatus(const std::string& token) = 0;
+  // The entry REGISTRATIONID with its replay; empty when there is no such
+  // entry or it is not verified.
+  virtual std::optional<VerifiedReplay> verifiedReplay(std::int64_t registrationId) = 0;
   // Drops the replays still waiting that arrived before WAITINGSINCE and the
   // refused ones refused before REFUSEDSINCE.
   virtual void dropStaleReplays(std::int64_t waitingSince, std::int64_t refusedSince) = 0;

@@ -200,6 +200,7 @@ ApiRanking apiRanking(unsigned short port, const std::string& query) {
     ranking.names.push_back(entry.at("name").get<std::string>());
     ranking.ranks.push_back(entry.at("rank").get<std::int64_t>());
     ranking.verified.push_back(entry.at("verified").get<bool>());
+    ranking.replays.push_back(entry.value("replay", ""));
   }
   return ranking;
 }

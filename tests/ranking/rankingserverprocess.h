@@ -76,6 +76,8 @@ struct ApiRanking {
   std::vector<std::string> names;
   std::vector<std::int64_t> ranks;
   std::vector<bool> verified;
+  // The address of each entry's replay, empty for an unverified entry.
+  std::vector<std::string> replays;
 };
 ApiRanking apiRanking(unsigned short port, const std::string& query = {});
 

@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <regex>
 #include <sys/wait.h>
 #include <thread>
 
@@ -152,6 +153,58 @@ TEST_P(VerificationTest, ARecordedGameIsRegisteredVerified) {
   const std::string token = verification.substr(verification.find('=') + 1);
   EXPECT_FALSE(contains(server->log(), token));
   EXPECT_TRUE(contains(server->log(), "replay verified, score " + std::to_string(game.score)));
+}
+
+TEST_P(VerificationTest, AVerifiedEntryHandsOutItsReplayByItsPagesLink) {
+  const RecordedGame& game = recordedGame();
+  ASSERT_GT(game.score, 0u);
+  auto server = start(GetParam().scratchAddress(scratch.path), verifying());
+  postForm(server->port(), registrationFields(game.score + 1, "Unproved"));
+  ASSERT_EQ(
+      verdict(server->port(), registerWithReplay(server->port(), game.replay, game.score, "Mouse"))
+          .status,
+      200);
+  const std::string page = request(server->port(), "GET", "/").body;
+  // One link, on the verified row alone.
+  const std::regex link("<a class=\"replay\" href=\"(/api/entry-replay\\?entry=([0-9]+))\"");
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(page, found, link)) << page;
+  EXPECT_TRUE(contains(found.prefix().str(), "<bdi>Mouse</bdi>")) << page;
+  EXPECT_FALSE(contains(found.suffix().str(), "class=\"replay\"")) << page;
+  const std::string address = found[1].str();
+  const std::int64_t id = std::stoll(found[2].str());
+  EXPECT_EQ(apiRanking(server->port()).replays, (std::vector<std::string>{"", address}));
+
+  const Reply replay = request(server->port(), "GET", address);
+  EXPECT_EQ(replay.status, 200);
+  EXPECT_EQ(replay.body, game.replay);
+  EXPECT_EQ(replay.header("Content-Type"), "application/octet-stream");
+  EXPECT_EQ(replay.header("Cache-Control"), "public, max-age=86400");
+  const std::string tag = replay.header("ETag");
+  ASSERT_TRUE(std::regex_match(tag, std::regex("\"[0-9a-f]{8}\""))) << tag;
+  EXPECT_EQ(request(server->port(), "HEAD", address).header("ETag"), tag);
+
+  struct Asked {
+    const char* name;
+    std::string target;
+    RankingTests::Headers headers;
+    int status;
+  };
+  const std::vector<Asked> asked{
+      {"kept by the client", address, {{"If-None-Match", tag}}, 304},
+      {"kept among others", address, {{"If-None-Match", "\"00000000\", W/" + tag}}, 304},
+      {"kept of another replay", address, {{"If-None-Match", "\"00000000\""}}, 200},
+      {"an unverified entry", "/api/entry-replay?entry=" + std::to_string(id - 1), {}, 404},
+      {"no such entry", "/api/entry-replay?entry=" + std::to_string(id + 1), {}, 404},
+      {"no entry named", "/api/entry-replay", {}, 400},
+      {"an id that is no number", "/api/entry-replay?entry=two", {}, 400},
+      {"an id of 0", "/api/entry-replay?entry=0", {}, 400},
+  };
+  for (const Asked& a : asked) {
+    const Reply reply = request(server->port(), "GET", a.target, {}, a.headers);
+    EXPECT_EQ(reply.status, a.status) << a.name << ": " << reply.body;
+    EXPECT_EQ(reply.body == game.replay, a.status == 200) << a.name;
+  }
 }
 
 TEST_P(VerificationTest, AHangingReplayIsStoppedAtItsLimitWhileThePagesAndTheQueueGoOn) {
