@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -156,6 +157,7 @@ void GameCore::frame() {
   if (!held) {
     compose();
   }
+  announceScreen();
 
   Platform::DeviceContextHandle dc = Platform::windowDeviceContext(mainWindow->hwnd);
   if (dc == nullptr) {
@@ -172,6 +174,21 @@ void GameCore::frame() {
     }
   }
   Platform::releaseDeviceContext(mainWindow->hwnd, dc);
+}
+
+void GameCore::announceScreen() {
+  const ShownScreen shown = currentPhase == titlePhaseIndex ? ShownScreen::title
+                            : gameIsOver()                  ? ShownScreen::gameOver
+                                                            : ShownScreen::play;
+  if (shown == announcedScreen) {
+    return;
+  }
+  announcedScreen = shown;
+  if (shown == ShownScreen::title) {
+    Platform::announce(mainWindow->hwnd, ("Best score " + std::to_string(hiScore)).c_str());
+  } else if (shown == ShownScreen::gameOver) {
+    Platform::announce(mainWindow->hwnd, ("Game Over. Score " + std::to_string(score)).c_str());
+  }
 }
 
 void GameCore::compose() {

@@ -41,7 +41,9 @@ public:
   // play is held only the picture of the last frame is shown again. A best
   // score raised in play is saved as soon as its game is over or the main
   // window loses the focus, so that no way of leaving the program (a
-  // browser tab closed, a session ended) loses it.
+  // browser tab closed, a session ended) loses it. The first frame of the
+  // title tells the screen reader "Best score N", the first of "Game Over"
+  // "Game Over. Score N": once each time either shows, never in between.
   void frame() override;
   // The frame in the back buffer alone: clears it, runs the base frame,
   // moves and draws the particles.
@@ -77,4 +79,11 @@ public:
   // False once run found that the main window could not be made: the game
   // never ran, and its file is left as it was.
   bool windowOpened = true;
+
+private:
+  enum class ShownScreen { none, title, play, gameOver };
+  // Tells the screen reader of a screen that differs from the one it was
+  // last told of.
+  void announceScreen();
+  ShownScreen announcedScreen = ShownScreen::none;
 };

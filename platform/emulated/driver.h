@@ -119,6 +119,8 @@ std::span<const Resource> programResources();
 // Services of the system.
 void openAddress(const char* address);
 void showMessageBox(WindowId owner, const char* text, const char* caption);
+// A line for the screen reader (Platform::announce), of the window.
+void announce(WindowId window, const char* text);
 void reportFailure(const char* text);
 // Files are the emulation's own (platform/files): every system beneath a
 // driver has POSIX files, the browser's through Emscripten's file system.

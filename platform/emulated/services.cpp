@@ -54,6 +54,13 @@ void Platform::openAddress(WindowHandle, const char* address) {
   }
 }
 
+void Platform::announce(WindowHandle handle, const char* text) {
+  const Window* window = Emulated::openWindow(handle);
+  if (window != nullptr && text != nullptr) {
+    Driver::announce(window->id, text);
+  }
+}
+
 void Platform::showMessageBox(WindowHandle owner, const char* text, const char* caption) {
   const Window* window = Emulated::openWindow(owner);
   Driver::showMessageBox(window != nullptr ? window->id : 0, text != nullptr ? text : "",

@@ -115,6 +115,10 @@ const std::vector<MessageBoxRecord>& messageBoxes() {
   return state().messageBoxes;
 }
 
+const std::vector<AnnouncementRecord>& announcements() {
+  return state().announcements;
+}
+
 std::vector<WindowSnapshot> windows() {
   return Emulated::windows();
 }

@@ -52,6 +52,7 @@ struct State {
   std::vector<DrawCall> drawCalls;
   std::vector<std::string> openedAddresses;
   std::vector<MessageBoxRecord> messageBoxes;
+  std::vector<AnnouncementRecord> announcements;
   std::string windowRefusal;
   std::vector<std::string> reportedFailures;
 };

@@ -29,6 +29,7 @@ EM_JS(void, pageOpenAddress, (const char* address),
       { RukatoPage.openAddress(UTF8ToString(address)); });
 EM_ASYNC_JS(void, pageShowMessageBox, (const char* text, const char* caption),
             { await RukatoPage.showMessageBox(UTF8ToString(text), UTF8ToString(caption)); });
+EM_JS(void, pageAnnounce, (const char* text), { RukatoPage.announce(UTF8ToString(text)); });
 EM_ASYNC_JS(void, pageMountStorage, (const char* directory),
             { await RukatoPage.mountStorage(UTF8ToString(directory)); });
 EM_JS(void, pageShowEnded, (), { RukatoPage.showEnded(); });
@@ -82,6 +83,10 @@ void openAddress(const char* address) {
 
 void showMessageBox(const char* text, const char* caption) {
   pageShowMessageBox(text, caption);
+}
+
+void announce(const char* text) {
+  pageAnnounce(text);
 }
 
 void mountStorage(const char* directory) {

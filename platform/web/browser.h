@@ -54,6 +54,10 @@ void openAddress(const char* address);
 // A dialog in the page over the game; returns when it is closed.
 void showMessageBox(const char* text, const char* caption);
 
+// Has the page's polite live region read this line out, in place of the
+// one before.
+void announce(const char* text);
+
 // Mounts the browser's storage (IndexedDB) at this existing directory and
 // loads what it holds; returns when the files are there. Emscripten's fsync
 // writes the directory back and waits until it is stored; each store makes

@@ -331,6 +331,13 @@ var RukatoPage = (() => {
       window.open(new URL(address, location.href).href, '_blank', 'noopener');
     },
 
+    announce(text) {
+      const region = element('announcement');
+      if (region) {
+        region.textContent = text;
+      }
+    },
+
     showMessageBox(text, caption) {
       const dialog = element('message');
       if (!dialog) {

@@ -310,6 +310,10 @@ void showMessageBox(WindowId, const char* text, const char* caption) {
   WebBrowser::showMessageBox(text, caption);
 }
 
+void announce(WindowId, const char* text) {
+  WebBrowser::announce(text);
+}
+
 void reportFailure(const char* text) {
   std::fprintf(stderr, "%s\n", text);
   WebBrowser::showMessageBox(text, failureCaption);
