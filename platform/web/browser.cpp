@@ -21,9 +21,10 @@ EM_JS(int, pageReadGamepad, (double* axes, unsigned* buttons), {
   return 1;
 });
 EM_JS(void, pageShowPicture,
-      (const std::uint8_t* rgba, int width, int height, int firstRow, int endRow), {
+      (const std::uint32_t* rgba, int width, int height, int left, int top, int right, int bottom),
+      {
         RukatoPage.showPicture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
-                               firstRow, endRow);
+                               left, top, Math.max(0, right - left), Math.max(0, bottom - top));
       });
 EM_JS(void, pageOpenAddress, (const char* address),
       { RukatoPage.openAddress(UTF8ToString(address)); });
@@ -73,8 +74,8 @@ std::optional<Gamepad> readGamepad() {
   return Gamepad{axes[0], axes[1], buttons};
 }
 
-void showPicture(const std::uint8_t* rgba, int width, int height, int firstRow, int endRow) {
-  pageShowPicture(rgba, width, height, firstRow, endRow);
+void showPicture(const std::uint32_t* rgba, int width, int height, PictureRectangle shown) {
+  pageShowPicture(rgba, width, height, shown.left, shown.top, shown.right, shown.bottom);
 }
 
 void openAddress(const char* address) {

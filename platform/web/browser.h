@@ -44,9 +44,20 @@ struct Gamepad {
 };
 std::optional<Gamepad> readGamepad();
 
-// Puts rows [firstRow, endRow) of a picture of `width` x `height` RGBA
-// pixels on the canvas; the other rows stay as they are.
-void showPicture(const std::uint8_t* rgba, int width, int height, int firstRow, int endRow);
+// Columns [left, right) of rows [top, bottom) of a picture; empty when
+// right <= left or bottom <= top.
+struct PictureRectangle {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+// Puts a rectangle of a picture of `width` x `height` RGBA pixels (each a
+// word, its bytes in that order) on the canvas; the rest stays as it is.
+// Called once for every frame, with an empty rectangle when nothing
+// changed.
+void showPicture(const std::uint32_t* rgba, int width, int height, PictureRectangle shown);
 
 // Opens the address, resolved against the page's own, in a new tab.
 void openAddress(const char* address);
