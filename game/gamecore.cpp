@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -176,6 +177,7 @@ void GameCore::frame() {
     compose();
     noticeGameOver();
   }
+  announceScreen();
 
   Platform::DeviceContextHandle dc = Platform::windowDeviceContext(mainWindow->hwnd);
   if (dc == nullptr) {
@@ -192,6 +194,21 @@ void GameCore::frame() {
     }
   }
   Platform::releaseDeviceContext(mainWindow->hwnd, dc);
+}
+
+void GameCore::announceScreen() {
+  const ShownScreen shown = currentPhase == titlePhaseIndex ? ShownScreen::title
+                            : gameIsOver()                  ? ShownScreen::gameOver
+                                                            : ShownScreen::play;
+  if (shown == announcedScreen) {
+    return;
+  }
+  announcedScreen = shown;
+  if (shown == ShownScreen::title) {
+    Platform::announce(mainWindow->hwnd, ("Best score " + std::to_string(hiScore)).c_str());
+  } else if (shown == ShownScreen::gameOver) {
+    Platform::announce(mainWindow->hwnd, ("Game Over. Score " + std::to_string(score)).c_str());
+  }
 }
 
 void GameCore::compose() {

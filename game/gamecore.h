@@ -57,7 +57,9 @@ public:
   // play is held only the picture of the last frame is shown again. A best
   // score raised in play is saved as soon as its game is over or the main
   // window loses the focus, so that no way of leaving the program (a
-  // browser tab closed, a session ended) loses it.
+  // browser tab closed, a session ended) loses it. The first frame of the
+  // title tells the screen reader "Best score N", the first of "Game Over"
+  // "Game Over. Score N": once each time either shows, never in between.
   void frame() override;
   // The frame in the back buffer alone: clears it, runs the base frame,
   // moves and draws the particles.
@@ -111,6 +113,11 @@ public:
   const Morvane::ReplayFile* playback = nullptr;
 
 private:
+  enum class ShownScreen { none, title, play, gameOver };
+  // Tells the screen reader of a screen that differs from the one it was
+  // last told of.
+  void announceScreen();
+  ShownScreen announcedScreen = ShownScreen::none;
   // The token the server answered for the best score's replay, posted now;
   // empty without a replay of that score, while a replay plays, or when the
   // server could not be reached or took no replay in time.

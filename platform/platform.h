@@ -269,6 +269,14 @@ std::optional<std::string> postBytes(const char* address, std::span<const std::u
 // A modal message with an OK button.
 void showMessageBox(WindowHandle owner, const char* text, const char* caption);
 
+// Has the player's screen reader say one short line about what the window
+// shows now, after what it is saying already; the picture itself is never
+// read. Windows has no such call: the emulated backends hand the line to
+// their driver (the browser's page reads it out), and where no screen
+// reader can be reached (the SDL desktop, the Win32 backend) nothing is
+// said.
+void announce(WindowHandle window, const char* text);
+
 // The first `readLimit` bytes of the file, which may be a link to one; none
 // when there is no such file, it cannot be read or it is no regular file (a
 // FIFO, a device: refused at once, never waited on).

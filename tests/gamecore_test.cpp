@@ -1,6 +1,7 @@
 // The game core on the headless backend, run through its own run() and
 // message loop: the title screen, starting a game, the ranking key, Escape,
-// the best score file, the score's wrap and the layers across phase changes.
+// the best score file, the score's wrap, the layers across phase changes and
+// what the screen reader is told.
 #include "framework/smashlayer.h"
 #include "framework/spritelayer.h"
 #include "framework/virtualkey.h"
@@ -477,5 +478,91 @@ INSTANTIATE_TEST_SUITE_P(
                     StoredMeanwhileCase{"Worse", 70, {0, 3, 0, 0, 0}, 70},
                     StoredMeanwhileCase{"Rejected", 70, {1, 0x88, 0x13, 0, 0}, 70}),
     [](const testing::TestParamInfo<StoredMeanwhileCase>& info) {
+      return std::string(info.param.name);
+    });
+
+namespace {
+
+// A run of the program and the lines its screen reader must have been told,
+// in order: one for each time the title or "Game Over" shows, however many
+// frames it stays.
+struct AnnouncementCase {
+  const char* name;
+  std::vector<std::uint8_t> storedAtStart; // the best score file, if any
+  long frames;
+  std::function<void(GameCore&, long)> atTick;
+  std::vector<std::string> lines;
+  friend void PrintTo(const AnnouncementCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class AnnouncementTest : public GameCoreTest,
+                         public testing::WithParamInterface<AnnouncementCase> {};
+
+// A game started by Space at `start`, ended with `points` at `over`.
+void playOneGame(GameCore& core, long tick, long start, long over, std::uint32_t points) {
+  if (tick == start) {
+    Headless::setKeyDown(VirtualKey::space, true);
+  }
+  if (tick == start + 1) {
+    Headless::setKeyDown(VirtualKey::space, false);
+  }
+  if (tick == over) {
+    core.score = 0;
+    core.addScore(points);
+    playPhase(core).gameOver = true;
+  }
+}
+
+} // namespace
+
+TEST_P(AnnouncementTest, TellsTheScreenReaderOnceEachTimeTheTitleOrGameOverShows) {
+  if (!GetParam().storedAtStart.empty()) {
+    writeFileBytes(hiScoreFile, GetParam().storedAtStart);
+  }
+  run(GetParam().frames, [this](long tick) { GetParam().atTick(*core, tick); });
+  std::vector<std::string> lines;
+  for (const Headless::AnnouncementRecord& record : Headless::announcements()) {
+    EXPECT_EQ(record.window, core->mainWindow->hwnd);
+    lines.push_back(record.text);
+  }
+  EXPECT_EQ(lines, GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, AnnouncementTest,
+    testing::Values(
+        AnnouncementCase{
+            "TitleAlone", {0, 0x88, 0x13, 0, 0}, 30, [](GameCore&, long) {}, {"Best score 5000"}},
+        AnnouncementCase{"NoFileYet", {}, 10, [](GameCore&, long) {}, {"Best score 0"}},
+        AnnouncementCase{"PlayWithoutAnEnd",
+                         {},
+                         30,
+                         [](GameCore& core, long tick) { playOneGame(core, tick, 2, 1000, 0); },
+                         {"Best score 0"}},
+        AnnouncementCase{"LostGameLeftOnGameOver",
+                         {0, 0x88, 0x13, 0, 0},
+                         40,
+                         [](GameCore& core, long tick) { playOneGame(core, tick, 2, 10, 70); },
+                         {"Best score 5000", "Game Over. Score 70"}},
+        AnnouncementCase{"TwoGamesAndBack",
+                         {},
+                         60,
+                         [](GameCore& core, long tick) {
+                           playOneGame(core, tick, 2, 10, 762);
+                           playOneGame(core, tick, 20, 1000, 0); // leaves Game Over
+                           playOneGame(core, tick, 30, 40, 30);
+                           playOneGame(core, tick, 50, 1000, 0);
+                         },
+                         {"Best score 0", "Game Over. Score 762", "Best score 762",
+                          "Game Over. Score 30", "Best score 762"}},
+        AnnouncementCase{"HeldPlayLooksAway",
+                         {},
+                         40,
+                         [](GameCore& core, long tick) {
+                           playOneGame(core, tick, 2, 30, 220);
+                           Headless::setFocus(tick < 10 || tick > 20);
+                         },
+                         {"Best score 0", "Game Over. Score 220"}}),
+    [](const testing::TestParamInfo<AnnouncementCase>& info) {
       return std::string(info.param.name);
     });

@@ -123,6 +123,8 @@ void openAddress(const char* address);
 std::optional<std::string> postBytes(const char* address, std::span<const std::uint8_t> body,
                                      unsigned timeoutMilliseconds);
 void showMessageBox(WindowId owner, const char* text, const char* caption);
+// A line for the screen reader (Platform::announce), of the window.
+void announce(WindowId window, const char* text);
 void reportFailure(const char* text);
 // Files are the emulation's own (platform/files): every system beneath a
 // driver has POSIX files, the browser's through Emscripten's file system.

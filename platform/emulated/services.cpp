@@ -63,6 +63,13 @@ std::optional<std::string> Platform::postBytes(const char* address,
   return Driver::postBytes(address, body, timeoutMilliseconds);
 }
 
+void Platform::announce(WindowHandle handle, const char* text) {
+  const Window* window = Emulated::openWindow(handle);
+  if (window != nullptr && text != nullptr) {
+    Driver::announce(window->id, text);
+  }
+}
+
 void Platform::showMessageBox(WindowHandle owner, const char* text, const char* caption) {
   const Window* window = Emulated::openWindow(owner);
   Driver::showMessageBox(window != nullptr ? window->id : 0, text != nullptr ? text : "",

@@ -182,6 +182,10 @@ void showMessageBox(WindowId owner, const char* text, const char* caption) {
       Headless::MessageBoxRecord{Emulated::windowOf(owner), text, caption});
 }
 
+void announce(WindowId window, const char* text) {
+  state().announcements.push_back(Headless::AnnouncementRecord{Emulated::windowOf(window), text});
+}
+
 void reportFailure(const char* text) {
   state().reportedFailures.emplace_back(text);
 }

@@ -123,6 +123,10 @@ const std::vector<MessageBoxRecord>& messageBoxes() {
   return state().messageBoxes;
 }
 
+const std::vector<AnnouncementRecord>& announcements() {
+  return state().announcements;
+}
+
 std::vector<WindowSnapshot> windows() {
   return Emulated::windows();
 }

@@ -1,7 +1,8 @@
 // The headless driver: the emulated system without a screen, driven by the
 // tests and the replay tool. Keys, joystick, clock and resources are
 // scripted; the message loop runs on virtual time; every shown frame, every
-// blit and every call to the shell or the message box is recorded.
+// blit and every call to the shell, the message box or the screen reader is
+// recorded.
 #pragma once
 
 #include "platform/emulated/inspection.h"
@@ -104,6 +105,12 @@ struct MessageBoxRecord {
   std::string caption;
 };
 const std::vector<MessageBoxRecord>& messageBoxes();
+// The lines given to the screen reader, oldest first.
+struct AnnouncementRecord {
+  Platform::WindowHandle window;
+  std::string text;
+};
+const std::vector<AnnouncementRecord>& announcements();
 
 // Every post the program made (none reaches a network), and the answer each
 // further post gets: none (no server) until set.

@@ -55,6 +55,7 @@ struct State {
   std::vector<MessageBoxRecord> messageBoxes;
   std::vector<PostRecord> posts;
   std::optional<std::string> postAnswer;
+  std::vector<AnnouncementRecord> announcements;
   std::string windowRefusal;
   std::vector<std::string> reportedFailures;
 };

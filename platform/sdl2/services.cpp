@@ -21,6 +21,9 @@ void showMessageBox(WindowId owner, const char* text, const char* caption) {
   SdlDriver::touchDisplay(show);
 }
 
+// SDL reaches no screen reader.
+void announce(WindowId, const char*) {}
+
 void reportFailure(const char* text) {
   std::fprintf(stderr, "%s\n", text);
 }

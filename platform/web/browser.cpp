@@ -22,9 +22,10 @@ EM_JS(int, pageReadGamepad, (double* axes, unsigned* buttons), {
   return 1;
 });
 EM_JS(void, pageShowPicture,
-      (const std::uint8_t* rgba, int width, int height, int firstRow, int endRow), {
+      (const std::uint32_t* rgba, int width, int height, int left, int top, int right, int bottom),
+      {
         RukatoPage.showPicture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
-                               firstRow, endRow);
+                               left, top, Math.max(0, right - left), Math.max(0, bottom - top));
       });
 EM_JS(void, pageOpenAddress, (const char* address),
       { RukatoPage.openAddress(UTF8ToString(address)); });
@@ -43,6 +44,7 @@ EM_ASYNC_JS(int, pagePostBytes,
             });
 EM_ASYNC_JS(void, pageShowMessageBox, (const char* text, const char* caption),
             { await RukatoPage.showMessageBox(UTF8ToString(text), UTF8ToString(caption)); });
+EM_JS(void, pageAnnounce, (const char* text), { RukatoPage.announce(UTF8ToString(text)); });
 EM_ASYNC_JS(void, pageMountStorage, (const char* directory),
             { await RukatoPage.mountStorage(UTF8ToString(directory)); });
 EM_JS(void, pageShowEnded, (), { RukatoPage.showEnded(); });
@@ -86,8 +88,8 @@ std::optional<Gamepad> readGamepad() {
   return Gamepad{axes[0], axes[1], buttons};
 }
 
-void showPicture(const std::uint8_t* rgba, int width, int height, int firstRow, int endRow) {
-  pageShowPicture(rgba, width, height, firstRow, endRow);
+void showPicture(const std::uint32_t* rgba, int width, int height, PictureRectangle shown) {
+  pageShowPicture(rgba, width, height, shown.left, shown.top, shown.right, shown.bottom);
 }
 
 void openAddress(const char* address) {
@@ -108,6 +110,10 @@ std::optional<std::string> postBytes(const char* address, std::span<const std::u
 
 void showMessageBox(const char* text, const char* caption) {
   pageShowMessageBox(text, caption);
+}
+
+void announce(const char* text) {
+  pageAnnounce(text);
 }
 
 void mountStorage(const char* directory) {

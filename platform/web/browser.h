@@ -46,9 +46,20 @@ struct Gamepad {
 };
 std::optional<Gamepad> readGamepad();
 
-// Puts rows [firstRow, endRow) of a picture of `width` x `height` RGBA
-// pixels on the canvas; the other rows stay as they are.
-void showPicture(const std::uint8_t* rgba, int width, int height, int firstRow, int endRow);
+// Columns [left, right) of rows [top, bottom) of a picture; empty when
+// right <= left or bottom <= top.
+struct PictureRectangle {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+// Puts a rectangle of a picture of `width` x `height` RGBA pixels (each a
+// word, its bytes in that order) on the canvas; the rest stays as it is.
+// Called once for every frame, with an empty rectangle when nothing
+// changed.
+void showPicture(const std::uint32_t* rgba, int width, int height, PictureRectangle shown);
 
 // Opens the address, resolved against the page's own, in a new tab.
 void openAddress(const char* address);
@@ -60,6 +71,10 @@ std::optional<std::string> postBytes(const char* address, std::span<const std::u
 
 // A dialog in the page over the game; returns when it is closed.
 void showMessageBox(const char* text, const char* caption);
+
+// Has the page's polite live region read this line out, in place of the
+// one before.
+void announce(const char* text);
 
 // Mounts the browser's storage (IndexedDB) at this existing directory and
 // loads what it holds; returns when the files are there. Emscripten's fsync

@@ -30,6 +30,9 @@ var RukatoPage = (() => {
   // The program's pending wait, to end when input comes.
   let wake = null;
   let context = null;
+  // The program's picture seen in place in its memory, made again only when
+  // the picture or the memory (grown) is another.
+  let picture = null;
 
   const element = (id) => document.getElementById(id);
   const canvas = () => element('screen');
@@ -328,7 +331,7 @@ var RukatoPage = (() => {
       return null;
     },
 
-    showPicture(rgba, width, height, firstRow, endRow) {
+    showPicture(rgba, width, height, left, top, shownWidth, shownHeight) {
       const screen = canvas();
       if (screen.width !== width || screen.height !== height) {
         screen.width = width;
@@ -338,9 +341,13 @@ var RukatoPage = (() => {
       if (context === null) {
         context = screen.getContext('2d', {alpha: false});
       }
-      const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
-      context.putImageData(new ImageData(pixels, width, height), 0, 0, 0, firstRow, width,
-                           endRow - firstRow);
+      if (picture === null || picture.data.buffer !== rgba.buffer ||
+          picture.data.byteOffset !== rgba.byteOffset || picture.width !== width ||
+          picture.height !== height) {
+        picture = new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length),
+                                width, height);
+      }
+      context.putImageData(picture, 0, 0, left, top, shownWidth, shownHeight);
     },
 
     openAddress(address) {
@@ -363,6 +370,12 @@ var RukatoPage = (() => {
         return response.status === 201 ? await response.text() : null;
       } catch {
         return null;
+      }
+    },
+    announce(text) {
+      const region = element('announcement');
+      if (region) {
+        region.textContent = text;
       }
     },
 

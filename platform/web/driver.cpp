@@ -4,6 +4,7 @@
 // page's, addresses open in new tabs, message boxes are dialogs in the page
 // and files live in the browser's storage.
 #include "platform/emulated/driver.h"
+#include "platform/frames/paletterows.h"
 #include "platform/virtualkey.h"
 #include "platform/web/browser.h"
 
@@ -71,7 +72,8 @@ struct State {
   bool leaving = false;
   Driver::WindowId nextWindowId = 1;
   Driver::WindowId focusWindow = 0; // the window shown last
-  std::vector<std::uint8_t> picture;
+  // What the canvas shows: RGBA bytes, four to a word.
+  std::vector<std::uint32_t> picture;
   int pictureWidth = 0;
   int pictureHeight = 0;
 };
@@ -166,6 +168,85 @@ void advanceGameTime(Clock::time_point deadline) {
   world.gameTime = std::max(world.gameTime.value_or(time), time);
 }
 
+// A 0x00RRGGBB colour as the canvas's RGBA bytes, opaque.
+constexpr std::uint32_t canvasColor(std::uint32_t rgb) {
+  return 0xFF000000 | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
+}
+
+// The colour table's colours as the canvas's words.
+PlatformFrames::PaletteColors canvasColors(const PlatformFrames::IndexedRows& rows) {
+  PlatformFrames::PaletteColors colors =
+      PlatformFrames::paletteColors(rows.colorTable, rows.colorCount);
+  for (std::size_t i = 0; i < PlatformFrames::paletteEntries; ++i) {
+    colors.single[i] = canvasColor(colors.single[i]);
+    colors.low[i] = colors.single[i];
+    colors.high[i] = std::uint64_t{colors.single[i]} << 32;
+  }
+  return colors;
+}
+
+// Keeps the picture at the frame's size; false when it was made anew, black.
+bool keepPictureSize(int width, int height) {
+  State& world = state();
+  if (width == world.pictureWidth && height == world.pictureHeight) {
+    return true;
+  }
+  world.pictureWidth = width;
+  world.pictureHeight = height;
+  world.picture.assign(static_cast<std::size_t>(width) * height, canvasColor(0));
+  return false;
+}
+
+// A frame in 8 bits: only the spans that changed since the last are
+// converted, and only the rectangle around them is put on the canvas.
+void showIndexedFrame(const Driver::IndexedFrame& frame) {
+  State& world = state();
+  const PlatformFrames::IndexedRows& rows = frame.rows;
+  const bool kept = keepPictureSize(rows.width, rows.height);
+  const PlatformFrames::PaletteColors colors = canvasColors(rows);
+  auto convert = [&](int row, int left, int right) {
+    PlatformFrames::convertIndexedRow(world.picture.data() +
+                                          static_cast<std::size_t>(row) * rows.width + left,
+                                      rows.topRow + row * rows.pitch + left, right - left, colors);
+  };
+  if (!kept) {
+    for (int row = 0; row < rows.height; ++row) {
+      convert(row, 0, rows.width);
+    }
+    WebBrowser::showPicture(world.picture.data(), rows.width, rows.height,
+                            {0, 0, rows.width, rows.height});
+    return;
+  }
+  for (const PlatformFrames::RowSpan& span : frame.changedSpans) {
+    convert(span.row, span.left, span.right);
+  }
+  WebBrowser::PictureRectangle changed{rows.width, rows.height, 0, 0};
+  for (const PlatformFrames::ChangedBand& band : frame.changedBands) {
+    changed = {std::min(changed.left, band.left), std::min(changed.top, band.top),
+               std::max(changed.right, band.right), std::max(changed.bottom, band.bottom)};
+  }
+  WebBrowser::showPicture(world.picture.data(), rows.width, rows.height, changed);
+}
+
+// A frame in 32 bits: the rows drawn since the last are reordered and put.
+void showConvertedFrame(const Driver::Frame& frame) {
+  State& world = state();
+  int firstRow = frame.firstDrawnRow;
+  int endRow = frame.endDrawnRow;
+  if (!keepPictureSize(frame.width, frame.height)) {
+    firstRow = 0;
+    endRow = frame.height;
+  }
+  const auto width = static_cast<std::size_t>(frame.width);
+  std::uint32_t* out = world.picture.data() + static_cast<std::size_t>(firstRow) * width;
+  for (const std::uint32_t rgb : frame.pixels.subspan(static_cast<std::size_t>(firstRow) * width,
+                                                      (endRow - firstRow) * width)) {
+    *out++ = canvasColor(rgb);
+  }
+  WebBrowser::showPicture(world.picture.data(), frame.width, frame.height,
+                          {0, firstRow, frame.width, endRow});
+}
+
 unsigned axisPosition(double value) {
   const double clamped = std::fmin(1.0, std::fmax(-1.0, value));
   return static_cast<unsigned>(std::lround((clamped + 1.0) / 2.0 * axisMaximum));
@@ -200,33 +281,19 @@ void setWindowTitle(WindowId, const char*) {}
 void placeWindow(WindowId, int, int, int, int) {}
 void setWindowResizable(WindowId, bool) {}
 
-// The canvas takes RGBA bytes, so the frame comes in 32 bits and is
-// reordered here; only the rows drawn since the last frame are put.
+// The canvas takes RGBA bytes: an 8-bit frame is converted straight into
+// them, and only what changed is put.
 bool convertsIndexedFrames() {
-  return false;
+  return true;
 }
 
 void present(WindowId, const Frame& frame) {
   State& world = state();
-  int firstRow = frame.firstDrawnRow;
-  int endRow = frame.endDrawnRow;
-  if (frame.width != world.pictureWidth || frame.height != world.pictureHeight) {
-    world.pictureWidth = frame.width;
-    world.pictureHeight = frame.height;
-    world.picture.assign(static_cast<std::size_t>(frame.width) * frame.height * 4, 0);
-    firstRow = 0;
-    endRow = frame.height;
+  if (frame.indexed != nullptr) {
+    showIndexedFrame(*frame.indexed);
+  } else {
+    showConvertedFrame(frame);
   }
-  const auto width = static_cast<std::size_t>(frame.width);
-  std::uint8_t* out = world.picture.data() + static_cast<std::size_t>(firstRow) * width * 4;
-  for (const std::uint32_t rgb : frame.pixels.subspan(static_cast<std::size_t>(firstRow) * width,
-                                                      (endRow - firstRow) * width)) {
-    *out++ = static_cast<std::uint8_t>(rgb >> 16);
-    *out++ = static_cast<std::uint8_t>(rgb >> 8);
-    *out++ = static_cast<std::uint8_t>(rgb);
-    *out++ = 0xFF;
-  }
-  WebBrowser::showPicture(world.picture.data(), frame.width, frame.height, firstRow, endRow);
 
   for (const int key : world.releasesAfterFrame) {
     world.keysDown.reset(static_cast<std::size_t>(key));
@@ -313,6 +380,10 @@ std::optional<std::string> postBytes(const char* address, std::span<const std::u
 
 void showMessageBox(WindowId, const char* text, const char* caption) {
   WebBrowser::showMessageBox(text, caption);
+}
+
+void announce(WindowId, const char* text) {
+  WebBrowser::announce(text);
 }
 
 void reportFailure(const char* text) {

@@ -54,6 +54,10 @@ void Platform::reportProblem(const char* text) {
   Win32Backend::showModalBox(nullptr, text, "rukato", MB_OK | MB_ICONWARNING);
 }
 
+// A Windows screen reader reads the window's controls, and the game's
+// window has none: its picture speaks for itself or not at all.
+void Platform::announce(WindowHandle, const char*) {}
+
 void Platform::showMessageBox(WindowHandle owner, const char* text, const char* caption) {
   Win32Backend::showModalBox(Win32Backend::nativeWindow(owner), text, caption, MB_OK);
 }

@@ -1,7 +1,7 @@
 // The web game in headless Chromium against the game on the headless
 // backend (the replay tool): the title frame pixel for pixel, the score line
-// in play, Escape, the best score kept across a reload and a new page, and
-// the ranking address H opens.
+// in play, the title after a game, Escape, the best score kept across a
+// reload and a new page, and the ranking address H opens.
 //
 // The browser's C library is Emscripten's (musl), whose rand() is not
 // glibc's, so a seeded game takes other random turns there: in play only the
@@ -226,6 +226,28 @@ for (const { layout, code, key, starts } of zKeys) {
     await page.close();
   });
 }
+
+// The page puts only what changed since the frame before: back on the title
+// after a whole game, nothing of the game may remain on the canvas.
+test('the title after a lost game is the headless title frame pixel for pixel', async () => {
+  const page = await web.openGame(served.context, served.origin);
+  await web.waitForFrame(page, 2);
+  await startGame(page);
+  await page.keyboard.down('ArrowLeft');
+  await page.waitForFunction(() =>
+    document.getElementById('announcement').textContent.startsWith('Game Over'), null, { timeout: 60000 });
+  await page.keyboard.up('ArrowLeft');
+  const over = await web.frameCount(page);
+  await web.holdKey(page, 'Space', 2);
+  await page.waitForFunction(() =>
+    document.getElementById('announcement').textContent.startsWith('Best score'), null, { timeout: 5000 });
+  const back = await web.frameCount(page);
+  await web.waitForFrame(page, back + 2);
+  const title = web.replay({ frames: 1, writeFrames: [0] }).frames.get(0);
+  assert.ok(back > over, 'the title came after Game Over');
+  assert.ok((await web.frame(page, back + 2)).equals(title.rgb), 'the title differs from the headless one');
+  await page.close();
+});
 
 test('the picture has a name for screen readers', async () => {
   const page = await web.openGame(served.context, served.origin);
