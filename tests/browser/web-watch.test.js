@@ -78,6 +78,8 @@ test('the ranking\'s watch link plays the desktop\'s game frame for frame, the v
   const page = await web.openGame(context, origin);
   await page.click('a.watch');
   await page.waitForURL(/\/play\/watch\.html\?entry=\d+$/);
+  // The page fills in the entry once its answer has come.
+  await page.waitForFunction(() => document.getElementById('watched-name').textContent !== '');
   assert.strictEqual(await page.textContent('#watched-name'), 'Mouse');
   assert.strictEqual(await page.textContent('#watched-score'), String(recorded.score));
   assert.match(await page.textContent('#watched-date'), /^\d{4}-\d{2}-\d{2}$/);
