@@ -188,6 +188,22 @@ test('at 4× every chosen frame is the replay\'s frame', async () => {
   await context.close();
 });
 
+test('"Watch again" plays the game from its first frame', async () => {
+  const context = await browser.newContext();
+  const page = await web.openGame(context, origin);
+  await page.goto(`${origin}${watchAddress}`);
+  const expected = nativeFrames([0, 1]);
+  await web.waitForFrame(page, 60);
+  await Promise.all([page.waitForNavigation(), page.click('#again')]);
+  await web.waitForFrame(page, 1);
+  for (const index of [0, 1]) {
+    assert.ok((await web.frame(page, index)).equals(expected.get(index)),
+      `frame ${index} after "Watch again" differs from the native tool's`);
+  }
+  assert.strictEqual(await page.textContent('#watched-name'), 'Mouse');
+  await context.close();
+});
+
 test('a replay of a generator this build does not know is said so, not played', async () => {
   const context = await browser.newContext();
   const page = await web.openGame(context, origin);
