@@ -4,7 +4,8 @@
 // its "watch" link plays it with the web game's code, picture for picture
 // as the native tool plays the same replay, under the entry's name, score
 // and date; the viewer's own best score stays unwritten, and a replay this
-// build cannot read is said so on the page.
+// build cannot read is said so on the page. With RUKATO_SCREENSHOTS=DIR it
+// also saves the paused page there (scripts/screenshots).
 const assert = require('node:assert');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -106,7 +107,7 @@ test('pause holds playback on its frame, by key and by button, and it goes on fr
   const context = await browser.newContext();
   const page = await web.openGame(context, origin);
   await page.click('a.watch');
-  await web.waitForFrame(page, 10);
+  await web.waitForFrame(page, 150, 60000);
   const ways = [
     { pause: () => page.keyboard.press('KeyP'), goOn: () => page.keyboard.press('KeyP') },
     { pause: () => page.click('#pause'), goOn: () => page.click('#pause') },
@@ -114,6 +115,10 @@ test('pause holds playback on its frame, by key and by button, and it goes on fr
   for (const way of ways) {
     await way.pause();
     assert.strictEqual(await page.textContent('#pause'), 'Go on (P)');
+    if (process.env.RUKATO_SCREENSHOTS) {
+      await page.screenshot({ path: path.join(process.env.RUKATO_SCREENSHOTS,
+        'screenshot-watch.png') });
+    }
     // A frame already due when the clock stopped shows in the next
     // animation frame; none after it.
     await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
