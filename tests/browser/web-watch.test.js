@@ -4,7 +4,8 @@
 // its "watch" link plays it with the web game's code, picture for picture
 // as the native tool plays the same replay, under the entry's name, score
 // and date; the viewer's own best score stays unwritten, and a replay this
-// build cannot read is said so on the page.
+// build cannot read is said so on the page. With RUKATO_SCREENSHOTS=DIR it
+// also saves the paused page there (scripts/screenshots).
 const assert = require('node:assert');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -19,6 +20,7 @@ let scratch;
 let server;
 let origin;
 let browser;
+let watchAddress;
 const recorded = {};
 
 // The registration page of a score, as the game opens it.
@@ -53,6 +55,7 @@ before(async () => {
   await page.fill('#name', 'Mouse');
   await page.click('button[type=submit]');
   await page.waitForSelector('a.watch', { timeout: 60000 });
+  watchAddress = await page.getAttribute('a.watch', 'href');
   await page.close();
 });
 
@@ -104,7 +107,7 @@ test('pause holds playback on its frame, by key and by button, and it goes on fr
   const context = await browser.newContext();
   const page = await web.openGame(context, origin);
   await page.click('a.watch');
-  await web.waitForFrame(page, 10);
+  await web.waitForFrame(page, 150, 60000);
   const ways = [
     { pause: () => page.keyboard.press('KeyP'), goOn: () => page.keyboard.press('KeyP') },
     { pause: () => page.click('#pause'), goOn: () => page.click('#pause') },
@@ -112,6 +115,10 @@ test('pause holds playback on its frame, by key and by button, and it goes on fr
   for (const way of ways) {
     await way.pause();
     assert.strictEqual(await page.textContent('#pause'), 'Go on (P)');
+    if (process.env.RUKATO_SCREENSHOTS) {
+      await page.screenshot({ path: path.join(process.env.RUKATO_SCREENSHOTS,
+        'screenshot-watch.png') });
+    }
     // A frame already due when the clock stopped shows in the next
     // animation frame; none after it.
     await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
@@ -122,6 +129,83 @@ test('pause holds playback on its frame, by key and by button, and it goes on fr
     assert.strictEqual(await page.textContent('#pause'), 'Pause (P)');
     await web.waitForFrame(page, held + 10);
   }
+  await context.close();
+});
+
+// The digest the page's frame recorder keeps of a frame, of RGB bytes.
+function digestOf(rgb) {
+  let digest = 0;
+  for (let i = 0; i < rgb.length; i += 3) {
+    const word = (rgb[i] | rgb[i + 1] << 8 | rgb[i + 2] << 16 | 0xFF << 24) >>> 0;
+    digest = (Math.imul(digest, 31) + word) | 0;
+  }
+  return digest;
+}
+
+// Speeds on the test's clock, each chosen another way: three seconds of the
+// page's time show that many times the frames of three seconds at 1×.
+const speeds = [
+  { speed: 1, choose: async (page) => {
+    await page.click('#speeds [data-speed="4"]');
+    await page.keyboard.press('Digit1');
+  } },
+  { speed: 2, choose: (page) => page.keyboard.press('Digit2') },
+  { speed: 4, choose: (page) => page.click('#speeds [data-speed="4"]') },
+];
+const measuredMilliseconds = 3000;
+
+for (const { speed, choose } of speeds) {
+  test(`at ${speed}× the page's ${measuredMilliseconds} ms show ${speed} times 1×'s frames`, async (t) => {
+    const context = await browser.newContext();
+    const page = await web.openGame(context, origin, { before: [web.installVirtualDisplay],
+      readBack: false });
+    await page.goto(`${origin}${watchAddress}`);
+    await web.runToFrame(page, 2);
+    await choose(page);
+    assert.strictEqual(await page.getAttribute(`#speeds [data-speed="${speed}"]`, 'aria-pressed'),
+      'true');
+    const before = await web.frameCount(page);
+    const period = 1000 / 60;
+    await page.evaluate(({ frames, period }) => window.virtualDisplay.run(frames, period),
+      { frames: Math.round(measuredMilliseconds / period), period });
+    const shown = await web.frameCount(page) - before;
+    const due = speed * measuredMilliseconds / 30;
+    t.diagnostic(`${shown} frames at ${speed}× where ${due} are due`);
+    assert.ok(Math.abs(shown - due) <= 2, `${shown} frames at ${speed}× where ${due} are due`);
+    await context.close();
+  });
+}
+
+test('at 4× every chosen frame is the replay\'s frame', async () => {
+  const context = await browser.newContext();
+  const page = await web.openGame(context, origin);
+  await page.goto(`${origin}${watchAddress}`);
+  await page.keyboard.press('Digit4');
+  const chosen = [0, 1, 2, 3, 100, 101, 150, 151, recorded.lastFrame - 1, recorded.lastFrame];
+  const expected = nativeFrames(chosen);
+  await web.waitForFrame(page, recorded.lastFrame, 60000);
+  const digests = await page.evaluate(() => window.rukatoFrames.digests);
+  for (const index of chosen) {
+    assert.strictEqual(digests[index], digestOf(expected.get(index)),
+      `frame ${index} at 4× differs from the native tool's`);
+  }
+  assert.deepStrictEqual(page.rukatoErrors, []);
+  await context.close();
+});
+
+test('"Watch again" plays the game from its first frame', async () => {
+  const context = await browser.newContext();
+  const page = await web.openGame(context, origin);
+  await page.goto(`${origin}${watchAddress}`);
+  const expected = nativeFrames([0, 1]);
+  await web.waitForFrame(page, 60);
+  await Promise.all([page.waitForNavigation(), page.click('#again')]);
+  await web.waitForFrame(page, 1);
+  for (const index of [0, 1]) {
+    assert.ok((await web.frame(page, index)).equals(expected.get(index)),
+      `frame ${index} after "Watch again" differs from the native tool's`);
+  }
+  assert.strictEqual(await page.textContent('#watched-name'), 'Mouse');
   await context.close();
 });
 

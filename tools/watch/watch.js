@@ -3,7 +3,8 @@
 // (?entry=ID) from the ranking server that serves the page, shows its name,
 // score and date above the picture, and puts its replay where the program
 // reads it. An entry the server has no verified replay of is said so, and
-// the program does not start. P or the Pause button holds playback.
+// the program does not start. P or the Pause button holds playback; 1, 2
+// and 4 or their buttons play it at that many times the game's speed.
 (() => {
   const element = (id) => document.getElementById(id);
   const entry = new URLSearchParams(location.search).get('entry') ?? '';
@@ -29,30 +30,59 @@
     return new Uint8Array(await replay.arrayBuffer());
   }
 
-  // The clock that paces the program's 30 ms frames, stopped while the
-  // viewer pauses: playback holds on its frame and goes on from it.
-  const realNow = performance.now.bind(performance);
-  let pausedAt = null;
-  let pausedFor = 0;
-  performance.now = () => (pausedAt ?? realNow()) - pausedFor;
+  // The clock that paces the program's 30 ms frames: it runs at the chosen
+  // speed, so that 2× and 4× compute the same frames at the game's own
+  // steps and show them sooner, and it stops while the viewer pauses, so
+  // that playback holds on its frame and goes on from it. It is set from
+  // the page's own clock at each change of speed or pause, never moved
+  // back.
+  const pageNow = performance.now.bind(performance);
+  const speeds = new Map([['Digit1', 1], ['Digit2', 2], ['Digit4', 4]]);
+  let speed = 1;
+  let paused = false;
+  let pageAtChange = pageNow();
+  let shownAtChange = pageAtChange;
+  const shownNow = () =>
+    paused ? shownAtChange : shownAtChange + (pageNow() - pageAtChange) * speed;
+  Object.defineProperty(performance, 'now', { value: shownNow, configurable: true });
+
+  function changeClock(change) {
+    shownAtChange = shownNow();
+    pageAtChange = pageNow();
+    change();
+  }
 
   function togglePause() {
-    if (pausedAt === null) {
-      pausedAt = realNow();
-    } else {
-      pausedFor += realNow() - pausedAt;
-      pausedAt = null;
+    changeClock(() => {
+      paused = !paused;
+    });
+    element('pause').textContent = paused ? 'Go on (P)' : 'Pause (P)';
+  }
+
+  function chooseSpeed(chosen) {
+    changeClock(() => {
+      speed = chosen;
+    });
+    for (const button of document.querySelectorAll('#speeds button')) {
+      button.setAttribute('aria-pressed', String(Number(button.dataset.speed) === chosen));
     }
-    element('pause').textContent = pausedAt === null ? 'Pause (P)' : 'Go on (P)';
   }
 
   window.addEventListener('keydown', (event) => {
-    if (event.code === 'KeyP' && !event.repeat) {
+    if (event.repeat) {
+      return;
+    }
+    if (event.code === 'KeyP') {
       togglePause();
+    } else if (speeds.has(event.code)) {
+      chooseSpeed(speeds.get(event.code));
     }
   });
   document.addEventListener('DOMContentLoaded', () => {
     element('pause').addEventListener('click', togglePause);
+    for (const button of document.querySelectorAll('#speeds button')) {
+      button.addEventListener('click', () => chooseSpeed(Number(button.dataset.speed)));
+    }
   });
 
   Module.preRun = [...(Module.preRun ?? []), () => {
