@@ -1,6 +1,7 @@
 #include "framework/input.h"
 
 #include "framework/inputfeed.h"
+#include "framework/joystickzones.h"
 #include "platform/platform.h"
 
 namespace Morvane {
@@ -55,13 +56,12 @@ bool Input::setThresholds(InputEntry& entry) {
   if (!InputFeed::joystickCapabilities(entry.joystickId, ranges)) {
     return false;
   }
-  // Unsigned, truncating: the middle third of each axis is a dead zone.
-  const std::uint32_t xThird = (ranges.xMax - ranges.xMin) / 3;
-  const std::uint32_t yThird = (ranges.yMax - ranges.yMin) / 3;
-  entry.leftThreshold = ranges.xMin + xThird;
-  entry.rightThreshold = ranges.xMax - xThird;
-  entry.upThreshold = ranges.yMin + yThird;
-  entry.downThreshold = ranges.yMax - yThird;
+  const JoystickZones::AxisThresholds x = JoystickZones::thresholdsOf(ranges.xMin, ranges.xMax);
+  const JoystickZones::AxisThresholds y = JoystickZones::thresholdsOf(ranges.yMin, ranges.yMax);
+  entry.leftThreshold = x.low;
+  entry.rightThreshold = x.high;
+  entry.upThreshold = y.low;
+  entry.downThreshold = y.high;
   return true;
 }
 

@@ -1,4 +1,5 @@
 #include "framework/inputfeed.h"
+#include "framework/joystickzones.h"
 
 #include <utility>
 
@@ -32,6 +33,10 @@ FrameInput readSystem(Platform::WindowHandle window) {
   input.focused = Platform::windowHasFocus(window);
   input.joystickRangesKnown = Platform::joystickCapabilities(frameJoystick, input.joystickRanges);
   input.joystickPositionKnown = Platform::joystickPosition(frameJoystick, input.joystickPosition);
+  // The game only compares the position with thresholds of these ranges.
+  if (input.joystickRangesKnown && input.joystickPositionKnown) {
+    input.joystickPosition = JoystickZones::canonical(input.joystickPosition, input.joystickRanges);
+  }
   return input;
 }
 

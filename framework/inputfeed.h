@@ -4,8 +4,11 @@
 // Live (the start, and after stop()): every read asks the system, as the
 // game always has. Recording: each frame reads the one FrameInput taken from
 // the system as the frame begins, and hands it to the recorder, so that what
-// was recorded is exactly what the frame saw. Playing: each frame reads the
-// next FrameInput of a replay and the system is not asked at all.
+// was recorded is exactly what the frame saw; the joystick's position in it
+// is its zone's representative (framework/joystickzones.h) whenever its
+// ranges are known, so that noise within a zone changes no reading. Playing:
+// each frame reads the next FrameInput of a replay and the system is not
+// asked at all.
 #pragma once
 
 #include "framework/frameinput.h"

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -191,6 +193,49 @@ INSTANTIATE_TEST_SUITE_P(Runs, VerifyReplayTest,
                            return "seed_" + std::to_string(info.param.seed) + "_input_" +
                                   std::to_string(info.param.inputSeed);
                          });
+
+class JitteringStickTest : public testing::Test {
+protected:
+  ScratchDirectory scratch;
+};
+
+// An analogue stick never rests: its position wanders a little in every
+// frame. Held in the middle, then left, then right, and so on, with noise in
+// every frame on both axes, it costs the replay a run for each move between
+// zones, not one a frame, and the replay plays to the live run's frames and
+// proves its best score.
+TEST_F(JitteringStickTest, CostsARunPerZoneAndPlaysAsTheLiveRun) {
+  // The stick's axes run from 0 to 65535; a third in from each end is a
+  // threshold, so each centre lies well inside its zone.
+  const unsigned zoneCentres[] = {32767, 4000, 61000, 32767};
+  const int framesPerZone = 150;
+  std::minstd_rand noise(2027);
+  std::uniform_int_distribution<int> wobble(-800, 800);
+  std::ostringstream script;
+  script << "1 key space\n";
+  for (int frame = 2; frame < 1200; ++frame) {
+    const unsigned centre = zoneCentres[(frame / framesPerZone) % std::size(zoneCentres)];
+    script << frame << " joy x=" << static_cast<int>(centre) + wobble(noise)
+           << " y=" << 32767 + wobble(noise) << " buttons=0\n";
+  }
+  std::ofstream("jitter.txt") << script.str();
+  const std::string tool = std::string("'") + RUKATO_REPLAY_TOOL + "'";
+  const Verdict live = runCommand(tool + " --frames 1200 --seed 7 --script jitter.txt");
+  ASSERT_EQ(live.status, 0) << live.errors;
+  std::uint32_t best = 0;
+  HiScoreStore::load(best);
+  ASSERT_GT(best, 0u) << "no game of the run set a best score";
+
+  const ReplayFile replay = parsed(TestFiles::fileBytes("rukato.replay"));
+  EXPECT_LE(replay.runs().size(), 16u) << "over " << replay.readingCount() << " readings";
+  const Verdict played = runCommand(tool + " --replay rukato.replay");
+  ASSERT_EQ(played.status, 0) << played.errors;
+  const std::vector<std::string> replayed = frameLines(played.output);
+  ASSERT_EQ(replayed.size(), replay.readingCount() - 1);
+  EXPECT_EQ(frameLines(live.output, replayed.size()), replayed);
+  EXPECT_EQ(verify(TestFiles::fileBytes("rukato.replay")).output,
+            "score " + std::to_string(best) + "\n");
+}
 
 class RecordedBestTest : public testing::Test {
 protected:
