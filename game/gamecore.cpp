@@ -266,18 +266,15 @@ void GameCore::gameOverReached() {
   // one read at start-up proves nothing new. A best score raised and saved
   // already (the window lost the focus in play) is saved again with it.
   const bool proves = score != 0 && score == hiScore && recordingWhole;
-  if (!proves && hiScore <= savedHiScore) {
-    return;
-  }
-  if (!proves) {
+  if (proves) {
+    saveBestScore([this](std::uint32_t bestScore) {
+      if (bestScore == recording.claimedScore) {
+        ReplayStore::keepIfBest(recording);
+      }
+    });
+  } else if (hiScore > savedHiScore) {
     saveBestScore();
-    return;
   }
-  saveBestScore([this](std::uint32_t bestScore) {
-    if (bestScore == recording.claimedScore) {
-      ReplayStore::keepIfBest(recording);
-    }
-  });
 }
 
 std::optional<std::vector<std::uint8_t>> GameCore::bestScoreReplay() const {
